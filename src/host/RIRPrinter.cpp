@@ -12,11 +12,14 @@
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
 #include "platform/ui/UiService.h"
+#include "problem/PlacingReportsPause.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRProblem.h"
 #include "richtext/RichViewXML.h"
 #include "utils/KvStrUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -161,8 +164,43 @@ QString TTDXPrinter::PrintName() const
     return QStringLiteral("The print on the printer \"%1\"").arg(printer->printerName());
 }
 
+void TTDXPrinter::FreeReports(TTDXProblem* problem, const std::function<void()>& free)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    const TTDXObjectManager::FreeingControls freeing(problem ? problem->ObjectManager() : nullptr);
+    free();
+}
+
+void TTDXPrinter::CheckAccount()
+{
+    if (PrintPictures* print = PrintPictures::current(); print && print->refused())
+        throw ItemTooCostly{print->refusal()};
+}
+
+void TTDXPrinter::StopItem(const QString& why) const
+{
+    // The teacher learns which item: its number and title.
+    QString label = QuestionLabel.trimmed();
+    if (label.endsWith(u'.'))
+        label.chop(1);
+    QString item = label.isEmpty() ? QStringLiteral("The problem") : QStringLiteral("Item %1").arg(label);
+    if (!m_renderTitle.trimmed().isEmpty())
+        item += QStringLiteral(" (\"%1\")").arg(m_renderTitle.trimmed());
+    QString text = QStringLiteral("We're sorry. This item cannot be printed. %1 %2.").arg(item, why);
+    // A print header leaves the item less of every page: the teacher learns how much it takes.
+    if (m_headerPicture && m_headerHeight > 0)
+        text += QStringLiteral(" The print header takes %1 of each page's %2 inches of text.")
+                    .arg(m_headerHeight / double(m_dpiY), 0, 'f', 1)
+                    .arg((m_H + m_headerHeight) / double(m_dpiY), 0, 'f', 1);
+    qWarning("Printing stopped: %s", qUtf8Printable(text));
+    throw TTDXPrinterAbortException(text);
+}
+
 void TTDXPrinter::NewPage(int pageCounter)
 {
+    CheckAccount();
+    if (PrintPictures* print = PrintPictures::current())
+        print->pageDone();
     CloseSurface();
     if (m_assignmentMode && !m_pages.empty())
         SavePageFile();
@@ -410,16 +448,24 @@ void TTDXPrinter::Prepare()
     const PrintPictures::Scope printing(&pictures);
     // Equal metafile pictures are played once for the pages drawn here, which keep what they
     // need of them.
+    m_lastCost = {};
     struct ReleaseReference {
         TTDXPrinter* self;
+        PrintPictures& pictures;
         ~ReleaseReference()
         {
+            self->m_lastCost = {pictures.pixelsMade(), pictures.controlsMade()};
             self->m_reference.reset();
             self->m_questionHeaderPictures.reset();
             self->m_questionHeaderText.clear();
             Graphic::ForgetPrintedMetafiles();
         }
-    } release{this};
+    } release{this, pictures};
+    // What the print changes of a problem's controls (their answers stored, the print's own
+    // controls made) is not reported to the placing walks one control at a time: a field placed
+    // thousands of times would hear of each of its placements from each; the walks visit every
+    // control once after the print.
+    const PlacingReportsPause placing;
     RenderHeader();
     try {
         RenderPages();
@@ -463,8 +509,13 @@ void TTDXPrinter::RenderAssignment()
         RenderProblem();
         if (!m_placements.empty() && m_placements.back().Problem == m_problem)
             m_placements.back().Answers = m_answerObjectNames;
-        if (AnswerSheet && m_problem)
-            RenderAnswerItem(m_problem);
+        if (AnswerSheet && m_problem) {
+            try {
+                RenderAnswerItem(m_problem);
+            } catch (const ItemTooCostly& costly) {
+                StopItem(costly.why);
+            }
+        }
     }
     if (!m_pages.empty())
         SavePageFile();
@@ -474,6 +525,9 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
 {
     const bool wereEmpty = m_answerPages.empty();
     const auto newAnswerPage = [this] {
+        CheckAccount();
+        if (PrintPictures* print = PrintPictures::current())
+            print->pageDone();
         if (m_answerSurface)
             m_answerSurface->end();
         m_answerPages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));
@@ -483,7 +537,13 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
     if (m_answerPages.empty())
         newAnswerPage();
 
-    TRVReportHelper report;
+    auto owned = std::make_unique<TRVReportHelper>();
+    struct Free {
+        TTDXProblem* p;
+        std::unique_ptr<TRVReportHelper>& report;
+        ~Free() { FreeReports(p, [this] { report.reset(); }); }
+    } free{p, owned};
+    TRVReportHelper& report = *owned;
     TReportRichView& view = report.RichView();
     view.setStyle(p->StyleSheet());
     view.settings().topMargin = 0;
@@ -521,6 +581,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
             // an answer that cannot be shown leaves its place empty
         }
     }
+    CheckAccount();
 
     // The answers stand right of the labels' indent and end where the content does.
     const int indent = Across(0.5);
@@ -563,6 +624,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
         report.drawPage(report.pagesCount() - 1, s, QPoint(indent, y), m_H - y);
         m_answerY = y + report.lastPageHeight() + Down(0.25);
     }
+    CheckAccount();
 }
 
 // ---------------------------------------------------------------- drawing pages

@@ -132,6 +132,13 @@ public:
         QStringList Answers;
     };
     const std::vector<Placement>& RenderedPlacements() const { return m_placements; }
+    // What the last print's pictures took of its account: the pixels made for paper and the
+    // controls made to picture them (a refused print: up to where it stopped).
+    struct Cost {
+        qint64 Pixels = 0;
+        qint64 Controls = 0;
+    };
+    const Cost& LastCost() const { return m_lastCost; }
     bool AnswerTableMade() const { return m_answerTableMade; }
     bool PopupTextsMade() const { return m_popupTextsMade; }
     const QStringList& AnswerObjectNames() const { return m_answerObjectNames; }
@@ -145,6 +152,11 @@ public:
 
 private:
     friend class TTDXProblemRender;
+    // What the print's account refused for the item being rendered (why, as it ends a
+    // sentence).
+    struct ItemTooCostly {
+        QString why;
+    };
     // ---- shared page operations ----
     void NewPage(int pageCounter);
     void CloseSurface();
@@ -185,6 +197,16 @@ private:
     // text and that text's height.
     QString HeaderFigures(int headerHeight) const;
     void RenderPages();
+    // Frees the reports of an item (their controls among them), the controls' records dropped
+    // in one pass. Every control made waits for its polish request; the requests are handed
+    // out first, in one pass too, or freeing each control would look for its own among all.
+    static void FreeReports(TTDXProblem* problem, const std::function<void()>& free);
+    // Stops the print at the item being rendered when the print's account refused what it
+    // asked for (ItemTooCostly, which StopItem turns into the print's refusal).
+    static void CheckAccount();
+    // Stops the print: "We're sorry. This item cannot be printed." naming the item (its label
+    // and title) and saying `why` ("takes more than 40 pages").
+    [[noreturn]] void StopItem(const QString& why) const;
     void RenderProblem();
     void RenderAssignment();
     void RenderAnswerItem(TTDXProblem* p);
@@ -220,6 +242,7 @@ private:
     QString m_renderTitle;
     QStringList m_answerObjectNames;
     std::vector<Placement> m_placements;
+    Cost m_lastCost;
 };
 
 // Gives the controls of the report's text that are as wide as a share of the text that width

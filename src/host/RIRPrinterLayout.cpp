@@ -9,6 +9,7 @@
 #include "platform/Color.h"
 #include "platform/NumberText.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -83,6 +84,14 @@ void FitShareWidthControls(TRVReportHelper& report, int printWidth, int dpi)
 class TTDXProblemRender {
 public:
     TTDXProblemRender(TTDXPrinter& printer, TTDXProblem* problem) : pr(printer), P(problem) {}
+    ~TTDXProblemRender()
+    {
+        TTDXPrinter::FreeReports(P, [this] {
+            frames.clear();
+            trailer.reset();
+            questionHeader.reset();
+        });
+    }
 
     void run();
 
@@ -130,6 +139,16 @@ private:
         return i >= 0 && i < int(frames.size()) ? frames[size_t(i)].get() : nullptr;
     }
     static bool hasContent(Report* r) { return r && !r->finished(); }
+    // The frames' reports and the trailer's.
+    std::vector<const Report*> allReports() const
+    {
+        std::vector<const Report*> all;
+        for (const auto& f : frames)
+            if (f)
+                all.push_back(f.get());
+        all.push_back(trailer.get());
+        return all;
+    }
     bool trailerHasContent() const { return pr.m_popupTextsMade || pr.m_answerTableMade; }
     // How the log names the item.
     QString itemName() const
@@ -876,8 +895,15 @@ void TTDXProblemRender::run()
         addPopupTexts();
         addAnswerTable();
     }
+    // The controls the print made for the item are counted: past its share it stops here.
+    TTDXPrinter::CheckAccount();
 
     initAll();
+    // Decided before any page is drawn: a part taller than the most pages a part may take
+    // (a page holds at most its height of it) stops the print at once.
+    for (const Report* r : allReports())
+        if (qint64(r->documentPixelHeight()) > qint64(TTDXPrinter::MaxProblemPages + 1) * H())
+            throw TTDXPrinterAbortException(QStringLiteral("We're sorry. This item cannot be printed."));
     for (const auto& f : frames)
         if (f)
             TTDXPrinter::LogFittedToPaper(*f, itemName());
@@ -904,25 +930,17 @@ void TTDXPrinter::RenderProblem()
         // The page's recording is complete only once its painter has ended.
         ~Close() { self->CloseSurface(); }
     } close{this};
+    // Each item may take its share of the print's account.
+    if (PrintPictures* print = PrintPictures::current())
+        print->startItem();
     TTDXProblemRender render(*this, m_problem);
     try {
         render.run();
-    } catch (const TTDXPrinterAbortException& e) {
-        // The teacher learns which item is too long: its number and title.
-        QString label = QuestionLabel.trimmed();
-        if (label.endsWith(u'.'))
-            label.chop(1);
-        QString item = label.isEmpty() ? QStringLiteral("The problem") : QStringLiteral("Item %1").arg(label);
-        if (!m_renderTitle.trimmed().isEmpty())
-            item += QStringLiteral(" (\"%1\")").arg(m_renderTitle.trimmed());
-        QString text = QStringLiteral("%1 %2 takes more than %3 pages.").arg(e.message(), item).arg(MaxProblemPages);
-        // A print header leaves the item less of every page: the teacher learns how much it takes.
-        if (m_headerPicture && m_headerHeight > 0)
-            text += QStringLiteral(" The print header takes %1 of each page's %2 inches of text.")
-                        .arg(m_headerHeight / double(m_dpiY), 0, 'f', 1)
-                        .arg((m_H + m_headerHeight) / double(m_dpiY), 0, 'f', 1);
-        qWarning("Printing stopped: %s", qUtf8Printable(text));
-        throw TTDXPrinterAbortException(text);
+        CheckAccount();
+    } catch (const TTDXPrinterAbortException&) {
+        StopItem(QStringLiteral("takes more than %1 pages").arg(MaxProblemPages));
+    } catch (const ItemTooCostly& costly) {
+        StopItem(costly.why);
     }
 }
 

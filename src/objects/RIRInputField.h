@@ -168,6 +168,7 @@ public:
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
     std::optional<std::uint64_t> ControlPlacingState(const QWidget* control) const override;
+    std::optional<std::uint64_t> PrintLookKey(const QWidget* control) const override;
     bool IsInputControl(TTDXControlInfo& info) override;
     bool IsEmpty(TTDXControlInfo& info) override;
     void StoreResponse(TTDXControlInfo& info) override;

@@ -328,9 +328,16 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
         // The placements that look the same are pictured once per print and size, and share
         // that picture on every page (the PDF holds it once).
         PrintPictures* print = PrintPictures::current();
-        if (look != 0 && print) {
-            QByteArray key("look");
-            QDataStream(&key, QIODevice::Append) << quintptr(this) << look << control->size() << ratio;
+        // Controls of this object that draw alike (the placements of one answer field, empty
+        // or with the same answer) are pictured once per print and size as well.
+        std::optional<std::uint64_t> placed;
+        if (look == 0 && print)
+            placed = PrintLookKey(control);
+        if ((look != 0 || placed) && print) {
+            QByteArray key(look != 0 ? "look" : "placed");
+            QDataStream(&key, QIODevice::Append) << quintptr(this) << (look != 0 ? quint64(look) : quint64(*placed))
+                                                 << QByteArray(control->metaObject()->className()) << control->size()
+                                                 << ratio;
             bitmap = print->picture(key, [&] {
                 QImage picture = TRVReportHelper::controlPicture(*control, ratio);
                 // A page draws a control's picture with no pixel ratio of its own: set now,
@@ -343,6 +350,9 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
             bitmap = TRVReportHelper::controlPicture(*control, ratio);
         }
         if (!bitmap.isNull())
+            return;
+        // Refused by the print's account: the print stops with the reason.
+        if (print && print->refused())
             return;
         qWarning("The control of %s could not be drawn for printing: a crossed box stands in its place.",
                  qUtf8Printable(Name()));

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -69,6 +70,8 @@ public:
     };
     const std::vector<Page>& pages() const { return m_pages; }
     int documentHeight() const;
+    // The whole text's height in device pixels.
+    int documentPixelHeight() const { return int(std::ceil(documentHeight() * scaleY())); }
     // The cells looked at while finding where the tables may break across pages (at init):
     // each table's cells once, and for a cell holding a table the cells of its row.
     qint64 breakWork() const { return m_breakWork; }

@@ -119,3 +119,39 @@ TEST(PictureForms, APrintReadsAPictureWholeOnceForAllItsSizes)
 }
 
 } // namespace
+
+namespace {
+
+// Each size a print asks of a picture is made from the smallest picture of it made so far that
+// is at least as large, its sides halved apart: sizes far narrower in one side than in the other
+// (1004 to 1203 x 20 of a 4000 x 4000 picture) read no more than four times their own pixels
+// beyond the picture read once, and a size just smaller than one made reads that one alone.
+TEST(PictureForms, APrintMakesEachSizeFromTheNearestPictureItMade)
+{
+    PictureBudget budget(40'000'000);
+    std::shared_ptr<Graphic> picture = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+    {
+        const PictureBudget::Scope scope(&budget);
+        picture->loadFromData(rirtest::runLengthBmp(4000, 4000));
+    }
+    ASSERT_EQ(picture->image().size(), QSize(4000, 4000));
+    constexpr qint64 Whole = 4000 * 4000;
+
+    PrintPictures print;
+    const PrintPictures::Scope printing(&print);
+    QPicture page;
+    QPainter p(&page);
+    qint64 drawn = 0;
+    for (int width = 1004; width < 1204; ++width) {
+        picture->draw(p, QRect(0, 0, width, 20));
+        drawn += qint64(width) * 20;
+    }
+    EXPECT_LE(print.pixelsRead(), Whole + Whole / 2 + 4 * drawn) << "of " << drawn << " drawn";
+    // Just smaller than the widest made: made from it.
+    const qint64 read = print.pixelsRead();
+    picture->draw(p, QRect(0, 0, 1203, 19));
+    EXPECT_EQ(print.pixelsRead() - read, 1203 * 20);
+    p.end();
+}
+
+} // namespace
