@@ -42,6 +42,7 @@
 
 using namespace rir;
 using benchmemory::peakMegabytes;
+using benchmemory::residentMegabytes;
 using benchmemory::resetPeak;
 
 namespace {
@@ -206,17 +207,19 @@ QByteArray figures(int count, int width, int height)
     return oneStep(objects, text);
 }
 
-// `fields` answer fields, and the review data that gives each an answer of fractions nested as
-// deep as the reader takes (a field about 1216 x 3622 px on the screen).
-QByteArray answerFields(int fields)
+// `fields` answer fields, f0, f1, ..., each with the attributes `attributes` and placed once
+// by a control item with `placing`.
+QByteArray answerFields(int fields, const QByteArray& attributes = {}, const QByteArray& placing = {})
 {
     QByteArray objects, text;
     for (int i = 0; i < fields; ++i) {
-        objects += "<field name=\"f" + QByteArray::number(i) + "\"/>";
-        text += "<control>f" + QByteArray::number(i) + "</control>";
+        objects += "<field name=\"f" + QByteArray::number(i) + "\"" + attributes + "/>";
+        text += "<control" + placing + ">f" + QByteArray::number(i) + "</control>";
     }
     return oneStep(objects, text);
 }
+// The review data that gives each of `fields` fields an answer of fractions nested as deep as
+// the reader takes (a field about 1216 x 3622 px on the screen).
 QByteArray nestedFractionAnswers(int fields)
 {
     QByteArray data = "<kvxreviewdata>";
@@ -262,12 +265,7 @@ QByteArray oneFieldPlaced(int times)
 }
 QByteArray fieldsOfTheirOwn(int fields)
 {
-    QByteArray objects, text;
-    for (int i = 0; i < fields; ++i) {
-        objects += "<field name=\"f" + QByteArray::number(i) + "\" rule=\"numeric\"/>";
-        text += "<control br=\"0\">f" + QByteArray::number(i) + "</control>";
-    }
-    return oneStep(objects, text);
+    return answerFields(fields, " rule=\"numeric\"", " br=\"0\"");
 }
 
 // Review data of the socratic example that replay `steps` steps: the hint that leads to the
@@ -285,18 +283,6 @@ QByteArray exampleFile(const QString& name)
 {
     QFile file(QStringLiteral(RIR_SOURCE_DIR "/examples/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The resident size of the process now, in megabytes.
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // The pages of a PDF file this process wrote (0: none).

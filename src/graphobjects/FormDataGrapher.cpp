@@ -345,8 +345,7 @@ void TfrmDataGrapher::keyPressEvent(QKeyEvent* event)
 void RegisterDataGrapherWindow()
 {
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::DataGrapher, [](QObject* graph, QWidget* control) {
-        // Owned by the window of the graph it opens from, and shown on top of it.
-        auto* window = new TfrmDataGrapher(control ? control->window() : nullptr);
+        auto* window = new TfrmDataGrapher();
         window->BindGraph(graph, control);
         return static_cast<QWidget*>(window);
     });

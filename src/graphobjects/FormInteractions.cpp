@@ -138,9 +138,7 @@ void TfrmInteractions::Register()
 {
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::Interactions,
                                              [](QObject* graph, QWidget* control) -> QWidget* {
-                                                 // Owned by the window of the graph it opens from,
-                                                 // and shown on top of it.
-                                                 auto* window = new TfrmInteractions(control ? control->window() : nullptr);
+                                                 auto* window = new TfrmInteractions();
                                                  window->BindGraph(graph, control);
                                                  return window;
                                              });
@@ -192,10 +190,10 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
 QWidget* TfrmInteractions::BoxOwner()
 {
     // A box of a window not shown yet (its sliders are read before it shows) stands over the
-    // window it opens from.
-    if (isVisible() || !parentWidget())
+    // window of the graph it opens from.
+    if (isVisible() || !m_control)
         return this;
-    return parentWidget()->window();
+    return m_control->window();
 }
 
 TfrmInteractions::~TfrmInteractions()

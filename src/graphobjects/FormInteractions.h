@@ -52,7 +52,7 @@ class TfrmInteractions : public QWidget, public TTDXGraphToolWindow {
 public:
     explicit TfrmInteractions(QWidget* parent = nullptr);
     // The window the window's boxes are owned by and shown on top of: this window once it
-    // shows, the window it opens from before.
+    // shows (it stays on top), the window of its graph before.
     QWidget* BoxOwner();
     ~TfrmInteractions() override;
 

@@ -467,6 +467,16 @@ void TTDXPrinter::Prepare()
     // control once after the print.
     const PlacingReportsPause placing;
     RenderHeader();
+    // The pages of a single print that was refused are let go at once, with their pictures.
+    struct DropPagesUnlessMade {
+        TTDXPrinter* self;
+        bool made = false;
+        ~DropPagesUnlessMade()
+        {
+            if (!made && !self->m_assignmentMode)
+                self->ClearPages();
+        }
+    } drop{this};
     try {
         RenderPages();
     } catch (const HeaderLeavesNoRoom& tall) {
@@ -482,6 +492,7 @@ void TTDXPrinter::Prepare()
         m_placements.clear();
         RenderPages();
     }
+    drop.made = true;
 }
 
 // ---------------------------------------------------------------- assignments

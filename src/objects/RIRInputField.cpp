@@ -1109,7 +1109,11 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
             editor->SetTextColorAhead(*text);
     SetEditorAppearance(editor);
     m_editor = editor;
-    std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& e) { return e.isNull(); });
+    // Swept once the list has doubled since the last sweep (see CreateControlFor).
+    if (m_editors.size() >= 2 * m_editorsAfterSweep) {
+        std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& e) { return e.isNull(); });
+        m_editorsAfterSweep = std::max<std::size_t>(m_editors.size(), 8);
+    }
     m_editors.emplace_back(editor);
     return editor;
 }

@@ -216,6 +216,7 @@ private:
     QPointer<TTDXEqEditorField> m_editor;
     // Every editor the field made that still exists.
     std::vector<QPointer<TTDXEqEditorField>> m_editors;
+    std::size_t m_editorsAfterSweep = 0;
     bool m_evaluating = false;
     bool m_resizing = false;
     // The saved answer (review data) that no editor could show: kept as it was read, and told

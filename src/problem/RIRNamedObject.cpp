@@ -401,9 +401,15 @@ QWidget* TTDXNamedObject::CreateControlFor(TCustomRichView* richView, const QStr
 {
     QWidget* control = CreateControl(richView, params, propName);
     if (control) {
-        m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(),
-                                        [](const QPointer<QWidget>& p) { return p.isNull(); }),
-                         m_controls.end());
+        // The controls gone are swept once the list has doubled since the last sweep: an
+        // object placed thousands of times (a print makes a control for each place) does not
+        // go through the whole list for each new one.
+        if (m_controls.size() >= 2 * m_controlsAfterSweep) {
+            m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(),
+                                            [](const QPointer<QWidget>& p) { return p.isNull(); }),
+                             m_controls.end());
+            m_controlsAfterSweep = std::max<std::size_t>(m_controls.size(), 8);
+        }
         m_controls.emplace_back(control);
         if (m_problem && m_problem->AuthoringMode)
             control->setProperty(HelpKeywordProperty, QString(u'@' + Name()));

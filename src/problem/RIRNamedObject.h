@@ -250,6 +250,7 @@ private:
     TTDXObjectHolder* m_owner = nullptr;
     std::unique_ptr<QStringList> m_log;
     std::vector<QPointer<QWidget>> m_controls;
+    std::size_t m_controlsAfterSweep = 0;
 };
 
 } // namespace rir

@@ -2394,7 +2394,7 @@ QSet<QString> pdfImageObjects(const QString& pdf)
 // at 200 sizes and eight full-size copies of it drawn transparent, each with a key of its own,
 // take more pixels than an item may; 5,001 placements of an answer field make more controls;
 // and a frame of 3,000 lines takes more than 40 pages, which is known before any page is drawn.
-// What the print took stays within what an item may take.
+// What the print took stays within what an item may take, and its pages are let go.
 TEST_F(PrintFixture, ACostlyPrintIsRefusedWithItsReasonBeforeItsCostIsSpent)
 {
     const QByteArray hex = rirtest::runLengthBmp(4000, 4000).toHex();
@@ -2417,7 +2417,10 @@ TEST_F(PrintFixture, ACostlyPrintIsRefusedWithItsReasonBeforeItsCostIsSpent)
         {"5,001 placements of a field",
          oneStepProblem("<field name=\"f\" rule=\"numeric\"/>", QByteArray("<control br=\"0\">f</control>").repeated(5001)),
          "makes more than 5,000 controls for paper"},
-        {"a frame of 3,000 lines", textProblem(3000), "takes more than 40 pages"},
+        // An answer field on its first page is not pictured: no page is drawn.
+        {"a frame of 3,000 lines", oneStepProblem("<field name=\"f\"/>",
+                                                   "<control>f</control>" + QByteArray("<text>Line of the item.</text>").repeated(3000)),
+         "takes more than 40 pages"},
     };
     int k = 0;
     for (const Row& row : rows) {
@@ -2436,9 +2439,11 @@ TEST_F(PrintFixture, ACostlyPrintIsRefusedWithItsReasonBeforeItsCostIsSpent)
         EXPECT_FALSE(QFile::exists(pdf)) << row.what;
         EXPECT_LE(printer.LastCost().Pixels, PrintPictures::ItemPixels) << row.what;
         EXPECT_LE(printer.LastCost().Controls, PrintPictures::ItemControls) << row.what;
+        // What the refused print made is let go.
+        EXPECT_EQ(printer.PageCount(), 0) << row.what;
     }
-    // The pages were not laid out for the frame too long.
-    EXPECT_EQ(printer.PageCount(), 0);
+    // The pages were not drawn for the frame too long.
+    EXPECT_EQ(printer.LastCost().Pixels, 0);
 }
 
 // Placements of one answer field that look alike are pictured once: 300 placements of an

@@ -41,10 +41,12 @@ public:
 
     // What the print keeps of the pictures it made, for the uses still to come.
     static constexpr qint64 MaxKeptBytes = 96 * 1024 * 1024;
-    // What each item of a print may take: the pixels of the pictures made for it (as many as
-    // one control's largest picture, 64 MB at 32 bits a pixel), and the controls made to picture
-    // its text (each a widget of its own, far more costly than its pixels). A whole assignment
-    // of the example problems takes about 13,000,000 pixels and a few hundred controls.
+    // What each item of a print may take: the pixels of the pictures made for it (64 MB at 32
+    // bits a pixel: one control's largest picture, or more than a page of pictures at four
+    // printer pixels a screen pixel, the finest a print makes), and the controls made to
+    // picture its text (each a widget of its own, far more costly than its pixels). A whole
+    // assignment of the example problems takes about 13,000,000 pixels and a few hundred
+    // controls.
     static constexpr qint64 ItemPixels = 16'000'000;
     static constexpr int ItemControls = 5000;
 
