@@ -15,15 +15,21 @@ inline void resetPeak()
         refs.write("5");
 }
 
-inline double peakMegabytes()
+// A size the process's status gives (`field` "VmHWM:", "VmRSS:"), in megabytes.
+inline double statusMegabytes(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+inline double peakMegabytes() { return statusMegabytes("VmHWM:"); }
+
+// The resident size now.
+inline double residentMegabytes() { return statusMegabytes("VmRSS:"); }
 
 } // namespace benchmemory

@@ -13,6 +13,15 @@
 // fractions nested as deep as the reader takes (a field far taller than a page), printed.
 // Each should take within 2 s and 512 MB; the counter "peak_MB" is the
 // process's peak resident size while the row ran.
+// And documents made to cost a print far more than their bytes, each against the bundled
+// assignment printed with its answer sheet and key on four papers (the rows
+// BM_BundledAssignmentWithKeyPrinted, measured in the same run): one picture at 200 sizes
+// (also sizes that each need the picture's halving of 2000 x 2000); a picture drawn
+// transparent with a key colour of its own 8 and 40 times at its full size and 40 times at
+// 500 x 500 (and 40 times with one key); one answer field placed 20,000 times; 9,999 fields of
+// their own; and a socratic problem whose review data replay 10,000 steps. Those rows time
+// the processor of the whole process while the print runs ("CPU"), and "peak_MB" and
+// "print_MB" (the peak above what the process held before the print) give its memory.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -27,11 +36,13 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 using namespace rir;
 using benchmemory::peakMegabytes;
+using benchmemory::residentMegabytes;
 using benchmemory::resetPeak;
 
 namespace {
@@ -196,17 +207,19 @@ QByteArray figures(int count, int width, int height)
     return oneStep(objects, text);
 }
 
-// `fields` answer fields, and the review data that gives each an answer of fractions nested as
-// deep as the reader takes (a field about 1216 x 3622 px on the screen).
-QByteArray answerFields(int fields)
+// `fields` answer fields, f0, f1, ..., each with the attributes `attributes` and placed once
+// by a control item with `placing`.
+QByteArray answerFields(int fields, const QByteArray& attributes = {}, const QByteArray& placing = {})
 {
     QByteArray objects, text;
     for (int i = 0; i < fields; ++i) {
-        objects += "<field name=\"f" + QByteArray::number(i) + "\"/>";
-        text += "<control>f" + QByteArray::number(i) + "</control>";
+        objects += "<field name=\"f" + QByteArray::number(i) + "\"" + attributes + "/>";
+        text += "<control" + placing + ">f" + QByteArray::number(i) + "</control>";
     }
     return oneStep(objects, text);
 }
+// The review data that gives each of `fields` fields an answer of fractions nested as deep as
+// the reader takes (a field about 1216 x 3622 px on the screen).
 QByteArray nestedFractionAnswers(int fields)
 {
     QByteArray data = "<kvxreviewdata>";
@@ -214,6 +227,86 @@ QByteArray nestedFractionAnswers(int fields)
         data += "<data name=\"f" + QByteArray::number(i) + "\" value=\"" + QByteArray("@DIV{").repeated(NestedFractions)
             + "1" + QByteArray(";2}").repeated(NestedFractions) + "\"/>";
     return data + "</kvxreviewdata>";
+}
+
+// The picture of 4000 x 4000 as 200 images of 251 to 450 x 20: each size on paper is made from
+// the picture's halving of 2000 x 2000.
+QByteArray onePictureInSizesFromItsHalving(int sizes)
+{
+    const QByteArray hex = rirtest::runLengthBmp(4000, 4000).toHex();
+    QByteArray text;
+    for (int i = 0; i < sizes; ++i)
+        text += "<image class=\"TBitmap\" width=\"" + QByteArray::number(251 + i) + "\" height=\"20\" img=\"" + hex
+            + "\"/>";
+    return oneStep({}, text);
+}
+
+// The picture of 4000 x 4000 drawn transparent `copies` times at `side` x `side` (0: its own
+// size), each with a key colour of its own, or all with one when `oneKey`.
+QByteArray transparentCopiesAt(int copies, int side, bool oneKey)
+{
+    const QByteArray hex = rirtest::runLengthBmp(4000, 4000).toHex();
+    const QByteArray size =
+        side > 0 ? " width=\"" + QByteArray::number(side) + "\" height=\"" + QByteArray::number(side) + "\"" : QByteArray();
+    QByteArray text;
+    for (int k = 0; k < copies; ++k) {
+        const int key = oneKey ? 0 : k;
+        const quint32 color = (quint32(key) << 16) | (quint32(key) << 8) | quint32(255 - key);
+        text += "<image class=\"TBitmap\" transparent=\"1\" transparentmode=\"fixed\" transparentcolor=\"$"
+            + QByteArray::number(color, 16).rightJustified(8, '0').toUpper() + "\"" + size + " img=\"" + hex + "\"/>";
+    }
+    return oneStep({}, text);
+}
+
+// One numeric answer field placed `times` times in a row, or `times` fields of their own.
+QByteArray oneFieldPlaced(int times)
+{
+    return oneStep("<field name=\"f\" rule=\"numeric\"/>", QByteArray("<control br=\"0\">f</control>").repeated(times));
+}
+QByteArray fieldsOfTheirOwn(int fields)
+{
+    return answerFields(fields, " rule=\"numeric\"", " br=\"0\"");
+}
+
+// Review data of the socratic example that replay `steps` steps: the hint that leads to the
+// discount's step, and on from there back to the question, over and over.
+QByteArray socraticReplay(int steps)
+{
+    QByteArray list;
+    for (int i = 0; i < steps; ++i)
+        list += i % 2 == 0 ? "<socstep navto=\"disc\"/>" : "<socstep navto=\"&lt;nextstep&gt;\"/>";
+    return "<kvxreviewdata state=\"waitinginput\" step=\"q\" socmaxpoints=\"100\" socpointmult=\"1\"><socraticsteps>"
+        + list + "</socraticsteps></kvxreviewdata>";
+}
+
+QByteArray exampleFile(const QString& name)
+{
+    QFile file(QStringLiteral(RIR_SOURCE_DIR "/examples/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pages of a PDF file this process wrote (0: none).
+int pdfPages(const QString& pdf)
+{
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    int pages = 0;
+    for (qsizetype at = bytes.indexOf("/Type /Page"); at >= 0; at = bytes.indexOf("/Type /Page", at + 1))
+        if (bytes.mid(at + 11, 1) != "s")
+            ++pages;
+    return pages;
+}
+
+// A PDF printer at 600 dots per inch on `paper`.
+void setUpPdf(QPrinter& qprinter, const QString& file, QPageSize::PageSizeId paper)
+{
+    qprinter.setOutputFormat(QPrinter::PdfFormat);
+    qprinter.setOutputFileName(file);
+    qprinter.setResolution(600);
+    qprinter.setPageSize(QPageSize(paper));
+    qprinter.setFullPage(true);
 }
 
 void loadAndShow(benchmark::State& state, const QByteArray& doc)
@@ -235,36 +328,115 @@ void loadAndShow(benchmark::State& state, const QByteArray& doc)
     state.counters["doc_KB"] = double(doc.size()) / 1024.0;
 }
 
+// Loads and shows the problems, then prints them (one alone, more as an assignment with its
+// answer sheet and key, every step of each, as a worksheet prints) to a PDF file at 600 dots
+// per inch on `paper`; only the print is timed. "print_MB" is the peak above what the process
+// held before the print, "pages" the pages printed, "refused" 1 when the print was refused.
+void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArray, QByteArray>>& docs,
+                   QPageSize::PageSizeId paper = QPageSize::Letter, bool homework = false)
+{
+    QTemporaryDir dir;
+    qputenv("TMPDIR", dir.path().toUtf8());
+    benchproblems::Panel panel;
+    QPrinter qprinter(QPrinter::HighResolution);
+    setUpPdf(qprinter, dir.filePath(QStringLiteral("out.pdf")), paper);
+    double peak = 0, added = 0;
+    int pages = 0, refused = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<QWidget>> displays;
+        std::vector<std::unique_ptr<TTDXProblem>> owned;
+        std::vector<TTDXProblem*> list;
+        for (const auto& [doc, review] : docs) {
+            displays.push_back(std::make_unique<QWidget>(&panel.widget));
+            displays.back()->resize(panel.widget.size());
+            owned.push_back(std::make_unique<TTDXProblem>());
+            owned.back()->HomeworkMode = homework;
+            owned.back()->LoadFromBytes(doc);
+            if (!review.isEmpty())
+                owned.back()->LoadReviewDataFromBytes(review);
+            owned.back()->Display(displays.back().get());
+            list.push_back(owned.back().get());
+        }
+        TTDXPrinter printer;
+        printer.SetPrinter(&qprinter);
+        printer.OnPrintDialog = [](QPrinter&) { return true; };
+        const double before = residentMegabytes();
+        resetPeak();
+        state.ResumeTiming();
+        try {
+            if (list.size() == 1) {
+                printer.SetProblem(list[0]);
+                printer.PrintWithDialog();
+            } else {
+                printer.AnswerSheet = true;
+                printer.QuestionAnswers = true;
+                printer.EveryStep = true;
+                printer.PrintAssignment(list, nullptr, false);
+            }
+        } catch (const std::exception&) {
+            refused = 1;
+        }
+        state.PauseTiming();
+        peak = std::max(peak, peakMegabytes());
+        added = std::max(added, peakMegabytes() - before);
+        pages = pdfPages(qprinter.outputFileName());
+        QFile::remove(qprinter.outputFileName());
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["print_MB"] = added;
+    state.counters["pages"] = pages;
+    state.counters["refused"] = refused;
+}
+
 // Loads and shows the document, then prints it to a PDF file at 600 dots per inch (only the
 // print timed).
 void loadAndPrint(benchmark::State& state, const QByteArray& doc, const QByteArray& review = {})
 {
-    QTemporaryDir dir;
-    benchproblems::Panel panel;
-    QPrinter qprinter(QPrinter::HighResolution);
-    qprinter.setOutputFormat(QPrinter::PdfFormat);
-    qprinter.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
-    qprinter.setResolution(600);
-    qprinter.setPageSize(QPageSize(QPageSize::Letter));
-    qprinter.setFullPage(true);
-    double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto owned = std::make_unique<TTDXProblem>();
-        owned->LoadFromBytes(doc);
-        if (!review.isEmpty())
-            owned->LoadReviewDataFromBytes(review);
-        owned->Display(&panel.widget);
-        TTDXPrinter printer;
-        printer.SetPrinter(&qprinter);
-        printer.OnPrintDialog = [](QPrinter&) { return true; };
-        printer.SetProblem(owned.get());
-        resetPeak();
-        state.ResumeTiming();
-        printer.PrintWithDialog();
-        peak = std::max(peak, peakMegabytes());
-    }
-    state.counters["peak_MB"] = peak;
+    printProblems(state, {{doc, review}});
+}
+
+void BM_BundledAssignmentWithKeyPrinted(benchmark::State& state)
+{
+    static const QStringList files = {
+        QStringLiteral("sample-problem.xml"),         QStringLiteral("triangle-figure.xml"),
+        QStringLiteral("multiple-choice.xml"),        QStringLiteral("fill-in-essay.xml"),
+        QStringLiteral("savings-plan.xml"),           QStringLiteral("journal-entry.xml"),
+        QStringLiteral("budget-charts.xml"),          QStringLiteral("function-graph.xml"),
+        QStringLiteral("histogram-normal.xml"),       QStringLiteral("number-line-and-point.xml"),
+        QStringLiteral("drawn-line-and-parabola.xml"), QStringLiteral("slope-explorer.xml")};
+    static const QPageSize::PageSizeId papers[] = {QPageSize::A4, QPageSize::Letter, QPageSize::A5, QPageSize::A6};
+    static const char* const names[] = {"A4", "Letter", "A5", "A6"};
+    std::vector<std::pair<QByteArray, QByteArray>> docs;
+    for (const QString& f : files)
+        docs.emplace_back(exampleFile(f), QByteArray());
+    printProblems(state, docs, papers[state.range(0)]);
+    state.SetLabel(names[state.range(0)]);
+}
+void BM_OnePictureInSizesFromItsHalvingPrinted(benchmark::State& state)
+{
+    loadAndPrint(state, onePictureInSizesFromItsHalving(200));
+}
+void BM_TransparentKeysFullSizePrinted(benchmark::State& state)
+{
+    loadAndPrint(state, transparentCopiesAt(int(state.range(0)), 0, false));
+}
+void BM_TransparentKeysAt500Printed(benchmark::State& state)
+{
+    loadAndPrint(state, transparentCopiesAt(int(state.range(0)), 500, false));
+}
+void BM_TransparentOneKeyFullSizePrinted(benchmark::State& state)
+{
+    loadAndPrint(state, transparentCopiesAt(int(state.range(0)), 0, true));
+}
+void BM_OneFieldPlacedManyTimesPrinted(benchmark::State& state) { loadAndPrint(state, oneFieldPlaced(int(state.range(0)))); }
+void BM_FieldsOfTheirOwnPrinted(benchmark::State& state) { loadAndPrint(state, fieldsOfTheirOwn(int(state.range(0)))); }
+void BM_ReplayedSocraticPrinted(benchmark::State& state)
+{
+    // A homework item replays the hints chosen.
+    printProblems(state, {{exampleFile(QStringLiteral("socratic-sale.xml")), socraticReplay(int(state.range(0)))}},
+                  QPageSize::Letter, true);
 }
 
 void BM_BarChart(benchmark::State& state) { loadAndShow(state, oneStep(barChart(int(state.range(0))), placed("c", 1))); }
@@ -320,10 +492,19 @@ BENCHMARK(BM_LargePictureAsFortyHotspotsPrinted)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_LargePictureAsEightBulletsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargePictureAsEightImagesPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FortyCopiesOfAJpegOfManyScansPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OnePictureInTwoHundredSizesPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePictureInTwoHundredSizesPrinted)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TransparentKeysShown)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TransparentKeysPrinted)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransparentKeysPrinted)->Arg(8)->Arg(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphPlacedWithPointsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NestedFractionFieldsPrinted)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargeFigurePrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SmallFiguresPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Costly prints against the bundled assignment with its key, in the same run.
+BENCHMARK(BM_BundledAssignmentWithKeyPrinted)->DenseRange(0, 3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePictureInSizesFromItsHalvingPrinted)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransparentKeysFullSizePrinted)->Arg(8)->Arg(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransparentKeysAt500Printed)->Arg(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransparentOneKeyFullSizePrinted)->Arg(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneFieldPlacedManyTimesPrinted)->Arg(2000)->Arg(5000)->Arg(20000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FieldsOfTheirOwnPrinted)->Arg(2000)->Arg(5000)->Arg(9999)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReplayedSocraticPrinted)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

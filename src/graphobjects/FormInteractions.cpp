@@ -187,6 +187,15 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
     LayoutPanels();
 }
 
+QWidget* TfrmInteractions::BoxOwner()
+{
+    // A box of a window not shown yet (its sliders are read before it shows) stands over the
+    // window of the graph it opens from.
+    if (isVisible() || !m_control)
+        return this;
+    return m_control->window();
+}
+
 TfrmInteractions::~TfrmInteractions()
 {
     disconnect(m_controlWatch);
@@ -431,7 +440,7 @@ TfrmInteractions::ParamRange TfrmInteractions::ReadParamRange(TTDXXYParam& param
                 QStringLiteral("Error getting %1 value for variable %2").arg(QLatin1String(what), param.VarName) +
                     QChar(30) + QStringLiteral("Expression: %1").arg(e.Text()) + QStringLiteral("\r\n") +
                     QStringLiteral("Error: %1").arg(errorText(ex)),
-                QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
+                QString(), ui::MessageType::Error, ui::MessageButtons::Ok, BoxOwner());
             slider.OnChange = nullptr;
             slider.OnMouseUp = nullptr;
         }
@@ -449,7 +458,7 @@ void TfrmInteractions::SetSliderSteps(TInteractionSlider& slider, const QString&
             QStringLiteral("Increment for parameter %1 is set to zero.  This is not correct.  It must be set "
                            "to a number greater than zero.")
                 .arg(name),
-            QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
+            QString(), ui::MessageType::Error, ui::MessageButtons::Ok, BoxOwner());
         slider.SetMaxPosition(roundToInt(range.maximum - range.minimum));
     } else {
         slider.SetMaxPosition(roundToInt((range.maximum - range.minimum) / range.increment));

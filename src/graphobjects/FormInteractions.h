@@ -51,6 +51,9 @@ class TfrmInteractions : public QWidget, public TTDXGraphToolWindow {
     Q_OBJECT
 public:
     explicit TfrmInteractions(QWidget* parent = nullptr);
+    // The window the window's boxes are owned by and shown on top of: this window once it
+    // shows (it stays on top), the window of its graph before.
+    QWidget* BoxOwner();
     ~TfrmInteractions() override;
 
     // Makes the window the problem's interaction window for XY graphs (done once, with the

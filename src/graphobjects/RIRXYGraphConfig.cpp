@@ -334,7 +334,9 @@ void TTDXXYGraph::EnlargeOnDoubleClick(QObject* sender)
 
 std::unique_ptr<TFrmXYGrapher> TTDXXYGraph::CreateEnlargedWindow(QObject* sender)
 {
-    auto window = std::make_unique<TFrmXYGrapher>();
+    // Owned by the window of the graph it enlarges, and shown on top of it.
+    auto* from = qobject_cast<QWidget*>(sender);
+    auto window = std::make_unique<TFrmXYGrapher>(from ? from->window() : nullptr);
     // Titled after the graph it shows.
     const QString title = Expand(Title).simplified();
     window->setWindowTitle(title.isEmpty() ? QStringLiteral("Graph Window") : title);
@@ -420,14 +422,17 @@ void TTDXXYGraph::CopyToClipboard()
 
 bool TTDXXYGraph::SaveAsGif()
 {
+    // The question and its box stand over the window of the graph the menu was opened on.
+    QWidget* owner = m_popupControl ? m_popupControl->window() : nullptr;
     const QString name = ui::UiService::current().saveFileName(QStringLiteral("Save Graph as GIF image"),
-                                                               QStringLiteral("GIF Image|*.gif"), QStringLiteral(".gif"));
+                                                               QStringLiteral("GIF Image|*.gif"), QStringLiteral(".gif"),
+                                                               owner);
     if (name.isEmpty() || !m_popupControl)
         return false;
     const QByteArray gif = imagecodecs::encodeGif(pictureOf(*m_popupControl));
     QFile file(name);
     if (gif.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(gif) != gif.size()) {
-        ui::UiService::current().showError(QStringLiteral("The graph could not be saved to %1.").arg(name));
+        ui::UiService::current().showError(QStringLiteral("The graph could not be saved to %1.").arg(name), owner);
         return false;
     }
     return true;

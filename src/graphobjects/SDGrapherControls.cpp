@@ -451,8 +451,9 @@ QWidget* TTDXSDGrapher::GetFocusControl(TTDXControlInfo&)
 bool TTDXSDGrapher::OpenDrawingWindow()
 {
     TTDXXYGraph* graph = GetGraph();
-    TfrmSDGrapher window;
     TTDXXYGraphControl* c = GetGrapherGraphControl();
+    // Owned by the window of the grapher it opens from, and shown on top of it.
+    TfrmSDGrapher window(c ? c->window() : nullptr);
     if (c && c->Manager()) {
         c->Manager()->SetCurrentTool(gtNone);
         CollectDrawnObjects(*c->Manager(), DrawnObjects);

@@ -185,7 +185,9 @@ void TfrmPrintPreview::btnPrintClick()
         if (PrinterWritesFile(printer)) {
             const QPageLayout layout = printer.pageLayout();
             const int resolution = printer.resolution();
-            if (!m_printer->ConfirmPrintDialog())
+            // The dialog is the preview's own: it shows on top of the preview, which stays on
+            // top of the windows under it.
+            if (!m_printer->ConfirmPrintDialog(this))
                 return; // no file to print to was chosen: the preview stays
             // Pages of other paper are made again for it.
             if (!printer.pageLayout().isEquivalentTo(layout) || printer.resolution() != resolution) {
@@ -193,7 +195,7 @@ void TfrmPrintPreview::btnPrintClick()
                 ShowPage();
             }
         }
-        if (!m_printer->Print())
+        if (!m_printer->Print(this))
             return;
     } catch (const std::exception& e) {
         ui::UiService::current().showError(exceptionText(e), this);

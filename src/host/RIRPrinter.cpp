@@ -12,11 +12,14 @@
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
 #include "platform/ui/UiService.h"
+#include "problem/PlacingReportsPause.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRProblem.h"
 #include "richtext/RichViewXML.h"
 #include "utils/KvStrUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -47,6 +50,19 @@ QString plainTextToRVXML(const QString& text)
         body += RVXMLTextElement(line);
     return QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>");
 }
+
+// Inches of `pixels` at `dpi`, rounded up to a hundredth.
+QString inchesAtLeast(int pixels, int dpi)
+{
+    return QString::number(((qint64(pixels) * 100 + dpi - 1) / dpi) / 100.0, 'f', 2);
+}
+
+// A line of an item below a kept print header that does not fit what the header leaves: the
+// print is made again without the header.
+struct HeaderLeavesNoRoom {
+    int line;
+    QString where;
+};
 
 // Sets a QImage's dots per inch.
 void setDpi(QImage& image, int dpiX, int dpiY)
@@ -148,8 +164,43 @@ QString TTDXPrinter::PrintName() const
     return QStringLiteral("The print on the printer \"%1\"").arg(printer->printerName());
 }
 
+void TTDXPrinter::FreeReports(TTDXProblem* problem, const std::function<void()>& free)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    const TTDXObjectManager::FreeingControls freeing(problem ? problem->ObjectManager() : nullptr);
+    free();
+}
+
+void TTDXPrinter::CheckAccount()
+{
+    if (PrintPictures* print = PrintPictures::current(); print && print->refused())
+        throw ItemTooCostly{print->refusal()};
+}
+
+void TTDXPrinter::StopItem(const QString& why) const
+{
+    // The teacher learns which item: its number and title.
+    QString label = QuestionLabel.trimmed();
+    if (label.endsWith(u'.'))
+        label.chop(1);
+    QString item = label.isEmpty() ? QStringLiteral("The problem") : QStringLiteral("Item %1").arg(label);
+    if (!m_renderTitle.trimmed().isEmpty())
+        item += QStringLiteral(" (\"%1\")").arg(m_renderTitle.trimmed());
+    QString text = QStringLiteral("We're sorry. This item cannot be printed. %1 %2.").arg(item, why);
+    // A print header leaves the item less of every page: the teacher learns how much it takes.
+    if (m_headerPicture && m_headerHeight > 0)
+        text += QStringLiteral(" The print header takes %1 of each page's %2 inches of text.")
+                    .arg(m_headerHeight / double(m_dpiY), 0, 'f', 1)
+                    .arg((m_H + m_headerHeight) / double(m_dpiY), 0, 'f', 1);
+    qWarning("Printing stopped: %s", qUtf8Printable(text));
+    throw TTDXPrinterAbortException(text);
+}
+
 void TTDXPrinter::NewPage(int pageCounter)
 {
+    CheckAccount();
+    if (PrintPictures* print = PrintPictures::current())
+        print->pageDone();
     CloseSurface();
     if (m_assignmentMode && !m_pages.empty())
         SavePageFile();
@@ -313,18 +364,16 @@ void TTDXPrinter::RenderHeader()
         const int height = report.lastPageHeight() + Down(0.25);
         report.unformatLastPage();
         const int line = ItemLineHeight();
-        if (!ends || m_H - height < line) {
-            const auto inches = [this](int pixels) { return QString::number(pixels / double(m_dpiY), 'f', 1); };
-            const QString why =
-                ends ? QStringLiteral("The header leaves the problems no room on the page: it is %1 inches high with "
-                                      "the space below it, and leaves %2 of the page's %3 inches of text, less than "
-                                      "one line (%4 inches).")
-                           .arg(inches(height), inches(std::max(0, m_H - height)), inches(m_H), inches(line))
-                     : QStringLiteral("The header is taller than the page: the header does not end on the page, "
-                                      "whose text is %1 inches high.")
-                           .arg(inches(m_H));
-            qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
-            ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
+        if (!ends) {
+            RefuseHeader(QStringLiteral("The header is taller than the page: the header does not end on the page, "
+                                        "whose text is %1 inches high.")
+                             .arg(QString::number(m_H / double(m_dpiY), 'f', 2)));
+            return;
+        }
+        if (m_H - height < line) {
+            RefuseHeader(QStringLiteral("The header leaves the problems no room on the page: %1, less than one line "
+                                        "(%2 inches).")
+                             .arg(HeaderFigures(height), inchesAtLeast(line, m_dpiY)));
             return;
         }
         auto picture = RecordHeader(report, m_H, errorText);
@@ -338,6 +387,45 @@ void TTDXPrinter::RenderHeader()
         // The box was shown; printing goes on without the header.
         m_headerHeight = 0;
         m_headerPicture.reset();
+    }
+}
+
+void TTDXPrinter::RefuseHeader(const QString& why)
+{
+    const QString errorText = QStringLiteral("An error occurred processing the print header.");
+    qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
+    ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
+}
+
+QString TTDXPrinter::HeaderFigures(int headerHeight) const
+{
+    // In hundredths of an inch: the page's text at most what it is, the header at least what it
+    // takes, so that what is left, their difference, is never more than the page leaves.
+    const qint64 page = qint64(m_H) * 100 / m_dpiY;
+    const qint64 header = std::min<qint64>(page, (qint64(headerHeight) * 100 + m_dpiY - 1) / m_dpiY);
+    const auto inches = [](qint64 hundredths) { return QString::number(hundredths / 100.0, 'f', 2); };
+    return QStringLiteral("it is %1 inches high with the space below it, and leaves %2 of the page's %3 inches of text")
+        .arg(inches(header), inches(page - header), inches(page));
+}
+
+void TTDXPrinter::RequireRoomBelowHeader(const TRVReportHelper& report, const QString& where) const
+{
+    if (!m_headerPicture || m_headerHeight <= 0)
+        return;
+    // A line taller than a page without the header is cut wherever it stands; any other must
+    // go whole to a page below the header.
+    const int line = report.tallestWholeLine(m_H + m_headerHeight);
+    if (line > m_H)
+        throw HeaderLeavesNoRoom{line, where};
+}
+
+void TTDXPrinter::RenderPages()
+{
+    if (m_assignmentMode) {
+        RenderAssignment();
+    } else {
+        m_renderTitle = ItemTitle;
+        RenderProblem();
     }
 }
 
@@ -360,23 +448,51 @@ void TTDXPrinter::Prepare()
     const PrintPictures::Scope printing(&pictures);
     // Equal metafile pictures are played once for the pages drawn here, which keep what they
     // need of them.
+    m_lastCost = {};
     struct ReleaseReference {
         TTDXPrinter* self;
+        PrintPictures& pictures;
         ~ReleaseReference()
         {
+            self->m_lastCost = {pictures.pixelsMade(), pictures.controlsMade()};
             self->m_reference.reset();
             self->m_questionHeaderPictures.reset();
             self->m_questionHeaderText.clear();
             Graphic::ForgetPrintedMetafiles();
         }
-    } release{this};
+    } release{this, pictures};
+    // What the print changes of a problem's controls (their answers stored, the print's own
+    // controls made) is not reported to the placing walks one control at a time: a field placed
+    // thousands of times would hear of each of its placements from each; the walks visit every
+    // control once after the print.
+    const PlacingReportsPause placing;
     RenderHeader();
-    if (m_assignmentMode) {
-        RenderAssignment();
-    } else {
-        m_renderTitle = ItemTitle;
-        RenderProblem();
+    // The pages of a single print that was refused are let go at once, with their pictures.
+    struct DropPagesUnlessMade {
+        TTDXPrinter* self;
+        bool made = false;
+        ~DropPagesUnlessMade()
+        {
+            if (!made && !self->m_assignmentMode)
+                self->ClearPages();
+        }
+    } drop{this};
+    try {
+        RenderPages();
+    } catch (const HeaderLeavesNoRoom& tall) {
+        // Decided once per print: the header is left out, and the pages are made again
+        // without it.
+        const int header = m_headerHeight;
+        m_H += m_headerHeight;
+        m_headerHeight = 0;
+        m_headerPicture.reset();
+        RefuseHeader(QStringLiteral("The header leaves the problems no room on the page: %1, less than the tallest "
+                                    "line of %2 (%3 inches).")
+                         .arg(HeaderFigures(header), tall.where, inchesAtLeast(tall.line, m_dpiY)));
+        m_placements.clear();
+        RenderPages();
     }
+    drop.made = true;
 }
 
 // ---------------------------------------------------------------- assignments
@@ -404,8 +520,13 @@ void TTDXPrinter::RenderAssignment()
         RenderProblem();
         if (!m_placements.empty() && m_placements.back().Problem == m_problem)
             m_placements.back().Answers = m_answerObjectNames;
-        if (AnswerSheet && m_problem)
-            RenderAnswerItem(m_problem);
+        if (AnswerSheet && m_problem) {
+            try {
+                RenderAnswerItem(m_problem);
+            } catch (const ItemTooCostly& costly) {
+                StopItem(costly.why);
+            }
+        }
     }
     if (!m_pages.empty())
         SavePageFile();
@@ -415,6 +536,9 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
 {
     const bool wereEmpty = m_answerPages.empty();
     const auto newAnswerPage = [this] {
+        CheckAccount();
+        if (PrintPictures* print = PrintPictures::current())
+            print->pageDone();
         if (m_answerSurface)
             m_answerSurface->end();
         m_answerPages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));
@@ -424,7 +548,13 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
     if (m_answerPages.empty())
         newAnswerPage();
 
-    TRVReportHelper report;
+    auto owned = std::make_unique<TRVReportHelper>();
+    struct Free {
+        TTDXProblem* p;
+        std::unique_ptr<TRVReportHelper>& report;
+        ~Free() { FreeReports(p, [this] { report.reset(); }); }
+    } free{p, owned};
+    TRVReportHelper& report = *owned;
     TReportRichView& view = report.RichView();
     view.setStyle(p->StyleSheet());
     view.settings().topMargin = 0;
@@ -462,6 +592,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
             // an answer that cannot be shown leaves its place empty
         }
     }
+    CheckAccount();
 
     // The answers stand right of the labels' indent and end where the content does.
     const int indent = Across(0.5);
@@ -469,6 +600,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
     FitShareWidthControls(report, width, m_dpiX);
     report.init(m_reference.get(), width);
     report.setPageHeight(m_H);
+    RequireRoomBelowHeader(report, QStringLiteral("the answers of item \"%1\"").arg(QuestionLabel));
     int y = m_answerY;
     bool first = true;
     bool retried = false;
@@ -503,6 +635,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
         report.drawPage(report.pagesCount() - 1, s, QPoint(indent, y), m_H - y);
         m_answerY = y + report.lastPageHeight() + Down(0.25);
     }
+    CheckAccount();
 }
 
 // ---------------------------------------------------------------- drawing pages
@@ -620,12 +753,12 @@ double TTDXPrinter::FitScale(int width, int height) const
 
 // ---------------------------------------------------------------- printing
 
-bool TTDXPrinter::Print()
+bool TTDXPrinter::Print(QWidget* owner)
 {
     QPrinter& printer = *Printer();
     // A printer that writes a file asks for the file first (the preview's Print comes here
     // without the print dialog).
-    if (PrinterNeedsFileName(printer) && !ConfirmPrintDialog())
+    if (PrinterNeedsFileName(printer) && !ConfirmPrintDialog(owner))
         return false;
     PrinterDocument document(printer);
     const int total = PageCount() + AnswerPageCount();
@@ -658,25 +791,31 @@ void TTDXPrinter::ShowPreview()
         OnShowPreview(*this);
         return;
     }
-    TfrmPrintPreview preview;
+    TfrmPrintPreview preview(DialogOwner());
     preview.SetPrinter(this);
     ui::UiService::current().execDialog(preview);
 }
 
 namespace {
-bool standardPrintDialog(QPrinter& printer)
+bool standardPrintDialog(QPrinter& printer, QWidget* owner)
 {
-    QPrintDialog dialog(&printer);
+    QPrintDialog dialog(&printer, owner);
     return ui::UiService::current().execDialog(dialog) == QDialog::Accepted;
 }
 } // namespace
 
-bool TTDXPrinter::ConfirmPrintDialog()
+QWidget* TTDXPrinter::DialogOwner() const
+{
+    auto* widget = qobject_cast<QWidget*>(parent());
+    return widget ? widget->window() : nullptr;
+}
+
+bool TTDXPrinter::ConfirmPrintDialog(QWidget* owner)
 {
     QPrinter& printer = *Printer();
     // A job left running by an earlier failure would make the dialog's settings refused.
     ReleasePrinter(printer);
-    return OnPrintDialog ? OnPrintDialog(printer) : standardPrintDialog(printer);
+    return OnPrintDialog ? OnPrintDialog(printer) : standardPrintDialog(printer, owner ? owner : DialogOwner());
 }
 
 void TTDXPrinter::PrintWithDialog()
@@ -734,7 +873,7 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
         if (OnShowPreview) {
             OnShowPreview(*this);
         } else {
-            TfrmPrintPreview form;
+            TfrmPrintPreview form(DialogOwner());
             form.SetPrinter(this);
             ui::UiService::current().execDialog(form);
         }

@@ -83,10 +83,15 @@ public:
     void PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
     void Prepare();
     // Sends every page to the printer as one document, ended on every path; false when the
-    // file to print to was asked for and not given (nothing printed).
-    bool Print();
-    // The print dialog (or OnPrintDialog); true when confirmed.
-    bool ConfirmPrintDialog();
+    // file to print to was asked for and not given (nothing printed). A dialog it opens is
+    // owned by `owner` (the window it opens from; none: DialogOwner()).
+    bool Print(QWidget* owner = nullptr);
+    // The print dialog (or OnPrintDialog), owned by `owner` and shown on top of it (none:
+    // DialogOwner()); true when confirmed.
+    bool ConfirmPrintDialog(QWidget* owner = nullptr);
+    // The window the printer's own windows (the print dialog, the preview) open over: that of
+    // the widget the printer belongs to; none when it belongs to no widget.
+    QWidget* DialogOwner() const;
     void ClearPages();
 
     int PageCount() const;
@@ -127,6 +132,13 @@ public:
         QStringList Answers;
     };
     const std::vector<Placement>& RenderedPlacements() const { return m_placements; }
+    // What the last print's pictures took of its account: the pixels made for paper and the
+    // controls made to picture them (a refused print: up to where it stopped).
+    struct Cost {
+        qint64 Pixels = 0;
+        qint64 Controls = 0;
+    };
+    const Cost& LastCost() const { return m_lastCost; }
     bool AnswerTableMade() const { return m_answerTableMade; }
     bool PopupTextsMade() const { return m_popupTextsMade; }
     const QStringList& AnswerObjectNames() const { return m_answerObjectNames; }
@@ -140,6 +152,11 @@ public:
 
 private:
     friend class TTDXProblemRender;
+    // What the print's account refused for the item being rendered (why, as it ends a
+    // sentence).
+    struct ItemTooCostly {
+        QString why;
+    };
     // ---- shared page operations ----
     void NewPage(int pageCounter);
     void CloseSurface();
@@ -169,6 +186,27 @@ private:
     // printed, in a frame with its padding (of the tallest, for an assignment).
     int ItemLineHeight();
     void RenderHeader();
+    // Leaves the print header out, with its error box saying `why`.
+    void RefuseHeader(const QString& why);
+    // Below a kept header, every line of the report that is not taller than a page without it
+    // must fit what the header leaves, or it would be cut across pages: otherwise the render
+    // stops (HeaderLeavesNoRoom) and the print is made again without the header. `where` names
+    // the item for the header's error box.
+    void RequireRoomBelowHeader(const TRVReportHelper& report, const QString& where) const;
+    // The figures of a refused header, in inches: what it takes, what it leaves of the page's
+    // text and that text's height.
+    QString HeaderFigures(int headerHeight) const;
+    void RenderPages();
+    // Frees the reports of an item (their controls among them), the controls' records dropped
+    // in one pass. Every control made waits for its polish request; the requests are handed
+    // out first, in one pass too, or freeing each control would look for its own among all.
+    static void FreeReports(TTDXProblem* problem, const std::function<void()>& free);
+    // Stops the print at the item being rendered when the print's account refused what it
+    // asked for (ItemTooCostly, which StopItem turns into the print's refusal).
+    static void CheckAccount();
+    // Stops the print: "We're sorry. This item cannot be printed." naming the item (its label
+    // and title) and saying `why` ("takes more than 40 pages").
+    [[noreturn]] void StopItem(const QString& why) const;
     void RenderProblem();
     void RenderAssignment();
     void RenderAnswerItem(TTDXProblem* p);
@@ -204,6 +242,7 @@ private:
     QString m_renderTitle;
     QStringList m_answerObjectNames;
     std::vector<Placement> m_placements;
+    Cost m_lastCost;
 };
 
 // Gives the controls of the report's text that are as wide as a share of the text that width

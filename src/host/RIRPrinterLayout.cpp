@@ -9,6 +9,7 @@
 #include "platform/Color.h"
 #include "platform/NumberText.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -83,6 +84,14 @@ void FitShareWidthControls(TRVReportHelper& report, int printWidth, int dpi)
 class TTDXProblemRender {
 public:
     TTDXProblemRender(TTDXPrinter& printer, TTDXProblem* problem) : pr(printer), P(problem) {}
+    ~TTDXProblemRender()
+    {
+        TTDXPrinter::FreeReports(P, [this] {
+            frames.clear();
+            trailer.reset();
+            questionHeader.reset();
+        });
+    }
 
     void run();
 
@@ -118,6 +127,9 @@ private:
     void keepTogether(const std::vector<Part>& parts, bool header);
     void head();
     int frameRun(int frame, int x, int y, bool continueAtStart, bool checkBeforeRaise);
+    // Where a continuation page of the reports starts: at `y`, or at the page's top when the
+    // line one of them goes on with fits a page but not below `y`.
+    int startOfContinuation(int y, const std::vector<Report*>& reports) const;
     int columnGroup(std::vector<Column> columns, int y, bool continueAtStart, bool sharedBoxes);
     void placeTrailer(int y, bool forced);
     void raiseCounter(bool checkBefore = false);
@@ -127,6 +139,16 @@ private:
         return i >= 0 && i < int(frames.size()) ? frames[size_t(i)].get() : nullptr;
     }
     static bool hasContent(Report* r) { return r && !r->finished(); }
+    // The frames' reports and the trailer's.
+    std::vector<const Report*> allReports() const
+    {
+        std::vector<const Report*> all;
+        for (const auto& f : frames)
+            if (f)
+                all.push_back(f.get());
+        all.push_back(trailer.get());
+        return all;
+    }
     bool trailerHasContent() const { return pr.m_popupTextsMade || pr.m_answerTableMade; }
     // How the log names the item.
     QString itemName() const
@@ -371,41 +393,45 @@ void TTDXProblemRender::addAnswerTable()
     }
     if (!pr.m_assignmentMode && P->ProblemType == rirSocraticEx)
         return;
+    const QString correlation = pr.m_assignmentMode && !P->Correlation.trimmed().isEmpty() && !pr.AnswerSheet
+                                    ? RVXMLTextElement(QStringLiteral("Correlation: ") + P->Correlation.trimmed())
+                                    : QString();
+    // An item with no answer to show (only text and popups, say) gets neither a label nor an
+    // empty row of answers, with the answers asked for or not.
+    if (listed.isEmpty()) {
+        if (!correlation.isEmpty())
+            loadTrailer(correlation);
+        return;
+    }
     QString label;
     int labelWidth = 0;
     if (pr.QuestionAnswers) {
         label = listed.size() < 2 ? QStringLiteral("Answer: ") : QStringLiteral("Answers: ");
         labelWidth = listed.size() < 2 ? 60 : 70;
-    } else if (!listed.isEmpty()) {
+    } else {
         label = QStringLiteral("YOU ANSWERED: ");
         labelWidth = 130;
     }
-    const int rows = std::max<int>(1, int(listed.size()));
+    const int rows = int(listed.size());
     const int tableWidth = int(std::lround(0.8 * trailerWidth() * ScreenDpi / double(pr.m_dpiX)));
     QString body = QStringLiteral("<table rows=\"%1\" cols=\"2\" width=\"%2\" borderwidth=\"0\" cellborderwidth=\"0\">")
                        .arg(rows)
                        .arg(tableWidth);
     for (int r = 0; r < rows; ++r) {
         body += QStringLiteral("<row><cell");
-        if (r == 0 && labelWidth > 0)
+        if (r == 0)
             body += QStringLiteral(" width=\"%1\"").arg(labelWidth);
         body += u'>' + RVXMLTextElement(r == 0 ? label : QString()) + QStringLiteral("</cell><cell>");
-        if (r < listed.size())
-            body += QStringLiteral("<control>") + TextToRVXML(listed[r]) + QStringLiteral("</control>");
-        else
-            body += RVXMLTextElement(QStringLiteral(" "));
+        body += QStringLiteral("<control>") + TextToRVXML(listed[r]) + QStringLiteral("</control>");
         body += QStringLiteral("</cell></row>");
     }
-    body += QStringLiteral("</table>");
-    if (pr.m_assignmentMode && !P->Correlation.trimmed().isEmpty() && !pr.AnswerSheet)
-        body += RVXMLTextElement(QStringLiteral("Correlation: ") + P->Correlation.trimmed());
+    body += QStringLiteral("</table>") + correlation;
     try {
         loadTrailer(body);
     } catch (const std::exception&) {
         // an answer control that cannot be made leaves its cell empty
     }
-    if (!listed.isEmpty())
-        pr.m_answerTableMade = true;
+    pr.m_answerTableMade = true;
 }
 
 void TTDXProblemRender::initAll()
@@ -416,9 +442,11 @@ void TTDXProblemRender::initAll()
             FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
             frames[i]->setPageHeight(H());
+            pr.RequireRoomBelowHeader(*frames[i], itemName());
         }
     trailer->init(pr.m_reference.get(), trailerWidth());
     trailer->setPageHeight(H());
+    pr.RequireRoomBelowHeader(*trailer, itemName());
     if (questionHeader) {
         // A header whose drawing cannot be kept in a page is left out, with its error box.
         questionHeader->init(pr.m_reference.get(), pr.m_W);
@@ -496,7 +524,7 @@ int TTDXProblemRender::frameRun(int index, int x, int y, bool continueAtStart, b
     while (!r->finished()) {
         if (!first) {
             pr.NewPage(counter);
-            y = continueY;
+            y = startOfContinuation(continueY, {r});
         }
         first = false;
         r->formatNextPage(H() - y);
@@ -533,7 +561,11 @@ int TTDXProblemRender::columnGroup(std::vector<Column> columns, int y, bool cont
             break;
         if (!firstRound) {
             pr.NewPage(counter);
-            y = continueY;
+            std::vector<Report*> next;
+            for (const Column& c : columns)
+                if (c.current < c.frames.size())
+                    next.push_back(frame(c.frames[c.current]));
+            y = startOfContinuation(continueY, next);
         }
         raiseCounter();
         int roundBottom = y;
@@ -603,6 +635,16 @@ int TTDXProblemRender::columnGroup(std::vector<Column> columns, int y, bool cont
         }
     }
     return bottom;
+}
+
+int TTDXProblemRender::startOfContinuation(int y, const std::vector<Report*>& reports) const
+{
+    // Drawn on at the problem's start height, a line that fits a page but not what is left
+    // below that height would be cut: that page takes the text from its top.
+    for (Report* r : reports)
+        if (hasContent(r) && r->nextLineHeight() > H() - y && r->nextLineHeight() <= H())
+            return 0;
+    return y;
 }
 
 void TTDXProblemRender::placeTrailer(int y, bool forced)
@@ -853,8 +895,15 @@ void TTDXProblemRender::run()
         addPopupTexts();
         addAnswerTable();
     }
+    // The controls the print made for the item are counted: past its share it stops here.
+    TTDXPrinter::CheckAccount();
 
     initAll();
+    // Decided before any page is drawn: a part taller than the most pages a part may take
+    // (a page holds at most its height of it) stops the print at once.
+    for (const Report* r : allReports())
+        if (qint64(r->documentPixelHeight()) > qint64(TTDXPrinter::MaxProblemPages + 1) * H())
+            throw TTDXPrinterAbortException(QStringLiteral("We're sorry. This item cannot be printed."));
     for (const auto& f : frames)
         if (f)
             TTDXPrinter::LogFittedToPaper(*f, itemName());
@@ -881,25 +930,17 @@ void TTDXPrinter::RenderProblem()
         // The page's recording is complete only once its painter has ended.
         ~Close() { self->CloseSurface(); }
     } close{this};
+    // Each item may take its share of the print's account.
+    if (PrintPictures* print = PrintPictures::current())
+        print->startItem();
     TTDXProblemRender render(*this, m_problem);
     try {
         render.run();
-    } catch (const TTDXPrinterAbortException& e) {
-        // The teacher learns which item is too long: its number and title.
-        QString label = QuestionLabel.trimmed();
-        if (label.endsWith(u'.'))
-            label.chop(1);
-        QString item = label.isEmpty() ? QStringLiteral("The problem") : QStringLiteral("Item %1").arg(label);
-        if (!m_renderTitle.trimmed().isEmpty())
-            item += QStringLiteral(" (\"%1\")").arg(m_renderTitle.trimmed());
-        QString text = QStringLiteral("%1 %2 takes more than %3 pages.").arg(e.message(), item).arg(MaxProblemPages);
-        // A print header leaves the item less of every page: the teacher learns how much it takes.
-        if (m_headerPicture && m_headerHeight > 0)
-            text += QStringLiteral(" The print header takes %1 of each page's %2 inches of text.")
-                        .arg(m_headerHeight / double(m_dpiY), 0, 'f', 1)
-                        .arg((m_H + m_headerHeight) / double(m_dpiY), 0, 'f', 1);
-        qWarning("Printing stopped: %s", qUtf8Printable(text));
-        throw TTDXPrinterAbortException(text);
+        CheckAccount();
+    } catch (const TTDXPrinterAbortException&) {
+        StopItem(QStringLiteral("takes more than %1 pages").arg(MaxProblemPages));
+    } catch (const ItemTooCostly& costly) {
+        StopItem(costly.why);
     }
 }
 

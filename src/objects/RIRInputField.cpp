@@ -1134,7 +1134,11 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
             editor->SetTextColorAhead(*text);
     SetEditorAppearance(editor);
     m_editor = editor;
-    std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& e) { return e.isNull(); });
+    // Swept once the list has doubled since the last sweep (see CreateControlFor).
+    if (m_editors.size() >= 2 * m_editorsAfterSweep) {
+        std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& e) { return e.isNull(); });
+        m_editorsAfterSweep = std::max<std::size_t>(m_editors.size(), 8);
+    }
     m_editors.emplace_back(editor);
     return editor;
 }
@@ -1216,6 +1220,55 @@ void TTDXInputField::InitControl(TCustomRichView*, QWidget* control, int&)
         initLabel(*label);
 }
 
+namespace {
+
+// FNV-1a over the parts, each widened to 64 bits.
+struct Fingerprint {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    void mix(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i, v >>= 8) {
+            h ^= v & 0xff;
+            h *= 0x100000001b3ULL;
+        }
+    }
+    void mixText(const QString& text)
+    {
+        mix(std::uint64_t(text.size()));
+        mix(qHash(text, 0x5bd1e995U));
+    }
+    void mixColor(const QColor& c) { mix(std::uint64_t(c.rgba())); }
+    void mixSize(QSize size) { mix(std::uint64_t(std::uint32_t(size.width())) << 32 | std::uint32_t(size.height())); }
+    std::uint64_t value() const { return h | 1; } // never 0, the mark of a placing that reads nothing
+};
+
+} // namespace
+
+std::optional<std::uint64_t> TTDXInputField::PrintLookKey(const QWidget* control) const
+{
+    const auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
+    if (!editor || typeid(*this) != typeid(TTDXInputField) || editor->hasFocus())
+        return std::nullopt;
+    // What the editor draws: its frame and fill, its text in its font at its size, where the
+    // caret and the selection stand, and the wrong-answer mark.
+    Fingerprint f;
+    f.mix(std::uint64_t(editor->ShowsWrongMark()) | std::uint64_t(editor->ReadOnly()) << 1
+          | std::uint64_t(editor->EqDocument()->InterpretFunctions()) << 2 | std::uint64_t(editor->AutoSize()) << 3
+          | std::uint64_t(editor->isEnabled()) << 4);
+    f.mixColor(editor->Color());
+    f.mixColor(editor->BevelShadow);
+    f.mixColor(editor->BevelLight);
+    f.mixColor(editor->BorderColor);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                                           QPalette::Highlight, QPalette::HighlightedText})
+        f.mixColor(editor->palette().color(role));
+    f.mixText(editor->font().key());
+    f.mixSize(editor->size());
+    f.mixText(editor->Text());
+    f.mix(std::uint64_t(std::uint32_t(editor->CaretIndex())) << 32 | std::uint32_t(editor->AnchorIndex()));
+    return f.value();
+}
+
 std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* control) const
 {
     const auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
@@ -1230,18 +1283,9 @@ std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* 
     // gives the focus up.
     if ((showsAnswer && !Correct) || (Finished && editor->hasFocus()))
         return std::nullopt;
-    // FNV-1a over the parts, each widened to 64 bits.
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    const auto mix = [&h](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i, v >>= 8) {
-            h ^= v & 0xff;
-            h *= 0x100000001b3ULL;
-        }
-    };
-    const auto mixText = [&](const QString& text) {
-        mix(std::uint64_t(text.size()));
-        mix(qHash(text, 0x5bd1e995U));
-    };
+    Fingerprint f;
+    const auto mix = [&f](std::uint64_t v) { f.mix(v); };
+    const auto mixText = [&f](const QString& text) { f.mixText(text); };
     const auto rgba = [](const QColor& c) { return std::uint64_t(c.rgba()); };
     // What the field reads.
     mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(problem)));
@@ -1260,17 +1304,15 @@ std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* 
     mix(rgba(editor->BevelLight));
     mix(rgba(editor->BorderColor));
     mix(std::uint64_t(editor->palette().cacheKey()));
-    const QSize size = editor->size();
-    const QSize hint = editor->sizeHint();
-    mix(std::uint64_t(std::uint32_t(size.width())) << 32 | std::uint32_t(size.height()));
-    mix(std::uint64_t(std::uint32_t(hint.width())) << 32 | std::uint32_t(hint.height()));
+    f.mixSize(editor->size());
+    f.mixSize(editor->sizeHint());
     if (showsAnswer || !Response.isEmpty()) {
         mixText(Response);
         mixText(editor->Text());
         mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(editor->CaretRow())));
         mix(std::uint64_t(std::uint32_t(editor->CaretIndex())) << 32 | std::uint32_t(editor->AnchorIndex()));
     }
-    return h | 1; // never 0, the mark of a placing that reads nothing
+    return f.value();
 }
 
 // ---------------------------------------------------------------- keys

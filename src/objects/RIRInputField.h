@@ -175,6 +175,7 @@ public:
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
     std::optional<std::uint64_t> ControlPlacingState(const QWidget* control) const override;
+    std::optional<std::uint64_t> PrintLookKey(const QWidget* control) const override;
     bool IsInputControl(TTDXControlInfo& info) override;
     bool IsEmpty(TTDXControlInfo& info) override;
     void StoreResponse(TTDXControlInfo& info) override;
@@ -222,6 +223,7 @@ private:
     QPointer<TTDXEqEditorField> m_editor;
     // Every editor the field made that still exists.
     std::vector<QPointer<TTDXEqEditorField>> m_editors;
+    std::size_t m_editorsAfterSweep = 0;
     bool m_evaluating = false;
     bool m_resizing = false;
     // The saved answer (review data) that no editor could show: kept as it was read, and told

@@ -357,9 +357,16 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
         // The placements that look the same are pictured once per print and size, and share
         // that picture on every page (the PDF holds it once).
         PrintPictures* print = PrintPictures::current();
-        if (look != 0 && print) {
-            QByteArray key("look");
-            QDataStream(&key, QIODevice::Append) << quintptr(this) << look << control->size() << ratio;
+        // Controls of this object that draw alike (the placements of one answer field, empty
+        // or with the same answer) are pictured once per print and size as well.
+        std::optional<std::uint64_t> placed;
+        if (look == 0 && print)
+            placed = PrintLookKey(control);
+        if ((look != 0 || placed) && print) {
+            QByteArray key(look != 0 ? "look" : "placed");
+            QDataStream(&key, QIODevice::Append) << quintptr(this) << (look != 0 ? quint64(look) : quint64(*placed))
+                                                 << QByteArray(control->metaObject()->className()) << control->size()
+                                                 << ratio;
             bitmap = print->picture(key, [&] {
                 QImage picture = TRVReportHelper::controlPicture(*control, ratio);
                 // A page draws a control's picture with no pixel ratio of its own: set now,
@@ -372,6 +379,9 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
             bitmap = TRVReportHelper::controlPicture(*control, ratio);
         }
         if (!bitmap.isNull())
+            return;
+        // Refused by the print's account: the print stops with the reason.
+        if (print && print->refused())
             return;
         qWarning("The control of %s could not be drawn for printing: a crossed box stands in its place.",
                  qUtf8Printable(Name()));
@@ -420,9 +430,15 @@ QWidget* TTDXNamedObject::CreateControlFor(TCustomRichView* richView, const QStr
 {
     QWidget* control = CreateControl(richView, params, propName);
     if (control) {
-        m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(),
-                                        [](const QPointer<QWidget>& p) { return p.isNull(); }),
-                         m_controls.end());
+        // The controls gone are swept once the list has doubled since the last sweep: an
+        // object placed thousands of times (a print makes a control for each place) does not
+        // go through the whole list for each new one.
+        if (m_controls.size() >= 2 * m_controlsAfterSweep) {
+            m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(),
+                                            [](const QPointer<QWidget>& p) { return p.isNull(); }),
+                             m_controls.end());
+            m_controlsAfterSweep = std::max<std::size_t>(m_controls.size(), 8);
+        }
         m_controls.emplace_back(control);
         if (m_problem && m_problem->AuthoringMode)
             control->setProperty(HelpKeywordProperty, QString(u'@' + Name()));

@@ -171,6 +171,10 @@ public:
     // what it was right after its last placing is not placed again. None (the default): the
     // control is placed at every walk.
     virtual std::optional<std::uint64_t> ControlPlacingState(const QWidget* control) const;
+    // A digest of everything the control draws (its size among it): the controls of this
+    // object that give the same digest look the same, and a print pictures them once. None
+    // (the default): the control is pictured on its own.
+    virtual std::optional<std::uint64_t> PrintLookKey(const QWidget*) const { return std::nullopt; }
     virtual void AddMetaEntries();
     virtual void Evaluate();
     // Whether the last Evaluate failed in a way no other draw can change: it used no random
@@ -262,6 +266,7 @@ private:
     TTDXObjectHolder* m_owner = nullptr;
     std::unique_ptr<QStringList> m_log;
     std::vector<QPointer<QWidget>> m_controls;
+    std::size_t m_controlsAfterSweep = 0;
 };
 
 } // namespace rir

@@ -943,11 +943,32 @@ void TTDXObjectManager::EvaluateAll()
     }
 }
 
+TTDXObjectManager::FreeingControls::FreeingControls(TTDXObjectManager* manager) : m_manager(manager)
+{
+    if (m_manager)
+        ++m_manager->m_freeing;
+}
+
+TTDXObjectManager::FreeingControls::~FreeingControls()
+{
+    if (!m_manager || --m_manager->m_freeing > 0 || !m_manager->m_freed)
+        return;
+    m_manager->m_freed = false;
+    // Every control freed meanwhile is gone by now: its record holds none.
+    m_manager->ControlRemoved(nullptr);
+}
+
 void TTDXObjectManager::ControlRemoved(QObject* control)
 {
+    if (m_freeing > 0) {
+        // Swept when the last FreeingControls ends; the index forgets the control now.
+        m_freed = true;
+        m_controlIndexValid = false;
+        return;
+    }
     // A record whose control waits to be made stays.
     const auto gone = [control](const std::unique_ptr<TTDXControlInfo>& info) {
-        return (info->Control.isNull() && !info->Awaited) || info->Control.data() == control;
+        return (info->Control.isNull() && !info->Awaited) || (control && info->Control.data() == control);
     };
     m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(), gone), m_controls.end());
     m_controlIndexValid = false;

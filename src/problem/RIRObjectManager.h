@@ -280,6 +280,19 @@ public:
     void ClearFinished() { m_finished.clear(); }
     // Drops the records of a control that is being freed.
     void ControlRemoved(QObject* control);
+    // While one lives, the records of the controls being freed are dropped together when it
+    // ends, in one pass, rather than one pass over the records for each (a print frees
+    // thousands of its own controls at once).
+    class FreeingControls {
+    public:
+        explicit FreeingControls(TTDXObjectManager* manager);
+        ~FreeingControls();
+        FreeingControls(const FreeingControls&) = delete;
+        FreeingControls& operator=(const FreeingControls&) = delete;
+
+    private:
+        TTDXObjectManager* m_manager;
+    };
 
     // ---- placed controls ----
     // The control of the object named by a control item (name in/out: an imported copy's
@@ -354,6 +367,9 @@ private:
     // Record of each control by its address (open addressing: one probe, no node to follow).
     mutable QHash<const QWidget*, size_t> m_controlIndex;
     mutable bool m_controlIndexValid = false;
+    // FreeingControls living, and whether a control went meanwhile.
+    int m_freeing = 0;
+    bool m_freed = false;
     // Counts the changes to the records that could give a control another owner (all but
     // appends and removals): a control placed under an older count is looked up again.
     mutable std::uint64_t m_recordsGeneration = 0;

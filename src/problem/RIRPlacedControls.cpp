@@ -6,6 +6,7 @@
 #include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/fonts/FontEngine.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -531,6 +532,10 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
 QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params,
                                               const TRVControlItemInfo* item)
 {
+    // A print makes its own controls to picture them: past what an item may take it makes
+    // none, and stops with the reason.
+    if (PrintPictures* print = PrintPictures::current(); print && !print->takeControl())
+        return nullptr;
     TTDXProblem* problem = GetProblem();
     // Controls made meanwhile for no item (an answer editor inside a formula) hear of none.
     std::optional<QColor> itemTextColor;
@@ -656,6 +661,9 @@ bool TTDXObjectManager::GiveItemValueMaker(TCustomRichView* view, QString& itemN
     } catch (const std::exception&) {
         return false;
     }
+    // A value a print shows counts among the controls it makes (see CreateItemControl).
+    if (PrintPictures* print = PrintPictures::current(); print && !print->takeControl())
+        return false;
     TTDXStep* step = problem ? problem->CurrentStep() : nullptr;
     auto info = std::make_unique<TTDXControlInfo>(nullptr, object, step, propName, 0, 0);
     info->RichView = view;

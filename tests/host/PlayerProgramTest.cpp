@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1311,4 +1312,68 @@ TEST_F(PlayerWindow, TheFeedbackPopupOfAProblemALoadReplacedCloses)
     EXPECT_TRUE(p.waitForFinished(60000));
     out += p.readAll();
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+}
+
+// The preview's Print under a window manager, as a teacher clicks it: the print dialog asking
+// for the file opens owned by the preview and on top of it (the preview stays on top of the
+// player's window), it is the window that has the keyboard, and Return in it prints to the file
+// it names.
+TEST_F(PlayerWindow, ThePreviewsPrintDialogShowsOnTopOfThePreviewAndTakesTheKeys)
+{
+    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (manager.isEmpty() || xprop.isEmpty())
+        GTEST_SKIP() << "needs openbox and xprop (scripts/install-window-check-deps.sh installs them)";
+    Started wm;
+    wm.process->setProcessEnvironment(screen.environment());
+    wm.process->start(manager, {});
+    ASSERT_TRUE(wm.process->waitForStarted(10000));
+    QThread::msleep(500); // the window manager takes the screen before the windows map
+    // The windows from the bottom of the stack to its top, as the window manager stacks them.
+    const auto stacking = [&] {
+        QProcess p;
+        p.setProcessEnvironment(screen.environment());
+        p.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        p.waitForFinished(20000);
+        QStringList ids;
+        static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto it = id.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();)
+            ids << QString::number(it.next().captured(0).toULongLong(nullptr, 16));
+        return ids;
+    };
+
+    // The print dialog names the file print.pdf in the home folder.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QProcess p;
+    p.setProcessEnvironment(screen.environment(playerEnvironment({QStringLiteral("HOME=") + home})));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(RIR_PLAYER_PATH), {QStringLiteral("Source=" RIR_SOURCE_DIR "/examples/sample-problem.xml")});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+    p.write("PrintProblem(\"preview\")\n");
+    p.waitForBytesWritten(10000);
+    const QString preview = x.window(QStringLiteral("^Print Preview$"));
+    ASSERT_FALSE(preview.isEmpty()) << out.toStdString();
+    // Its Print button, at the right end of its bar.
+    x.click(preview, QPoint(x.size(preview).width() - 46, 20));
+    const QString dialog = x.window(QStringLiteral("^Print$"));
+    ASSERT_FALSE(dialog.isEmpty()) << out.toStdString();
+    QDeadlineTimer settle(10000);
+    while (stacking().value(stacking().size() - 1) != dialog && !settle.hasExpired())
+        QThread::msleep(100);
+    const QStringList stack = stacking();
+    ASSERT_TRUE(stack.contains(preview));
+    EXPECT_EQ(stack.value(stack.size() - 1), dialog) << "stacked from the bottom: " << stack.join(u' ').toStdString()
+                                                      << "; the preview " << preview.toStdString();
+    EXPECT_EQ(x.run({QStringLiteral("getactivewindow")}), dialog);
+    // The keys go to the dialog: Return prints to the file it names, and the preview closes.
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(readUntil(p, out, "PrintProblem: done")) << out.toStdString();
+    const QString pdf = QDir(home).filePath(QStringLiteral("print.pdf"));
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("rectangular garden")));
+    EXPECT_TRUE(x.shown(QStringLiteral("^Print Preview$")).isEmpty());
+    closeAndWait(p, false, out);
 }

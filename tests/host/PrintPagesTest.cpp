@@ -6,6 +6,7 @@
 // and the progress window's Cancel prints nothing. The PDF pages are read back with
 // poppler-utils (pdftotext, pdftoppm) and looked at for ink and text, not compared to pictures.
 #include "HostTestSupport.h"
+#include "PdfPage.h"
 #include "PlayerRun.h"
 #include "common/EmfWriter.h"
 #include "common/RunLengthBmp.h"
@@ -1443,4 +1444,127 @@ TEST_F(PagesFixture, TheFontsADocumentsPicturesMakeCountAgainstTheDocumentWhoeve
         ASSERT_TRUE(QFile::exists(pdf));
         EXPECT_EQ(stops(log), row.stopped) << "on paper\n" << log.captured.join(u'\n').toStdString();
     }
+}
+
+namespace {
+
+// A header of `lines` one-word lines.
+QString headerOfLines(int lines)
+{
+    QStringList header;
+    for (int i = 1; i <= lines; ++i)
+        header << QStringLiteral("Heading%1").arg(i);
+    return header.join(QStringLiteral("\r\n"));
+}
+
+// The words of a PDF that stand across the top or the bottom of the text of their page (below
+// the top margin and `header` printer pixels of header at `dpi`, `content` pixels high): the
+// halves of a line cut across pages. Header words and the footers below the text are not
+// looked at.
+QStringList wordsAcrossPageEdges(const QString& pdf, int header, int content, int dpi)
+{
+    const double top = 75 + header * 100.0 / dpi;
+    const double bottom = top + content * 100.0 / dpi;
+    QStringList across;
+    const auto pages = pageWordsAt100Dpi(pdf);
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        for (const PdfWord& w : pages[page]) {
+            if (w.text.startsWith(QLatin1String("Heading")))
+                continue;
+            if ((w.box.top() < top - 2 && w.box.bottom() > top + 2) || (w.box.top() < bottom - 2 && w.box.bottom() > bottom + 2))
+                across << QStringLiteral("\"%1\" on page %2 from %3 to %4 (text %5 to %6)")
+                              .arg(w.text)
+                              .arg(page + 1)
+                              .arg(w.box.top(), 0, 'f', 1)
+                              .arg(w.box.bottom(), 0, 'f', 1)
+                              .arg(top, 0, 'f', 1)
+                              .arg(bottom, 0, 'f', 1);
+        }
+    return across;
+}
+
+} // namespace
+
+// Below a print header of 60 lines, no line shorter than a page is cut across pages: the
+// header is kept only when the tallest line of what is printed (text of any size, an equation,
+// a control) fits below it, and otherwise left out with its reason, its figures agreeing with
+// one another. An item of 13 lines of 28 points, on A4 and on Letter, prints each line once,
+// whole; the bundled assignment with its answer sheet and key on A4 prints every line whole.
+TEST_F(PagesFixture, NoLineIsCutAcrossPagesBelowAHeaderOfSixtyLines)
+{
+    QString body;
+    QStringList itemWords;
+    for (int i = 1; i <= 13; ++i) {
+        itemWords << QStringLiteral("Big%1one").arg(i) << QStringLiteral("Big%1two").arg(i);
+        body += QStringLiteral("<text textstyle=\"Large\">Big%1one Big%1two</text>").arg(i);
+    }
+    const QByteArray large = QStringLiteral("<rir><styles><font base=\"Normal\" name=\"Large\" size=\"28\"/></styles><objects/>"
+                                            "<windows><window name=\"w\"><step name=\"a\"><rvxml><document>%1</document>"
+                                            "</rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                                            "</layout><controller><display step=\"a\"/></controller></rir>")
+                                 .arg(body)
+                                 .toUtf8();
+    static const QRegularExpression figures(QStringLiteral(
+        "it is ([0-9.]+) inches high with the space below it, and leaves ([0-9.]+) of the page's ([0-9.]+) inches of "
+        "text, less than (?:one line|the tallest line of [^(]+) \\(([0-9.]+) inches\\)"));
+    const auto checkRefusal = [](const rir::ui::ScriptedUiService& boxes, const std::string& what) {
+        ASSERT_EQ(boxes.messages().size(), 1u) << what;
+        const QString box = boxes.messages()[0].text;
+        const auto m = figures.match(box);
+        ASSERT_TRUE(m.hasMatch()) << what << ": " << box.toStdString();
+        const double header = m.captured(1).toDouble(), left = m.captured(2).toDouble(), page = m.captured(3).toDouble(),
+                     line = m.captured(4).toDouble();
+        // What the header takes and what it leaves make the page, and what it leaves is less
+        // than the line it must leave room for, as shown.
+        EXPECT_NEAR(header + left, page, 0.001) << what << ": " << box.toStdString();
+        EXPECT_LT(left, line) << what << ": " << box.toStdString();
+    };
+
+    // The most lines each paper's page keeps a header of when a line of text style 0 fits
+    // below it.
+    const struct {
+        const char* paper;
+        QPageSize::PageSizeId size;
+        int lines;
+    } papers[] = {{"A4", QPageSize::A4, 60}, {"Letter", QPageSize::Letter, 55}};
+    for (const auto& [paper, size, lines] : papers) {
+        const std::string what = std::string("a 28-point item on ") + paper;
+        FormFixture f;
+        f.form.resize(1040, 720);
+        f.panel().OpenFile(writeFile(dir, QStringLiteral("large.xml"), large), false, false);
+        ASSERT_TRUE(f.panel().Problem()) << what;
+        usePrinter(300, size, false);
+        TTDXPrinter* printer = widePanelPrinter(f);
+        printer->SetPrintHeader(headerOfLines(lines));
+        const QString pdf = printTo(QStringLiteral("large-%1.pdf").arg(QLatin1String(paper)));
+        f.boxes.clearRecords();
+        EXPECT_TRUE(f.panel().PrintProblem(QString())) << what;
+        // A line of 28 points is taller than what the header leaves: the header goes.
+        EXPECT_EQ(printer->HeaderHeight(), 0) << what;
+        checkRefusal(f.boxes, what);
+        EXPECT_EQ(wordsAcrossPageEdges(pdf, printer->HeaderHeight(), printer->ContentHeight(), 300), QStringList()) << what;
+        QHash<QString, int> seen;
+        for (const auto& page : pageWordsAt100Dpi(pdf))
+            for (const PdfWord& w : page)
+                ++seen[w.text];
+        for (const QString& w : itemWords)
+            EXPECT_EQ(seen.value(w), 1) << what << ": \"" << w.toStdString() << "\"";
+    }
+
+    usePrinter(300, QPageSize::A4, false);
+    AssignmentPanel a(assignmentFiles());
+    a.panel().OpenListItem(0);
+    TTDXPrinter* printer = a.printerOn(qprinter);
+    printer->SetPrintHeader(headerOfLines(60));
+    const QString pdf = printTo(QStringLiteral("assignment-header.pdf"));
+    a.f.boxes.clearRecords();
+    EXPECT_TRUE(a.panel().PrintFull(QStringLiteral("answersheet,questionanswers")));
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(wordsAcrossPageEdges(pdf, printer->HeaderHeight(), printer->ContentHeight(), 300), QStringList());
+    if (printer->HeaderHeight() == 0)
+        checkRefusal(a.f.boxes, "the bundled assignment");
+    // Every item printed.
+    const QString text = pdfText(pdf);
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_TRUE(text.contains(QStringLiteral("%1.").arg(i))) << "label " << i;
 }

@@ -3,6 +3,7 @@
 // keeping a problem together, the scramble, the page-count abort, the preview and progress
 // windows, and a PDF of the sample assignment turned into pictures.
 #include "HeavyMetafile.h"
+#include "common/RunLengthBmp.h"
 #include "HostTestSupport.h"
 #include "PdfPage.h"
 
@@ -16,6 +17,7 @@
 #include "platform/Random.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
@@ -1203,6 +1205,53 @@ TEST_F(PrintFixture, PopupStepsPrintTheirTextsBelowTheFrames)
     }
 }
 
+// With the answers asked for, an item whose controls are only popups prints its popup's text
+// but, as an item of text alone, no "Answer:" label and no empty row of answers; an item with
+// an answer field prints both. The answer sheet shows each item's label.
+TEST_F(PrintFixture, AnItemOfPopupsOnlyPrintsNoAnswerLabel)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto doc = [](const QString& objects, const QString& text) {
+        return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>"
+                              "<text>Find the area </text>%2</document></rvxml></step></window><window name=\"extra\">"
+                              "<step name=\"more\"><rvxml><document><text>The area is base times height.</text>"
+                              "</document></rvxml></step></window></windows><layout type=\"full\"><frame "
+                              "window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
+            .arg(objects, text)
+            .toUtf8();
+    };
+    const QString popup = QStringLiteral("<popupstep name=\"P1\" tooltiptext=\"Hint about the area\"><message cw=\"30\">"
+                                         "<display step=\"more\"/></message></popupstep>");
+    const QString field = QStringLiteral("<field name=\"a\" rule=\"numeric\"><solution><expr>12</expr></solution></field>");
+    struct Row {
+        const char* what;
+        QByteArray xml;
+        bool answer;
+    };
+    const Row rows[] = {
+        {"popups only", doc(popup, QStringLiteral("<control br=\"0\">P1</control>")), false},
+        {"two popups", doc(popup, QStringLiteral("<control br=\"0\">P1</control><control br=\"0\">P1</control>")), false},
+        {"text only", doc(QString(), QString()), false},
+        {"a popup and a field", doc(popup + field, QStringLiteral("<control br=\"0\">P1</control><control>a</control>")), true},
+    };
+    printer.QuestionAnswers = true;
+    printer.AnswerSheet = true;
+    int k = 0;
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("popups-only%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.PrintAssignment({problem(row.xml)}, nullptr, false);
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("Find the area"))) << row.what;
+        EXPECT_EQ(text.contains(QStringLiteral("Hint about the area")), row.what != std::string("text only")) << row.what;
+        EXPECT_EQ(text.contains(QStringLiteral("Answer")), row.answer) << row.what << ": " << text.toStdString();
+        EXPECT_EQ(printer.AnswerTableMade(), row.answer) << row.what;
+        // The answer sheet names the item all the same.
+        EXPECT_EQ(printer.AnswerPageCount(), 1) << row.what;
+    }
+}
+
 // A popup text that places a popup again (its own popup, or one whose text places the first)
 // prints once below the frames, for the popup the frames place; the popups its own text places
 // print as links and nothing more, and the print ends.
@@ -2313,4 +2362,104 @@ TEST_F(PrintFixture, ThePrintsOwnTablesTakeNothingFromTheDocumentsCells)
     EXPECT_TRUE(Warnings::said().filter(QStringLiteral("A table (")).isEmpty()) << Warnings::said().join(u'\n').toStdString();
     EXPECT_EQ(p->Pictures().usedCells(), TTDXProblem::MaxDocumentCells);
     EXPECT_GE(printer.PageCount(), 1);
+}
+
+namespace {
+
+// A problem of one step whose text is `text`, with `objects`.
+QByteArray oneStepProblem(const QByteArray& objects, const QByteArray& text)
+{
+    return "<rir><objects>" + objects + "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document>" + text
+        + "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+          "<controller><display step=\"a\"/></controller></rir>";
+}
+
+// The distinct images of a PDF (pdfimages lists each placement with the object it draws).
+QSet<QString> pdfImageObjects(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    p.waitForFinished(60000);
+    QSet<QString> objects;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n').mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() > 11 && f[2] == u"image")
+            objects << f[10] + u' ' + f[11];
+    }
+    return objects;
+}
+
+} // namespace
+
+// A print whose pictures or controls would cost far more than its bytes is refused with the
+// reason, its item named, before that cost is spent and before any file is written: one picture
+// at 200 sizes and eight full-size copies of it drawn transparent, each with a key of its own,
+// take more pixels than an item may; 5,001 placements of an answer field make more controls;
+// and a frame of 3,000 lines takes more than 40 pages, which is known before any page is drawn.
+// What the print took stays within what an item may take, and its pages are let go.
+TEST_F(PrintFixture, ACostlyPrintIsRefusedWithItsReasonBeforeItsCostIsSpent)
+{
+    const QByteArray hex = rirtest::runLengthBmp(4000, 4000).toHex();
+    QByteArray sizes, keys;
+    for (int i = 0; i < 200; ++i)
+        sizes += "<image class=\"TBitmap\" width=\"" + QByteArray::number(10 + i) + "\" height=\""
+            + QByteArray::number(10 + i) + "\" img=\"" + hex + "\"/>";
+    for (int k = 0; k < 8; ++k)
+        keys += "<image class=\"TBitmap\" transparent=\"1\" transparentmode=\"fixed\" transparentcolor=\"$"
+            + QByteArray::number((quint32(k) << 16) | (quint32(k) << 8) | quint32(255 - k), 16).rightJustified(8, '0').toUpper()
+            + "\" img=\"" + hex + "\"/>";
+    struct Row {
+        const char* what;
+        QByteArray xml;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"one picture at 200 sizes", oneStepProblem({}, sizes), "makes more than 16,000,000 pixels of pictures for paper"},
+        {"eight copies drawn transparent", oneStepProblem({}, keys), "makes more than 16,000,000 pixels of pictures for paper"},
+        {"5,001 placements of a field",
+         oneStepProblem("<field name=\"f\" rule=\"numeric\"/>", QByteArray("<control br=\"0\">f</control>").repeated(5001)),
+         "makes more than 5,000 controls for paper"},
+        // An answer field on its first page is not pictured: no page is drawn.
+        {"a frame of 3,000 lines", oneStepProblem("<field name=\"f\"/>",
+                                                   "<control>f</control>" + QByteArray("<text>Line of the item.</text>").repeated(3000)),
+         "takes more than 40 pages"},
+    };
+    int k = 0;
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("costly%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.SetProblem(problem(row.xml));
+        printer.QuestionLabel = QStringLiteral("3.");
+        try {
+            printer.PrintWithDialog();
+            ADD_FAILURE() << row.what << ": printed on " << printer.PageCount() << " pages";
+        } catch (const TTDXPrinterAbortException& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("We're sorry. This item cannot be printed. Item 3 ")
+                                               + QString::fromLatin1(row.reason)))
+                << row.what << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(pdf)) << row.what;
+        EXPECT_LE(printer.LastCost().Pixels, PrintPictures::ItemPixels) << row.what;
+        EXPECT_LE(printer.LastCost().Controls, PrintPictures::ItemControls) << row.what;
+        // What the refused print made is let go.
+        EXPECT_EQ(printer.PageCount(), 0) << row.what;
+    }
+    // The pages were not drawn for the frame too long.
+    EXPECT_EQ(printer.LastCost().Pixels, 0);
+}
+
+// Placements of one answer field that look alike are pictured once: 300 placements of an
+// empty field and one of another print as two images, which the PDF holds once each.
+TEST_F(PrintFixture, PlacementsOfOneFieldThatLookAlikeArePicturedOnce)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString pdf = dir.filePath(QStringLiteral("fields.pdf"));
+    qprinter.setOutputFileName(pdf);
+    printer.SetProblem(problem(oneStepProblem("<field name=\"f\" rule=\"numeric\"/><field name=\"g\" rule=\"numeric\"/>",
+                                              QByteArray("<control br=\"0\">f</control>").repeated(300)
+                                                  + "<control br=\"0\">g</control>")));
+    printer.PrintWithDialog();
+    EXPECT_EQ(pdfImageObjects(pdf).size(), 2);
+    EXPECT_LT(printer.LastCost().Pixels, 2 * 100 * 100);
 }

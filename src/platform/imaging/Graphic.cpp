@@ -138,6 +138,9 @@ QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform&
     const double area = device.width() * device.height();
     const double shrink = area > double(Graphic::MaxPrintPixels) ? std::sqrt(double(Graphic::MaxPrintPixels) / area) : 1.0;
     const QSize pixels(std::max(1, int(device.width() * shrink)), std::max(1, int(device.height() * shrink)));
+    if (!PrintPictures::take(qint64(pixels.width()) * pixels.height(),
+                             QStringLiteral("a metafile picture played at %1 x %2 px").arg(pixels.width()).arg(pixels.height())))
+        return {};
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
@@ -426,7 +429,20 @@ void Graphic::drawTransparent(QPainter& p, const QRect& target) const
                 QDataStream s(&name, QIODevice::Append);
                 s << m_image.cacheKey() << quint32(key) << pixels;
             }
-            form = print->picture(name, [&] { return keyedForm(m_image, key, pixels); });
+            // Charged to the print's account, and let go once its page is done.
+            form = print->picture(
+                name,
+                [&] {
+                    if (!print->takePixels(qint64(pixels.width()) * pixels.height(),
+                                           QStringLiteral("a picture of %1 x %2 px drawn transparent at %3 x %4 px")
+                                               .arg(m_image.width())
+                                               .arg(m_image.height())
+                                               .arg(pixels.width())
+                                               .arg(pixels.height())))
+                        return QImage();
+                    return keyedForm(m_image, key, pixels);
+                },
+                true);
         } else {
             form = keyedForm(m_image, key, pixels);
         }

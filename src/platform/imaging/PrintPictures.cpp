@@ -7,6 +7,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -81,49 +83,156 @@ QImage reduced(const QImage& source, QSize pixels)
     return out;
 }
 
+// A count with its thousands set apart ("24,000,000").
+QString grouped(qint64 n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > (n < 0 ? 1 : 0); at -= 3)
+        digits.insert(at, u',');
+    return digits;
+}
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("%1 x %2 px").arg(size.width()).arg(size.height());
+}
+
 } // namespace
 
 PrintPictures::PrintPictures() : m_kept(int(MaxKeptBytes / 1024)) {}
 
 PrintPictures::~PrintPictures() = default;
 
-QImage PrintPictures::picture(const QByteArray& key, const std::function<QImage()>& make)
+QImage PrintPictures::picture(const QByteArray& key, const std::function<QImage()>& make, bool forThePage)
 {
     if (const QImage* kept = m_kept.object(key)) {
         ++m_shared;
+        if (forThePage)
+            m_forThePage.insert(key, m_page);
         return *kept;
     }
     QImage made = make();
     ++m_made;
-    if (!made.isNull())
+    if (!made.isNull()) {
         m_kept.insert(key, new QImage(made), kilobytes(made));
+        if (forThePage)
+            m_forThePage.insert(key, m_page);
+    }
     return made;
 }
 
 QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
 {
-    const auto keyOf = [&](const char* what, int level, QSize size) {
+    QByteArray of;
+    {
+        QDataStream s(&of, QIODevice::Append);
+        s << source.cacheKey() << quint64(form);
+    }
+    const auto keyOf = [&of](const char* what, QSize size) {
         QByteArray key(what);
+        key += of;
         QDataStream s(&key, QIODevice::Append);
-        s << source.cacheKey() << quint64(form) << level << size;
+        s << size;
         return key;
     };
-    const auto reduce = [&](const QImage& from, QSize size) {
-        m_pixelsRead += qint64(from.width()) * from.height();
-        return reduced(from, size);
+    const QByteArray wanted = keyOf("scaled", pixels);
+    if (const QImage* kept = m_kept.object(wanted)) {
+        ++m_shared;
+        return *kept;
+    }
+    QList<QPair<QSize, QByteArray>>& sizes = m_sizes[of];
+    // What was made is remembered by its size; a size is made once while it is kept.
+    const auto make = [&](const QImage& from, QSize size, const QByteArray& key) {
+        const QImage made = picture(key, [&] {
+            if (!takePixels(qint64(size.width()) * size.height(),
+                            QStringLiteral("a picture of %1 reduced to %2").arg(sizeText(source.size()), sizeText(size))))
+                return QImage();
+            m_pixelsRead += qint64(from.width()) * from.height();
+            return reduced(from, size);
+        });
+        if (!made.isNull() && !std::any_of(sizes.begin(), sizes.end(), [&](const auto& s) { return s.second == key; }))
+            sizes.append({size, key});
+        return made;
     };
+    // The smallest picture made of this source that is at least as large.
     QImage from = source;
-    int level = 0;
-    while (!pixels.isEmpty() && from.width() >= 2 * pixels.width() && from.height() >= 2 * pixels.height()) {
-        const QSize half((from.width() + 1) / 2, (from.height() + 1) / 2);
-        ++level;
-        from = picture(keyOf("halved", level, half), [&] { return reduce(from, half); });
+    for (qsizetype i = 0; i < sizes.size();) {
+        const auto& [size, key] = sizes[i];
+        const QImage* kept = m_kept.object(key);
+        if (!kept) {
+            sizes.removeAt(i);
+            continue;
+        }
+        if (size.width() >= pixels.width() && size.height() >= pixels.height() &&
+            qint64(size.width()) * size.height() < qint64(from.width()) * from.height())
+            from = *kept;
+        ++i;
+    }
+    // Halved, side by side, while a side is twice as large as asked or more.
+    while (!pixels.isEmpty() && (from.width() >= 2 * pixels.width() || from.height() >= 2 * pixels.height())) {
+        const QSize half(from.width() >= 2 * pixels.width() ? (from.width() + 1) / 2 : from.width(),
+                         from.height() >= 2 * pixels.height() ? (from.height() + 1) / 2 : from.height());
+        from = make(from, half, keyOf("halved", half));
         if (from.isNull())
             return from;
     }
     if (from.size() == pixels)
         return from;
-    return picture(keyOf("scaled", level, pixels), [&] { return reduce(from, pixels); });
+    return make(from, pixels, wanted);
+}
+
+void PrintPictures::startItem()
+{
+    m_itemPixels = 0;
+    m_itemControls = 0;
+    m_refusal.clear();
+}
+
+bool PrintPictures::takePixels(qint64 pixels, const QString& what)
+{
+    if (refused())
+        return false;
+    if (pixels > ItemPixels - m_itemPixels) {
+        m_refusal = QStringLiteral("makes more than %1 pixels of pictures for paper: after %2 of them, %3 would take %4 "
+                                   "more")
+                        .arg(grouped(ItemPixels), grouped(m_itemPixels), what, grouped(pixels));
+        return false;
+    }
+    m_itemPixels += pixels;
+    m_pixelsMade += pixels;
+    return true;
+}
+
+bool PrintPictures::takeControl()
+{
+    if (refused())
+        return false;
+    if (m_itemControls >= ItemControls) {
+        m_refusal = QStringLiteral("makes more than %1 controls for paper").arg(grouped(ItemControls));
+        return false;
+    }
+    ++m_itemControls;
+    ++m_controlsMade;
+    return true;
+}
+
+void PrintPictures::pageDone()
+{
+    for (auto it = m_forThePage.begin(); it != m_forThePage.end();) {
+        if (it.value() < m_page) {
+            m_kept.remove(it.key());
+            it = m_forThePage.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ++m_page;
+}
+
+bool PrintPictures::take(qint64 pixels, const QString& what)
+{
+    PrintPictures* print = current();
+    return !print || print->takePixels(pixels, what);
 }
 
 PrintPictures::Scope::Scope(PrintPictures* pictures) : m_previous(t_current)
@@ -176,6 +285,9 @@ void DrawImageOnPaper(QPainter& p, const QRect& target, const QImage& image, qui
         PrintPictures* print = PrintPictures::current();
         printed = print ? print->scaled(image, size, form)
                         : reduced(image, size);
+        // Refused by the print's account: the print stops with the reason.
+        if (printed.isNull())
+            return;
     }
     // A picture reduced for the print, and any large one, is kept by the page beside its
     // recording rather than encoded into it at every place it stands.

@@ -5,12 +5,23 @@
 // the least lately used giving way first): the pages being made hold what they show, and a
 // long print holds no more for the pictures of its earlier items.
 //
+// It is also the print's account of what its pictures cost, counted as the print goes: the
+// pixels every picture made for paper takes (reductions, transparent forms, pictures of
+// controls and of costly metafiles), asked for before the picture is made, and the controls
+// the print makes to picture them. Each item printed may take ItemPixels and ItemControls of
+// it; what would take more is refused before it is made, and the print then stops with the
+// reason (refusal()).
+//
 // While a print makes its pages it puts its account in force on the thread (Scope); without
 // one, what is asked for is made for the caller alone.
 #pragma once
 
 #include <QByteArray>
 #include <QCache>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <QImage>
 #include <QSize>
 
@@ -30,16 +41,50 @@ public:
 
     // What the print keeps of the pictures it made, for the uses still to come.
     static constexpr qint64 MaxKeptBytes = 96 * 1024 * 1024;
+    // What each item of a print may take: the pixels of the pictures made for it (64 MB at 32
+    // bits a pixel: one control's largest picture, or more than a page of pictures at four
+    // printer pixels a screen pixel, the finest a print makes), and the controls made to
+    // picture its text (each a widget of its own, far more costly than its pixels). A whole
+    // assignment of the example problems takes about 13,000,000 pixels and a few hundred
+    // controls.
+    static constexpr qint64 ItemPixels = 16'000'000;
+    static constexpr int ItemControls = 5000;
 
     // The picture `make` draws for `key` (what the picture shows and at which size), made once
-    // while it is kept and shared by every later use. A null picture is not kept.
-    QImage picture(const QByteArray& key, const std::function<QImage()>& make);
+    // while it is kept and shared by every later use. A null picture is not kept. A picture
+    // `forThePage` is wanted by the page being made only: it is let go once a page is done
+    // that did not use it.
+    QImage picture(const QByteArray& key, const std::function<QImage()>& make, bool forThePage = false);
     // `source` reduced to `pixels` (smoothly), once per source, form and size; `form` tells
     // apart what was made of one source (a transparent colour, say). Every size is made from
-    // the nearest of the source's halvings that is at least as large, each halving made once
-    // from the one before: a picture is read whole once per print (for its first halving),
-    // and each further size costs about its own pixels, however many sizes the print asks.
+    // the smallest picture of that source and form made so far that is at least as large
+    // (another size, or a halving), else from the nearest of the source's halvings: each halving
+    // halves one side or both, once per print from the one before, so that a picture is read
+    // whole once per print and each further size reads at most about four times its own
+    // pixels, however many sizes the print asks. Null when the account refuses it.
     QImage scaled(const QImage& source, QSize pixels, quint64 form = 0);
+
+    // ---- the account ----
+    // An item begins: from here on it may take ItemPixels and ItemControls more.
+    void startItem();
+    // Takes the pixels of a picture about to be made (`what` names it for the refusal); false
+    // when the item would pass its pixels: the picture is not to be made. Once refused, the
+    // account refuses everything until the next item.
+    bool takePixels(qint64 pixels, const QString& what);
+    // Takes a control the print is about to make; false past the item's controls.
+    bool takeControl();
+    bool refused() const { return !m_refusal.isEmpty(); }
+    // Why the account refused, as it ends a sentence about the item ("would take more than
+    // ... pixels of pictures on paper: ...").
+    const QString& refusal() const { return m_refusal; }
+    // The print's totals so far.
+    qint64 pixelsMade() const { return m_pixelsMade; }
+    qint64 controlsMade() const { return m_controlsMade; }
+    // The page being made is done: the pictures wanted by pages only that it did not use are
+    // let go (a picture every page uses stays while they use it).
+    void pageDone();
+    // The account of the print in force takes the pixels; true without a print.
+    static bool take(qint64 pixels, const QString& what);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
     // the reductions read (of sources and of their halvings).
@@ -67,6 +112,14 @@ private:
     qint64 m_made = 0;
     qint64 m_shared = 0;
     qint64 m_pixelsRead = 0;
+    // The sizes made of each source and form (keys of m_kept, which may have let them go).
+    QHash<QByteArray, QList<QPair<QSize, QByteArray>>> m_sizes;
+    // The pictures wanted by the pages being made only, and the last page that used each.
+    QHash<QByteArray, qint64> m_forThePage;
+    qint64 m_page = 0;
+    qint64 m_pixelsMade = 0, m_itemPixels = 0;
+    qint64 m_controlsMade = 0, m_itemControls = 0;
+    QString m_refusal;
 };
 
 // Draws a bitmap into `target` of the painter. On paper (a page's recording, a PDF, a printer)

@@ -344,6 +344,30 @@ bool TRVReportHelper::formatNextPage(int height)
     return end < total;
 }
 
+int TRVReportHelper::tallestWholeLine(int most) const
+{
+    if (!m_layout)
+        return 0;
+    int tallest = 0, top = 0;
+    for (const int y : m_breaks) {
+        const int h = int(std::ceil((y - top) * scaleY()));
+        if (h <= most)
+            tallest = std::max(tallest, h);
+        top = std::max(top, y);
+    }
+    return tallest;
+}
+
+int TRVReportHelper::nextLineHeight() const
+{
+    if (!m_layout || finished())
+        return 0;
+    const int start = m_pages.empty() ? 0 : m_pages.back().bottom;
+    const auto next = std::upper_bound(m_breaks.begin(), m_breaks.end(), start);
+    const int end = next == m_breaks.end() ? documentHeight() : *next;
+    return int(std::ceil((end - start) * scaleY()));
+}
+
 int TRVReportHelper::lastPageHeight() const
 {
     if (m_pages.empty())
@@ -436,6 +460,24 @@ namespace {
 
 // The pixels of a picture of something of `size` at `ratio` pixels a pixel of its own, and the
 // scale that takes (less than the ratio for a large one, see MaxPicturePixels).
+// A picture of a control, of those pixels, taken from the account of the print in force
+// (true without one).
+bool takeControlPicture(QSize pixels, const QString& what)
+{
+    return PrintPictures::take(qint64(pixels.width()) * pixels.height(), what);
+}
+
+// How the print's account names the picture of a control.
+QString pictureOfControl(const QWidget& control, QSize pixels)
+{
+    return QStringLiteral("a picture of the control %1 of %2 x %3 px at %4 x %5 px")
+        .arg(!control.objectName().isEmpty() ? control.objectName() : QString::fromLatin1(control.metaObject()->className()))
+        .arg(control.width())
+        .arg(control.height())
+        .arg(pixels.width())
+        .arg(pixels.height());
+}
+
 QSize picturePixels(QSize size, double ratio, double& scale)
 {
     const double area = double(size.width()) * size.height();
@@ -464,6 +506,8 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
         const QSize size = control.size().expandedTo(QSize(1, 1));
         double scale = 1;
         const QSize pixels = picturePixels(size, ratio, scale);
+        if (!takeControlPicture(pixels, pictureOfControl(control, pixels)))
+            return QImage();
         picture = QImage(pixels, QImage::Format_ARGB32);
         if (picture.isNull())
             return picture;
@@ -488,6 +532,8 @@ QImage TRVReportHelper::drawnPicture(QSize size, double ratio, const std::functi
     size = size.expandedTo(QSize(1, 1));
     double scale = 1;
     const QSize pixels = picturePixels(size, ratio, scale);
+    if (!takeControlPicture(pixels, QStringLiteral("a picture of %1 x %2 px").arg(pixels.width()).arg(pixels.height())))
+        return QImage();
     QImage picture(pixels, QImage::Format_ARGB32);
     if (picture.isNull())
         return picture;
@@ -521,7 +567,11 @@ QImage TRVReportHelper::fallbackPicture(QSize size)
     // could not be made.
     if (size.width() > MaxFallbackSide || size.height() > MaxFallbackSide)
         size.scale(MaxFallbackSide, MaxFallbackSide, Qt::KeepAspectRatio);
-    QImage bitmap(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    size = size.expandedTo(QSize(1, 1));
+    if (!PrintPictures::take(qint64(size.width()) * size.height(),
+                             QStringLiteral("a crossed box of %1 x %2 px").arg(size.width()).arg(size.height())))
+        return QImage();
+    QImage bitmap(size, QImage::Format_ARGB32);
     if (bitmap.isNull())
         return bitmap;
     QPainter p(&bitmap);
@@ -605,6 +655,8 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
                 nothing = true;
                 return QImage();
             }
+            if (picture.isNull() && PrintPictures::current() && PrintPictures::current()->refused())
+                return QImage();
             if (picture.isNull()) {
                 // A control that could not be drawn prints as a crossed box, never as nothing.
                 qWarning("A control (%s) could not be drawn for printing: a crossed box stands in its place.",
@@ -629,6 +681,7 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         }
         if (nothing || picture.isNull())
             return;
+        // (A picture the print's account refused draws nothing: the print stops with the reason.)
         // All of its pixels into the control's place (a recorded page keeps no pixel ratio),
         // stretched without smoothing: each pixel of the control stays a sharp square on paper.
         // A page keeps the picture itself rather than a copy in its recording, so that the

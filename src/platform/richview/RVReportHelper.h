@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,6 +40,13 @@ public:
     bool formatNextPage(int height);
     // The height of a whole page in device pixels (0: not known).
     void setPageHeight(int height) { m_pageHeight = height; }
+    // The tallest piece of the text that a page takes whole (a line, or a table row that does
+    // not break), in device pixels, among those not taller than `most` (taller ones are cut
+    // wherever they stand); 0 when there is none.
+    int tallestWholeLine(int most) const;
+    // The height in device pixels of the piece of the text the next page starts with (a line,
+    // or a table row that does not break; the rest of one a page cut); 0 when nothing is left.
+    int nextLineHeight() const;
     bool finished() const;
     int pagesCount() const { return int(m_pages.size()); }
     // Device pixels the last formatted page uses.
@@ -62,6 +70,8 @@ public:
     };
     const std::vector<Page>& pages() const { return m_pages; }
     int documentHeight() const;
+    // The whole text's height in device pixels.
+    int documentPixelHeight() const { return int(std::ceil(documentHeight() * scaleY())); }
     // The cells looked at while finding where the tables may break across pages (at init):
     // each table's cells once, and for a cell holding a table the cells of its row.
     qint64 breakWork() const { return m_breakWork; }

@@ -80,21 +80,33 @@ TEST(PictureForms, TransparentFormsAreTakenFromTheDocumentsBudgetAtTheSizeDrawn)
     EXPECT_EQ(budget.usedPixels(), Picture + Form);
 }
 
+// A print's pictures in force, and the test bitmap of side x side (read with a budget of its
+// own that lives as long) to draw on a page of it.
+struct PrintOfASquare {
+    PictureBudget budget{40'000'000};
+    std::shared_ptr<Graphic> picture = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+    PrintPictures print;
+    PrintPictures::Scope printing{&print};
+    QPicture page;
+    QPainter p;
+    explicit PrintOfASquare(int side)
+    {
+        {
+            const PictureBudget::Scope scope(&budget);
+            picture->loadFromData(rirtest::runLengthBmp(side, side));
+        }
+        p.begin(&page);
+    }
+};
+
 TEST(PictureForms, APrintReadsAPictureWholeOnceForAllItsSizes)
 {
-    PictureBudget budget(40'000'000);
-    std::shared_ptr<Graphic> picture = std::make_shared<Graphic>(GraphicFormat::Bitmap);
-    {
-        const PictureBudget::Scope scope(&budget);
-        picture->loadFromData(rirtest::runLengthBmp(2000, 2000));
-    }
+    PrintOfASquare square(2000);
+    std::shared_ptr<Graphic>& picture = square.picture;
+    PrintPictures& print = square.print;
+    QPainter& p = square.p;
     ASSERT_EQ(picture->image().size(), QSize(2000, 2000));
     constexpr qint64 Whole = 2000 * 2000;
-
-    PrintPictures print;
-    const PrintPictures::Scope printing(&print);
-    QPicture page;
-    QPainter p(&page);
     qint64 drawn = 0;
     for (int size = 10; size < 210; ++size) {
         picture->draw(p, QRect(0, 0, size, size));
@@ -116,6 +128,35 @@ TEST(PictureForms, APrintReadsAPictureWholeOnceForAllItsSizes)
     EXPECT_EQ(print.pixelsRead(), read);
     EXPECT_EQ(print.made() - made, 10);
     EXPECT_EQ(print.shared() - shared, 10);
+}
+
+} // namespace
+
+namespace {
+
+// Each size a print asks of a picture is made from the smallest picture of it made so far that
+// is at least as large, its sides halved apart: sizes far narrower in one side than in the other
+// (1004 to 1203 x 20 of a 4000 x 4000 picture) read no more than four times their own pixels
+// beyond the picture read once, and a size just smaller than one made reads that one alone.
+TEST(PictureForms, APrintMakesEachSizeFromTheNearestPictureItMade)
+{
+    PrintOfASquare square(4000);
+    std::shared_ptr<Graphic>& picture = square.picture;
+    PrintPictures& print = square.print;
+    QPainter& p = square.p;
+    ASSERT_EQ(picture->image().size(), QSize(4000, 4000));
+    constexpr qint64 Whole = 4000 * 4000;
+    qint64 drawn = 0;
+    for (int width = 1004; width < 1204; ++width) {
+        picture->draw(p, QRect(0, 0, width, 20));
+        drawn += qint64(width) * 20;
+    }
+    EXPECT_LE(print.pixelsRead(), Whole + Whole / 2 + 4 * drawn) << "of " << drawn << " drawn";
+    // Just smaller than the widest made: made from it.
+    const qint64 read = print.pixelsRead();
+    picture->draw(p, QRect(0, 0, 1203, 19));
+    EXPECT_EQ(print.pixelsRead() - read, 1203 * 20);
+    p.end();
 }
 
 } // namespace
