@@ -190,10 +190,10 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
 QWidget* TfrmInteractions::BoxOwner()
 {
     // A box of a window not shown yet (its sliders are read before it shows) stands over the
-    // window of the graph it opens from.
+    // window of the graph it opens from, owned by the graph.
     if (isVisible() || !m_control)
         return this;
-    return m_control->window();
+    return m_control;
 }
 
 TfrmInteractions::~TfrmInteractions()

@@ -334,9 +334,9 @@ void TTDXXYGraph::EnlargeOnDoubleClick(QObject* sender)
 
 std::unique_ptr<TFrmXYGrapher> TTDXXYGraph::CreateEnlargedWindow(QObject* sender)
 {
-    // Owned by the window of the graph it enlarges, and shown on top of it.
-    auto* from = qobject_cast<QWidget*>(sender);
-    auto window = std::make_unique<TFrmXYGrapher>(from ? from->window() : nullptr);
+    // Owned by the graph it enlarges, and shown on top of its window: a window of the
+    // control, which closes with it.
+    auto window = std::make_unique<TFrmXYGrapher>(qobject_cast<QWidget*>(sender));
     // Titled after the graph it shows.
     const QString title = Expand(Title).simplified();
     window->setWindowTitle(title.isEmpty() ? QStringLiteral("Graph Window") : title);
@@ -423,7 +423,7 @@ void TTDXXYGraph::CopyToClipboard()
 bool TTDXXYGraph::SaveAsGif()
 {
     // The question and its box stand over the window of the graph the menu was opened on.
-    QWidget* owner = m_popupControl ? m_popupControl->window() : nullptr;
+    QWidget* owner = m_popupControl.data();
     const QString name = ui::UiService::current().saveFileName(QStringLiteral("Save Graph as GIF image"),
                                                                QStringLiteral("GIF Image|*.gif"), QStringLiteral(".gif"),
                                                                owner);

@@ -452,8 +452,8 @@ bool TTDXSDGrapher::OpenDrawingWindow()
 {
     TTDXXYGraph* graph = GetGraph();
     TTDXXYGraphControl* c = GetGrapherGraphControl();
-    // Owned by the window of the grapher it opens from, and shown on top of it.
-    TfrmSDGrapher window(c ? c->window() : nullptr);
+    // Owned by the grapher it opens from, and shown on top of its window.
+    TfrmSDGrapher window(c);
     if (c && c->Manager()) {
         c->Manager()->SetCurrentTool(gtNone);
         CollectDrawnObjects(*c->Manager(), DrawnObjects);

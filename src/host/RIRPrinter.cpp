@@ -166,7 +166,9 @@ QString TTDXPrinter::PrintName() const
 
 void TTDXPrinter::FreeReports(TTDXProblem* problem, const std::function<void()>& free)
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    // Polish requests still posted for the print's controls are delivered before they go, so
+    // that freeing them does not make Qt search its queue once per control.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest); // nested-loop-allowed: polish requests only, no input, timer or reply
     const TTDXObjectManager::FreeingControls freeing(problem ? problem->ObjectManager() : nullptr);
     free();
 }
@@ -806,8 +808,10 @@ bool standardPrintDialog(QPrinter& printer, QWidget* owner)
 
 QWidget* TTDXPrinter::DialogOwner() const
 {
-    auto* widget = qobject_cast<QWidget*>(parent());
-    return widget ? widget->window() : nullptr;
+    // The control's own widget: a dialog of it shows on top of the window that holds the
+    // control, and counts as a window of the control (what would replace the problem waits
+    // for it; closing the control closes it).
+    return qobject_cast<QWidget*>(parent());
 }
 
 bool TTDXPrinter::ConfirmPrintDialog(QWidget* owner)

@@ -207,7 +207,9 @@ bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNew
         const QString text = QStringLiteral("Could not find window for step <%1>.").arg(target->Name());
         if (!OnStepError)
             ui::UiService::current().showError(text, DisplayPanel());
-        reportUnshownStep(text);
+        // A frame naming a window that does not exist is said at load: the step it leaves
+        // without a frame adds no line of its own.
+        reportUnshownStep(text, !m_layoutManager->NamesAMissingWindow());
         return false;
     }
     const auto append = [this, panel, view](const QString& text, TTDXNewLineMode m) {
@@ -250,13 +252,14 @@ bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNew
     return true;
 }
 
-void TTDXProblem::reportUnshownStep(const QString& text)
+void TTDXProblem::reportUnshownStep(const QString& text, bool logged)
 {
     m_stepNotShown = true;
     ShowError(text);
     // The author reads it in the load log, once per load (a step shown again says nothing
     // more).
-    LogMistake(text, msPerLoad);
+    if (logged)
+        LogMistake(text, msPerLoad);
     if (OnStepError)
         OnStepError(this, text);
 }

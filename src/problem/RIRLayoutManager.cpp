@@ -146,6 +146,11 @@ void TTDXLayoutManager::ResolveWindows()
                                     .arg(frame->WindowName));
 }
 
+bool TTDXLayoutManager::NamesAMissingWindow() const
+{
+    return std::any_of(m_frames.begin(), m_frames.end(), [](const auto& frame) { return !frame->GetWindow(); });
+}
+
 void TTDXLayoutManager::BuildPanels(QWidget* displayPanel)
 {
     CreatePanels(displayPanel);

@@ -84,6 +84,8 @@ public:
     // Looks up the windows of the frames once the whole document is read, and warns about
     // frames whose window does not exist.
     void ResolveWindows();
+    // Whether a frame names a window the document does not hold (said once, at load).
+    bool NamesAMissingWindow() const;
 
     // CreatePanels, then Layout.
     void BuildPanels(QWidget* displayPanel);

@@ -718,7 +718,8 @@ private:
     bool refusedWhileBusy(const QString& entry);
     // The body of NextStep (run by the display, redisplay and replay as well).
     void advance();
-    void reportUnshownStep(const QString& text);
+    // `logged`: the load log names it (not when a mistake said already is its cause).
+    void reportUnshownStep(const QString& text, bool logged = true);
     // Views of the problem's own, one per window, for steps shown without a display panel.
     std::unique_ptr<QWidget> m_headlessHost;
     QHash<const TTDXElement*, QWidget*> m_headlessViews;

@@ -281,7 +281,8 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
     const QStringList files = examples.entryList({QStringLiteral("*.xml")}, QDir::Files);
     ASSERT_GE(files.size(), 10);
     for (const QString& file : files) {
-        if (file == u"assignment.xml")
+        // The lists: the bundled assignment and the sample test.
+        if (file == u"assignment.xml" || file == u"test.xml")
             continue;
         SCOPED_TRACE(file.toStdString());
         objtest::Shown s;
