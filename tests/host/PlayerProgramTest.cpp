@@ -1265,9 +1265,14 @@ TEST_F(PlayerWindow, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
             EXPECT_TRUE(all.contains(QStringLiteral("event OnDestroy()"))) << all.toStdString();
             for (const QString& line : changing) {
                 const QString member = line.section(u'(', 0, 0).section(u' ', 0, 0);
+                // A loop of Qt's own runs above the page's; a box of the control's own window
+                // (the Graph Interactions window's, owned by its graph) is a window of the control.
                 const QString refused = QStringLiteral("error: %1: Refused: an event loop runs above the page's own").arg(member);
+                const QString refusedForBox =
+                    QStringLiteral("error: %1: Refused: a window of the control is open").arg(member);
                 if (loop.linesComeInside) {
-                    EXPECT_TRUE(all.contains(refused)) << member.toStdString() << "\n" << all.toStdString();
+                    EXPECT_TRUE(all.contains(refused) || all.contains(refusedForBox))
+                        << member.toStdString() << "\n" << all.toStdString();
                 } else {
                     // Refused inside, run once the animation was over, or not run as the
                     // player closed: answered either way.
