@@ -53,7 +53,7 @@ using namespace rir;
 namespace {
 
 // What the player reads of its own inputs at the most; past that it refuses them with the
-// reason (README: "Limits worth knowing").
+// reason (README: "Limits").
 constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxScriptBytes = 16 * 1024 * 1024;
 
