@@ -156,11 +156,13 @@ QString TTDXXYGraph::PlotLinkMistakes(const QStringList& links) const
             continue;
         TTDXPlotLinkInfo info;
         if (!ParsePlotLink(link, info)) {
+            // A bare plot name says only what it names; a link with a graph or a type says which.
+            const QString which = link == info.PlotName ? QString() : link + QStringLiteral(": ");
             if (!info.GraphName.isEmpty() && !info.Graph)
-                mistakes << QStringLiteral("%1: %2 names no XY graph, so the link marks nothing").arg(link, info.GraphName);
+                mistakes << QStringLiteral("%1%2 names no XY graph; the link marks nothing").arg(which, info.GraphName);
             else
-                mistakes << QStringLiteral("%1: %2 names no plot of %3, so the link marks nothing")
-                                .arg(link, info.PlotName,
+                mistakes << QStringLiteral("%1%2 names no plot of %3; the link marks nothing")
+                                .arg(which, info.PlotName,
                                      info.Graph == this ? QStringLiteral("this graph")
                                                         : QStringLiteral("graph <%1>").arg(info.Graph->Name()));
             continue;

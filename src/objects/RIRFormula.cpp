@@ -181,7 +181,12 @@ TKvEqEditor* TTDXFormula::CreateEmbeddedEditor(TKvEqEditor* sender, const QStrin
     // A formula's own editor is no answer editor: hosting one (or itself) would host its
     // places again without end.
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (qobject_cast<TTDXFormula*>(problem->FindObject(dot >= 0 ? name.left(dot) : name)))
+    TTDXNamedObject* object = problem->FindObject(dot >= 0 ? name.left(dot) : name);
+    if (qobject_cast<TTDXFormula*>(object))
+        return nullptr;
+    // A place naming no object of the problem (nor of its exercise) was named at load; it
+    // shows the name.
+    if (!object && !(problem->ObjectManager() && problem->ObjectManager()->Exercise))
         return nullptr;
     QString n = name;
     QWidget* control = problem->CreateObjectControl(view, n, QString());
