@@ -1055,7 +1055,7 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
 
 int TTDXProblem::GetProgress() const
 {
-    if (m_state == psComplete)
+    if (IsComplete())
         return 100;
     return m_controller->GetProgress();
 }
