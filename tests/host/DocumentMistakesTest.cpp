@@ -301,6 +301,25 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                                       "plotlinks=\"f.XZ\"/></plot>")),
          QStringLiteral("Object <g> (xygraph), plot/interaction plotlinks \"f.XZ\": f.XZ: XZ is not one of XX, YY, XY, YX; XX "
                         "is used")},
+        {"a grapher's tool that is not one of its list",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plane\" toolbuttons=\"line,parabola\"/>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), toolbuttons \"line,parabola\": parabola is not one of point, line, parabup, "
+                        "parabside, circle, region, style; no button shows for it")},
+        {"a grapher rule calling no grapher",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plane\"><reqobject name=\"L\" "
+                                 "type=\"line\"/><rule><expr>@gg:L.HasSlope(2)</expr><display step=\"s\"/></rule>"
+                                 "</sdgrapher>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), rule/expr \"@gg:L.HasSlope(2)\": Reference to SDGrapher <gg> not found; the "
+                        "rule never holds")},
+        {"a grapher rule calling no object",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plane\"><reqobject name=\"L\" "
+                                 "type=\"line\"/><rule><expr>@L.HasSlope(2)</expr><display step=\"s\"/></rule><rule><expr>"
+                                 "@K.HasSlope(2)</expr><display step=\"s\"/></rule></sdgrapher>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), rule[2]/expr \"@K.HasSlope(2)\": Object <K> not found in list of available "
+                        "objects; the rule never holds")},
         {"a choice label place that is not one of its list",
          document(QStringLiteral("<multchoice name=\"m\" distpos=\"above\"><answer correct=\"1\"><rvxml><document><text>yes"
                                  "</text></document></rvxml></answer></multchoice>"),
@@ -439,6 +458,15 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                      + QStringLiteral("<field name=\"f\"><solution><expr>~k</expr></solution></field>"),
                  QStringLiteral("<control>g</control><control>h</control><control>c</control><control>m</control>"
                                 "<control>b</control>")),
+        // Graphers whose rules call their required objects, a line drawn from a labelled plot
+        // and an object of a grapher later in the document.
+        document(QStringLiteral("<xygraph name=\"plane\"><plot type=\"function\" label=\"f\" fx=\"x\"/></xygraph>"
+                                "<sdgrapher name=\"d\" graph=\"plane\" toolbuttons=\"Point,line\"><reqobject name=\"L\" "
+                                "type=\"line\"/><rule><expr>@L.HasSlope(2) and @e:M.HasSlope(1)</expr><display step=\"s\"/>"
+                                "</rule><rule><expr>@f.PassesThrough((0,0))</expr><display step=\"s\"/></rule></sdgrapher>"
+                                "<xygraph name=\"plane2\"/><sdgrapher name=\"e\" graph=\"plane2\"><reqobject name=\"M\" "
+                                "type=\"line\"/></sdgrapher>"),
+                 QStringLiteral("<control>d</control><control>e</control>")),
         // A detour through steps of the problem, and a fill-in taking the choices of one read
         // before it.
         detourDocument(QStringLiteral("<step name=\"more\"/>")),
