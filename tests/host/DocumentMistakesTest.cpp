@@ -339,6 +339,9 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
              .replace(QStringLiteral("<rir>"), QStringLiteral("<rir><meta name=\"problemtype\" value=\"guide\"/>")),
          QStringLiteral("Meta <problemtype>, value \"guide\": not one of exercise, guided, sample, socratic; exercise is "
                         "used")},
+        {"a currency that is not one of its list",
+         document(QString(), QStringLiteral("<text>x</text>")).replace(QStringLiteral("<rir>"), QStringLiteral("<rir currency=\"peso\">")),
+         QStringLiteral("Document, currency \"peso\": not one of dollar, pound, euro, yen; dollar is used")},
         {"a frame's width that is not a number",
          document(QString(), QStringLiteral("<text>x</text>")).replace(QStringLiteral("<frame window=\"w\"/>"),
                                                                       QStringLiteral("<frame window=\"w\" width=\"wide\"/>")),
