@@ -143,10 +143,9 @@ void TTDXBarChart::ReadXML(const TDomElement& element)
     ShowLegend = AttrToBool(element.getAttribute(u"legend"), false);
     UseLetters = AttrToBool(element.getAttribute(u"useletters"), false);
     ZeroBar = AttrToBool(element.getAttribute(u"zerobar"), false);
-    Orientation = NameIndex(element.getAttribute(u"orientation"), {QStringLiteral("vertical"), QStringLiteral("horizontal")}, 0)
-            == 1
-        ? barHorizontal
-        : barVertical;
+    const int orientation =
+        NameIndex(element.getAttribute(u"orientation"), {QStringLiteral("vertical"), QStringLiteral("horizontal")}, 0);
+    Orientation = orientation == 1 ? barHorizontal : barVertical;
     BarWidth = AttrToInt(element.getAttribute(u"barwidth"), 20);
     BarHeight = AttrToInt(element.getAttribute(u"barheight"), 400);
     BarGap = AttrToInt(element.getAttribute(u"bargap"), 25);

@@ -337,12 +337,13 @@ void TTDXSDGrapher::ReadXML(const TDomElement& element)
                                   for (const QString& k : tools)
                                       if (strlist::indexOf(GraphToolKeywords(), k) < 0)
                                           unknown << k;
-                                  return unknown.isEmpty()
-                                      ? QString()
-                                      : QStringLiteral("%1 not one of %2; no button shows for %3")
-                                            .arg(unknown.join(QStringLiteral(", ")) + (unknown.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")),
-                                                 GraphToolKeywords().join(QStringLiteral(", ")),
-                                                 unknown.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+                                  if (unknown.isEmpty())
+                                      return QString();
+                                  const bool one = unknown.size() == 1;
+                                  return QStringLiteral("%1 %2 not one of %3; no button shows for %4")
+                                      .arg(unknown.join(QStringLiteral(", ")), one ? QStringLiteral("is") : QStringLiteral("are"),
+                                           GraphToolKeywords().join(QStringLiteral(", ")),
+                                           one ? QStringLiteral("it") : QStringLiteral("them"));
                               });
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
