@@ -441,19 +441,15 @@ void TfrmGraphPalette::ButtonClick(TPaletteButton* sender)
 
 void TfrmGraphPalette::LayoutButtons()
 {
-    struct Keyed {
-        TPaletteButton* button;
-        const char* keyword;
-    };
-    const Keyed keyed[] = {{btnPoint, "point"},         {btnLine, "line"},     {btnParabolaDown, "parabup"},
-                           {btnParabolaSide, "parabside"}, {btnCircle, "circle"}, {btnFill, "region"},
-                           {btnSolid, "style"}};
+    // The buttons of GraphToolKeywords, in its order.
+    TPaletteButton* const keyed[] = {btnPoint, btnLine, btnParabolaDown, btnParabolaSide, btnCircle, btnFill, btnSolid};
     std::vector<TPaletteButton*> list{btnSelect};
-    for (const Keyed& k : keyed) {
-        k.button->Tag = 0;
-        if (m_toolKeywords.isEmpty() || strlist::indexOf(m_toolKeywords, QString::fromLatin1(k.keyword)) >= 0) {
-            list.push_back(k.button);
-            k.button->Tag = 1;
+    for (int i = 0; i < int(std::size(keyed)); ++i) {
+        TPaletteButton* button = keyed[i];
+        button->Tag = 0;
+        if (m_toolKeywords.isEmpty() || strlist::indexOf(m_toolKeywords, GraphToolKeywords()[i]) >= 0) {
+            list.push_back(button);
+            button->Tag = 1;
         }
     }
     const int count = int(list.size());
@@ -504,8 +500,8 @@ void TfrmGraphPalette::LayoutButtons()
             moveTo(imgStyle, btnDashed->x() - 1, imgStyle->y());
         }
     }
-    for (const Keyed& k : keyed)
-        k.button->setVisible(k.button->Tag == 1);
+    for (TPaletteButton* button : keyed)
+        button->setVisible(button->Tag == 1);
     btnDashed->setVisible(btnSolid->Tag == 1);
     imgStyle->setVisible(btnSolid->Tag == 1);
 }

@@ -18,6 +18,16 @@ class QLabel;
 
 namespace rir {
 
+// The keywords of the palette's tool buttons, in the order they show: a list of them (any
+// case) picks the buttons (SetToolKeywords).
+inline const QStringList& GraphToolKeywords()
+{
+    static const QStringList keywords{QStringLiteral("point"),  QStringLiteral("line"),   QStringLiteral("parabup"),
+                                      QStringLiteral("parabside"), QStringLiteral("circle"), QStringLiteral("region"),
+                                      QStringLiteral("style")};
+    return keywords;
+}
+
 class TGraphManager;
 class ImageBitmap32;
 class Component;

@@ -9,12 +9,6 @@ namespace rir {
 
 namespace {
 
-template <std::size_t N>
-int wordIndex(const std::array<QStringView, N>& names, const QString& text, int def)
-{
-    return IndexOfName(names, text).value_or(def);
-}
-
 void setFlag(TDomElement& e, const QString& name, bool on)
 {
     if (on)
@@ -27,9 +21,9 @@ void TTDXLabelLook::ReadLook(const TDomElement& element)
 {
     Text = element.getAttribute(u"text");
     LabelColor = AttrToColor(element.getAttribute(u"labelcolor"), clBlack);
-    VAlign = TKvVAlignment(wordIndex(VAlignmentNames, element.getAttribute(u"valign"), taTop));
-    HAlign = TAlignment(wordIndex(HAlignmentNames, element.getAttribute(u"halign"), taLeftJustify));
-    Symbol = TKvGRShape(wordIndex(ShapeNames, element.getAttribute(u"symbols"), grNone));
+    VAlign = TKvVAlignment(WordIndex(VAlignmentNames, element.getAttribute(u"valign"), taTop));
+    HAlign = TAlignment(WordIndex(HAlignmentNames, element.getAttribute(u"halign"), taLeftJustify));
+    Symbol = TKvGRShape(WordIndex(ShapeNames, element.getAttribute(u"symbols"), grNone));
     FillSymbol = AttrToBool(element.getAttribute(u"fillsymbol"), false);
     SymbolColor = AttrToColor(element.getAttribute(u"symbolcolor"), clBlack);
     SymbolBackground = AttrToColor(element.getAttribute(u"symbolbg"), clWhite);

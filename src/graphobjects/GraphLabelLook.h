@@ -6,11 +6,30 @@
 #include "platform/Color.h"
 #include "platform/VAlignment.h"
 #include "problem/RIRDom.h"
+#include "problem/RIRElement.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace rir {
+
+// The index of `text` among the names of one of the graph tables (any case); an empty text
+// gives `def`, and any other text that is none of them is named (while a part of a document
+// is read) with names[def] taken in its place.
+template <std::size_t N>
+int WordIndex(const std::array<QStringView, N>& names, const QString& text, int def)
+{
+    if (const std::optional<int> i = IndexOfName(names, text))
+        return *i;
+    if (!text.isEmpty()) {
+        QStringList list;
+        for (QStringView n : names)
+            list << n.toString();
+        NoteNotOneOf(text, list, names[std::size_t(def)].toString());
+    }
+    return def;
+}
 
 class TKvGraphLabel;
 
@@ -30,7 +49,8 @@ struct TTDXLabelLook {
     bool InterpretFunctions = false;
 
     // "text", "labelcolor", "valign", "halign", "symbols", "fillsymbol", "symbolcolor",
-    // "symbolbg", "size", "formula", "intfuncs"; unknown words read as the defaults.
+    // "symbolbg", "size", "formula", "intfuncs"; an unknown word reads as the default, and is
+    // named in the load log.
     void ReadLook(const TDomElement& element);
     // "symbols" unless none, "fillsymbol", "symbolcolor" unless black, "symbolbg" unless white,
     // "text" when not empty, "labelcolor" unless black, "valign" unless top, "halign" unless left.

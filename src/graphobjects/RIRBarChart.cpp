@@ -117,7 +117,7 @@ void TTDXBarLabel::ReadXML(const TDomElement& element)
     X = element.getAttribute(u"x");
     Y = element.getAttribute(u"y");
     ReadLook(element);
-    GraphUnits = ascii::equal(element.getAttribute(u"units"), u"graph");
+    GraphUnits = NameIndex(element.getAttribute(u"units"), {QStringLiteral("plot"), QStringLiteral("graph")}, 0) == 1;
 }
 
 // ---------------------------------------------------------------- object
@@ -143,7 +143,9 @@ void TTDXBarChart::ReadXML(const TDomElement& element)
     ShowLegend = AttrToBool(element.getAttribute(u"legend"), false);
     UseLetters = AttrToBool(element.getAttribute(u"useletters"), false);
     ZeroBar = AttrToBool(element.getAttribute(u"zerobar"), false);
-    Orientation = ascii::equal(element.getAttribute(u"orientation"), u"horizontal") ? barHorizontal : barVertical;
+    const int orientation =
+        NameIndex(element.getAttribute(u"orientation"), {QStringLiteral("vertical"), QStringLiteral("horizontal")}, 0);
+    Orientation = orientation == 1 ? barHorizontal : barVertical;
     BarWidth = AttrToInt(element.getAttribute(u"barwidth"), 20);
     BarHeight = AttrToInt(element.getAttribute(u"barheight"), 400);
     BarGap = AttrToInt(element.getAttribute(u"bargap"), 25);

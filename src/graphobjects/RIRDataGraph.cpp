@@ -5,9 +5,11 @@
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
+#include <QPointer>
 #include <cmath>
 
 namespace rir {
@@ -68,13 +70,27 @@ TTDXDataGraphSet* TTDXDataGraph::AddYSeries()
 void TTDXDataGraph::ReadXML(const TDomElement& element)
 {
     NumberSets = AttrToInt(element.getAttribute(u"numbersets"), 5);
+    // A set whose array is not there is left out of what the student may plot; an x set may
+    // be left empty (the scatter mode plots without it).
+    const auto noteArray = [this](const TDomElement& set, const QString& name, const QString& outcome) {
+        DocumentReading::NoteName(set, QStringLiteral("arrayname"), name,
+                                  [graph = QPointer<TTDXXYGraph>(m_graph), name, outcome] {
+                                      if (!graph || graph->GetDataGraph()->FindArray(name))
+                                          return QString();
+                                      return NamesNothingReason(name, QStringLiteral("array"), outcome);
+                                  });
+    };
     for (const TDomElement* child : element.childElements()) {
         if (child->nameIs(u"XSeries")) {
             m_xSeries.ReadXML(*child);
+            if (!m_xSeries.ArrayName.trimmed().isEmpty())
+                noteArray(*child, m_xSeries.ArrayName, QStringLiteral("no time series is plotted"));
         } else if (child->nameIs(u"YSeries")) {
             if (int(m_ySeries.size()) >= TTDXXYGraph::MaxChildren)
                 throw Exception(QStringLiteral("A data graph holds at most %1 number sets").arg(TTDXXYGraph::MaxChildren));
-            AddYSeries()->ReadXML(*child);
+            TTDXDataGraphSet* set = AddYSeries();
+            set->ReadXML(*child);
+            noteArray(*child, set->ArrayName, QStringLiteral("the set is not plotted"));
         }
     }
 }

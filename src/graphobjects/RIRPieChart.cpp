@@ -35,14 +35,6 @@ const QStringList& formatNames()
     return names;
 }
 
-int nameIndexAnyCase(const QString& text, const QStringList& names, int def)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (ascii::equal(names[i], text))
-            return i;
-    return def;
-}
-
 } // namespace
 
 TTDXPieChart::TTDXPieChart(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
@@ -76,7 +68,7 @@ void TTDXPieChart::Clear()
 void TTDXPieChart::ReadXML(const TDomElement& element)
 {
     TTDXNamedObject::ReadXML(element);
-    Size = nameIndexAnyCase(element.getAttribute(u"size"), sizeNames(), 0);
+    Size = NameIndex(element.getAttribute(u"size"), sizeNames(), 0);
     Title = element.getAttribute(u"title");
     OutlineColor = AttrToColor(element.getAttribute(u"outlinecolor"), clBlack);
     for (const auto& node : element.children()) {
@@ -88,9 +80,9 @@ void TTDXPieChart::ReadXML(const TDomElement& element)
         }
         if (child->nameIs(u"legend")) {
             Legend.Visible = AttrToBool(child->getAttribute(u"visible"), true);
-            Legend.LegendAlign = TKvPieLegendAlign(nameIndexAnyCase(child->getAttribute(u"align"), alignNames(), 1));
+            Legend.LegendAlign = TKvPieLegendAlign(NameIndex(child->getAttribute(u"align"), alignNames(), 1));
             Legend.LabelFormat =
-                TKvPieLegendLabelFormat(nameIndexAnyCase(child->getAttribute(u"labelformat"), formatNames(), 1));
+                TKvPieLegendLabelFormat(NameIndex(child->getAttribute(u"labelformat"), formatNames(), 1));
             Legend.LabelSpacing = AttrToInt(child->getAttribute(u"labelspacing"), 5);
             Legend.LegendSpacing = AttrToInt(child->getAttribute(u"spacing"), 10);
             Legend.ValueFormat = child->getAttribute(u"valueformat");

@@ -4,11 +4,15 @@
 #include "graph/KvGraphAxis.h"
 #include "graph/KvGraphFrame.h"
 #include "graph/KvGraphPart.h"
+#include "graphobjects/RIRXYPlotData.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +124,7 @@ void TTDXXYLabel::ReadXML(const TDomElement& element)
     ReadLook(element);
     X.SetText(element.getAttribute(u"x"));
     Y.SetText(element.getAttribute(u"y"));
-    Units = TUnits(IndexOfName(UnitNames, element.getAttribute(u"units")).value_or(luPlot));
+    Units = TUnits(WordIndex(UnitNames, element.getAttribute(u"units"), luPlot));
     ExtendX = AttrToBool(element.getAttribute(u"extendx"), false);
     ExtendY = AttrToBool(element.getAttribute(u"extendy"), false);
     LabelXAxis = AttrToBool(element.getAttribute(u"labelx"), false);
@@ -129,6 +133,24 @@ void TTDXXYLabel::ReadXML(const TDomElement& element)
     LabelYText = element.getAttribute(u"labelytext");
     PlotInt1 = element.getAttribute(u"plotint1");
     PlotInt2 = element.getAttribute(u"plotint2");
+    // A label placed where two data plots cross is not drawn when either is not there.
+    if (Units == luIntersect && Graph()) {
+        const QPointer<TTDXXYGraph> graph(Graph());
+        DocumentReading::NoteName(element, QStringLiteral("plotint1"), PlotInt1, [graph, name = PlotInt1] {
+            return !graph || dynamic_cast<TTDXXYPlotData*>(graph->LastPlotByName(name))
+                ? QString()
+                : NamesNothingReason(name, QStringLiteral("data plot"), QStringLiteral("the label is not drawn"));
+        });
+        DocumentReading::NoteName(element, QStringLiteral("plotint2"), PlotInt2, [graph, first = PlotInt1, name = PlotInt2] {
+            if (!graph)
+                return QString();
+            const auto* other = dynamic_cast<TTDXXYPlotData*>(graph->LastPlotByName(first));
+            return dynamic_cast<TTDXXYPlotData*>(graph->LastPlotByName(name, other))
+                ? QString()
+                : NamesNothingReason(name, other ? QStringLiteral("other data plot") : QStringLiteral("data plot"),
+                                     QStringLiteral("the label is not drawn"));
+        });
+    }
 }
 
 void TTDXXYLabel::WriteXML(TDomElement& element)

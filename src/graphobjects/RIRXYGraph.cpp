@@ -12,11 +12,13 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <map>
 
 namespace rir {
@@ -33,11 +35,7 @@ const QString DefaultFormat = QStringLiteral("#.--");
 
 TTDXAxisPlace placeFromText(const QString& text)
 {
-    if (ascii::equal(text, u"min"))
-        return apMin;
-    if (ascii::equal(text, u"max"))
-        return apMax;
-    return apZero;
+    return TTDXAxisPlace(NameIndex(text, {QStringLiteral("zero"), QStringLiteral("min"), QStringLiteral("max")}, apZero));
 }
 
 QString placeText(TTDXAxisPlace place)
@@ -92,10 +90,10 @@ void TTDXXYGraphTick::ReadXML(const TDomElement& element)
     Value = element.getAttribute(u"value");
     LabelText = element.getAttribute(u"label");
     Format = element.getAttribute(u"format");
-    const QString type = element.getAttribute(u"type");
-    TickType = ascii::equal(type, u"minor") ? tkMinor : ascii::equal(type, u"major") ? tkMajor : tkNone;
-    const QString align = element.getAttribute(u"align");
-    Align = ascii::equal(align, u"Left") ? taLeft : ascii::equal(align, u"Right") ? taRight : taCenter;
+    TickType = TickKind(NameIndex(element.getAttribute(u"type"),
+                                  {QStringLiteral("none"), QStringLiteral("minor"), QStringLiteral("major")}, tkNone));
+    Align = TickAlign(NameIndex(element.getAttribute(u"align"),
+                                {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Center")}, taCenter));
     HideGrid = AttrToBool(element.getAttribute(u"hidegrid"), false);
 }
 
@@ -157,6 +155,14 @@ TTDXXYGraphComponent* TTDXXYGraph::PlotByName(const QString& name) const
     for (const auto& p : m_plots)
         if (ascii::equal(p->LabelText, name))
             return p.get();
+    return nullptr;
+}
+
+TTDXXYGraphComponent* TTDXXYGraph::LastPlotByName(const QString& name, const TTDXXYGraphComponent* other) const
+{
+    for (auto it = m_plots.rbegin(); it != m_plots.rend(); ++it)
+        if (it->get() != other && ascii::equal((*it)->LabelText, name))
+            return it->get();
     return nullptr;
 }
 
@@ -304,14 +310,26 @@ void TTDXXYGraph::ReadXML(const TDomElement& element)
         Width = AttrToInt(element.getAttribute(u"width"), 230);
         Height = AttrToInt(element.getAttribute(u"height"), 230);
     }
-    Style = ascii::equal(element.getAttribute(u"style"), u"ti82") ? gsTI82 : gsNormal;
+    Style = TTDXXYGraphStyle(NameIndex(element.getAttribute(u"style"), {QStringLiteral("normal"), QStringLiteral("ti82")},
+                                       gsNormal));
     Title = element.getAttribute(u"title");
     Anisotropic = AttrToBool(element.getAttribute(u"anisotropic"), false);
     SquareGraph = AttrToBool(element.getAttribute(u"squaregraph"), false);
     ZoomButton = TTDXZoomButton(NameIndex(element.getAttribute(u"zoombtn"), zoomNames(), zbNorthEast));
-    TitleAtTop = ascii::equal(element.getAttribute(u"titlepos"), u"top");
+    TitleAtTop = NameIndex(element.getAttribute(u"titlepos"), {QStringLiteral("below"), QStringLiteral("top")}, 0) == 1;
     GraphLinks = element.hasAttribute(u"graphlinks") ? strlist::fromCommaText(element.getAttribute(u"graphlinks"))
                                                      : QStringList();
+    if (!GraphLinks.isEmpty())
+        DocumentReading::NoteName(element, QStringLiteral("graphlinks"), element.getAttribute(u"graphlinks"),
+                                  [graph = QPointer<TTDXXYGraph>(this)] {
+                                      QStringList missing;
+                                      for (int i = 0; graph && i < graph->GraphLinkCount(); ++i)
+                                          if (!graph->GraphLinks[i].trimmed().isEmpty() && !graph->GraphLink(i))
+                                              missing << graph->GraphLinks[i].trimmed();
+                                      return missing.isEmpty() ? QString()
+                                                               : NamesOfList(missing)
+                                              + QStringLiteral(" no XY graph; it is not redrawn with this one");
+                                  });
     X.MinArrow = AttrToBool(element.getAttribute(u"xminarrow"), false);
     X.MaxArrow = AttrToBool(element.getAttribute(u"xmaxarrow"), true);
     Y.MinArrow = AttrToBool(element.getAttribute(u"yminarrow"), false);

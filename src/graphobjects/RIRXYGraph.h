@@ -162,6 +162,8 @@ public:
     TTDXXYGraphComponent* Shape(int i) const { return m_shapes.at(std::size_t(i)).get(); }
     // The first plot whose label equals the name in any case, else none.
     TTDXXYGraphComponent* PlotByName(const QString& name) const;
+    // The last plot whose label equals the name in any case, other than `other`, else none.
+    TTDXXYGraphComponent* LastPlotByName(const QString& name, const TTDXXYGraphComponent* other = nullptr) const;
     // Where the data plots labelled name1 and name2 (the last of each name, two different
     // plots) first cross, segment by segment; (NaN, NaN) when they do not or are no data plots.
     TKvGraphPt DataPlotIntersection(const QString& name1, const QString& name2) const;
@@ -171,6 +173,10 @@ public:
     // "[graph:]plot[.XX|YY|XY|YX]": the graph name picks another XY graph of the problem, the
     // link type is XX when absent or unknown; true when the plot was found.
     bool ParsePlotLink(const QString& text, TTDXPlotLinkInfo& info) const;
+    // What is wrong with the plot links of an interaction of this graph, as the load log says
+    // it (a graph or a plot that is not there, a link type that is none of the four), "; "
+    // between links; empty when every link marks a plot.
+    QString PlotLinkMistakes(const QStringList& links) const;
 
     // ---- extra ticks ----
     int XTickCount() const { return int(m_xTicks.size()); }

@@ -4,8 +4,13 @@
 #include "platform/AsciiCase.h"
 #include "platform/StringListUtils.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+
+#include <QPointer>
+#include <optional>
 
 namespace rir {
 
@@ -14,6 +19,16 @@ namespace {
 ExprProblem* problemOf(const TTDXXYGraph* graph)
 {
     return graph ? graph->Problem() : nullptr;
+}
+
+// The link type a plot link's text after its "." names (any case), none when it names none.
+std::optional<TTDXPlotLinkType> linkTypeOf(const QString& text)
+{
+    static const char16_t* const types[] = {u"XX", u"YY", u"XY", u"YX"};
+    for (int t = 0; t < 4; ++t)
+        if (ascii::equal(text, QStringView(types[t])))
+            return TTDXPlotLinkType(t);
+    return std::nullopt;
 }
 
 } // namespace
@@ -71,9 +86,24 @@ void TTDXXYInteraction::ReadXML(const TDomElement& element)
     YAxis = AttrToBool(element.getAttribute(u"yaxis"), false);
     PlotLinks = strlist::fromCommaText(element.getAttribute(u"plotlinks"));
     m_params.clear();
-    for (const TDomElement* child : element.childElements())
-        if (child->nameIs(u"Param"))
-            AddParam()->ReadXML(*child);
+    const QPointer<TTDXXYGraph> graph(m_graph);
+    for (const TDomElement* child : element.childElements()) {
+        if (!child->nameIs(u"Param"))
+            continue;
+        TTDXXYParam* param = AddParam();
+        param->ReadXML(*child);
+        // A parameter whose variable is not there gets no slider.
+        DocumentReading::NoteName(*child, QStringLiteral("varname"), param->VarName, [graph, name = param->VarName] {
+            if (!graph || !graph->Problem())
+                return QString();
+            return dynamic_cast<TTDXVariable*>(graph->Problem()->FindObject(name.trimmed()))
+                ? QString()
+                : NamesNothingReason(name, QStringLiteral("variable"), QStringLiteral("the parameter has no slider"));
+        });
+    }
+    if (!PlotLinks.isEmpty())
+        DocumentReading::NoteName(element, QStringLiteral("plotlinks"), element.getAttribute(u"plotlinks"),
+                                  [graph, links = PlotLinks] { return graph ? graph->PlotLinkMistakes(links) : QString(); });
 }
 
 void TTDXXYInteraction::WriteXML(TDomElement& element)
@@ -118,6 +148,33 @@ void TTDXXYInteraction::DropDeadLinks()
 
 // ---- plot links ----
 
+QString TTDXXYGraph::PlotLinkMistakes(const QStringList& links) const
+{
+    QStringList mistakes;
+    for (const QString& link : links) {
+        if (link.trimmed().isEmpty())
+            continue;
+        TTDXPlotLinkInfo info;
+        if (!ParsePlotLink(link, info)) {
+            // A bare plot name says only what it names; a link with a graph or a type says which.
+            const QString which = link == info.PlotName ? QString() : link + QStringLiteral(": ");
+            if (!info.GraphName.isEmpty() && !info.Graph)
+                mistakes << QStringLiteral("%1%2 names no XY graph; the link marks nothing").arg(which, info.GraphName);
+            else
+                mistakes << QStringLiteral("%1%2 names no plot of %3; the link marks nothing")
+                                .arg(which, info.PlotName,
+                                     info.Graph == this ? QStringLiteral("this graph")
+                                                        : QStringLiteral("graph <%1>").arg(info.Graph->Name()));
+            continue;
+        }
+        const qsizetype dot = link.indexOf(u'.', std::max<qsizetype>(0, link.indexOf(u':')));
+        const QString type = dot >= 0 ? link.mid(dot + 1) : QString();
+        if (!type.isEmpty() && !linkTypeOf(type))
+            mistakes << QStringLiteral("%1: %2 is not one of XX, YY, XY, YX; XX is used").arg(link, type);
+    }
+    return mistakes.join(QStringLiteral("; "));
+}
+
 bool TTDXXYGraph::ParsePlotLink(const QString& text, TTDXPlotLinkInfo& info) const
 {
     info = TTDXPlotLinkInfo{};
@@ -139,11 +196,7 @@ bool TTDXXYGraph::ParsePlotLink(const QString& text, TTDXPlotLinkInfo& info) con
         info.Graph = const_cast<TTDXXYGraph*>(this);
     else if (Problem())
         info.Graph = dynamic_cast<TTDXXYGraph*>(Problem()->FindObject(info.GraphName));
-    static const char16_t* const types[] = {u"XX", u"YY", u"XY", u"YX"};
-    info.LinkType = pltXX;
-    for (int t = 0; t < 4; ++t)
-        if (ascii::equal(typeText, QStringView(types[t])))
-            info.LinkType = TTDXPlotLinkType(t);
+    info.LinkType = linkTypeOf(typeText).value_or(pltXX);
     info.Plot = info.Graph ? info.Graph->PlotByName(info.PlotName) : nullptr;
     return info.Plot != nullptr;
 }

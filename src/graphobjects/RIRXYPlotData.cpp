@@ -491,16 +491,10 @@ namespace rir {
 TKvGraphPt TTDXXYGraph::DataPlotIntersection(const QString& name1, const QString& name2) const
 {
     const TKvGraphPt none{NAN, NAN};
-    auto lastNamed = [this](const QString& name, const TTDXXYGraphComponent* other) -> TTDXXYGraphComponent* {
-        for (auto it = m_plots.rbegin(); it != m_plots.rend(); ++it)
-            if (it->get() != other && ascii::equal((*it)->LabelText, name))
-                return it->get();
-        return nullptr;
-    };
-    auto* first = dynamic_cast<TTDXXYPlotData*>(lastNamed(name1, nullptr));
+    auto* first = dynamic_cast<TTDXXYPlotData*>(LastPlotByName(name1));
     if (!first)
         return none;
-    auto* second = dynamic_cast<TTDXXYPlotData*>(lastNamed(name2, first));
+    auto* second = dynamic_cast<TTDXXYPlotData*>(LastPlotByName(name2, first));
     if (!second)
         return none;
     const TKvGraphPtArray a = first->Series();

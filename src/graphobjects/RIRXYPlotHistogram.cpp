@@ -5,10 +5,12 @@
 #include "graphobjects/ChartRects.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRArray.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
+#include <QPointer>
 #include <cmath>
 
 namespace rir {
@@ -16,6 +18,13 @@ namespace rir {
 namespace {
 
 const QString One = QStringLiteral("1");
+
+// The array a histogram of `graph` counts, by the name as written.
+TTDXArray* arrayNamed(const TTDXXYGraph* graph, const QString& name)
+{
+    TTDXProblem* problem = graph ? graph->Problem() : nullptr;
+    return problem ? dynamic_cast<TTDXArray*>(problem->FindObject(name)) : nullptr;
+}
 
 } // namespace
 
@@ -70,6 +79,13 @@ void TTDXXYPlotHistogram::ReadXML(const TDomElement& element)
     ShowPolygon = AttrToBool(element.getAttribute(u"showpolygon"), false);
     ShowHistogram = AttrToBool(element.getAttribute(u"showhistogram"), false);
     DataArray = element.getAttribute(u"dataarray");
+    DocumentReading::NoteName(element, QStringLiteral("dataarray"), DataArray,
+                              [graph = QPointer<TTDXXYGraph>(Graph()), name = DataArray] {
+                                  return !graph || arrayNamed(graph, name)
+                                      ? QString()
+                                      : NamesNothingReason(name, QStringLiteral("array"),
+                                                           QStringLiteral("the histogram draws nothing"));
+                              });
     m_bars.clear();
     for (const TDomElement* data : element.childElements()) {
         // Only an element named exactly "data" holds the bars.
@@ -129,8 +145,7 @@ void TTDXXYPlotHistogram::AddBarTicks(TKvGraphTickList& list)
 
 bool TTDXXYPlotHistogram::Count(Counts& counts)
 {
-    TTDXProblem* problem = Graph() ? Graph()->Problem() : nullptr;
-    auto* array = problem ? dynamic_cast<TTDXArray*>(problem->FindObject(DataArray)) : nullptr;
+    TTDXArray* array = arrayNamed(Graph(), DataArray);
     if (!array)
         return false;
     const std::size_t n = m_bars.size();

@@ -3,18 +3,23 @@
 #include "graphobjects/SDGrapher.h"
 
 #include "expr/RIRExpression.h"
+#include "graph/FormGraphPalette.h"
 #include "graphobjects/GrapherShapes.h"
 #include "graphobjects/RIRXYGraph.h"
+#include "graphobjects/RIRXYPlotData.h"
 #include "graphobjects/SDGrapherPolylines.h"
 #include "graphobjects/XYAuxGrapher.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/StringListUtils.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <array>
 #include <bit>
@@ -28,6 +33,10 @@ namespace rir {
 namespace {
 
 constexpr TColor ArrowColor = 255; // red
+
+// While the load checks the rules of graphers: a labelled plot stands for the line drawn
+// from it, which is made only when the values are there.
+thread_local bool checkingNamesOnly = false;
 
 // Switches a grapher's current objects for one count and restores them, also on failure.
 class CurrentObjectsScope {
@@ -148,6 +157,30 @@ void TTDXSDGrapher::LogDocumentMistakes()
     if (Problem() && !dynamic_cast<TTDXXYGraph*>(Problem()->FindObject(GraphName.trimmed())))
         LogNamesNothing(QStringLiteral("graph"), GraphName, QStringLiteral("XY graph"),
                         QStringLiteral("the student has no graph to draw on"));
+    // A rule whose condition does not read (an object or a grapher it calls is not there, a
+    // property is none of its object's) never holds. Read here with its references as
+    // written, and a labelled plot of the graph standing for the line drawn from it.
+    const QScopedValueRollback<bool> namesOnly(checkingNamesOnly, true);
+    for (std::size_t i = 0; i < Rules.size(); ++i) {
+        const TTDXMessage& message = *Rules[i]->Message;
+        const QString text = message.ConditionText();
+        if (text.trimmed().isEmpty())
+            continue;
+        TTDXExpression expression;
+        expression.EmptyIsZero = true;
+        expression.SetOnObjectParsed(message.OnConditionObjectParsed);
+        expression.SetText(text);
+        try {
+            expression.Parse();
+        } catch (const std::exception& e) {
+            const QString rule = Rules.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rule[%1]").arg(i + 1);
+            QString reason = exceptionText(e);
+            if (reason.endsWith(u'.'))
+                reason.chop(1);
+            LogLoadMistake(QStringLiteral("%1/expr \"%2\"").arg(rule, QuotedText(text)),
+                           reason + QStringLiteral("; the rule never holds"));
+        }
+    }
 }
 
 void TTDXSDGrapher::SetGraph(TTDXXYGraph* graph)
@@ -297,6 +330,21 @@ void TTDXSDGrapher::ReadXML(const TDomElement& element)
             ToolButtons << k.trimmed();
     if (ToolButtons.isEmpty())
         ToolButtons = QString::fromLatin1(SDDefaultToolButtons).split(u',');
+    // A keyword the palette does not know shows no button.
+    DocumentReading::NoteName(element, QStringLiteral("toolbuttons"), element.getAttribute(u"toolbuttons"),
+                              [tools = ToolButtons] {
+                                  QStringList unknown;
+                                  for (const QString& k : tools)
+                                      if (strlist::indexOf(GraphToolKeywords(), k) < 0)
+                                          unknown << k;
+                                  if (unknown.isEmpty())
+                                      return QString();
+                                  const bool one = unknown.size() == 1;
+                                  return QStringLiteral("%1 %2 not one of %3; no button shows for %4")
+                                      .arg(unknown.join(QStringLiteral(", ")), one ? QStringLiteral("is") : QStringLiteral("are"),
+                                           GraphToolKeywords().join(QStringLiteral(", ")),
+                                           one ? QStringLiteral("it") : QStringLiteral("them"));
+                              });
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
         if (!child.isElement())
@@ -494,6 +542,20 @@ void TTDXSDGrapher::GetOutput(Value& value)
 
 // ---------------------------------------------------------------- polylines
 
+bool TTDXSDGrapher::labelsPlot(const QString& name)
+{
+    TTDXXYGraph* graph = GetGraph();
+    for (int i = 0; graph && i < graph->PlotCount(); ++i) {
+        const TTDXXYGraphComponent* plot = graph->Plot(i);
+        if (!plot->LabelText.isEmpty()
+            && (ascii::equal(plot->LabelText, name)
+                || (dynamic_cast<const TTDXXYPlotData*>(plot) && name.startsWith(u'$')
+                    && ascii::equal(plot->LabelText, QStringView(name).mid(1)))))
+            return true;
+    }
+    return false;
+}
+
 void TTDXSDGrapher::BuildGraphPolylines()
 {
     GraphPolylines.clear();
@@ -563,6 +625,10 @@ void TTDXSDGrapher::ObjectParsed(TTDXExpr* node, const QString& name, int argCou
         object = temporary.get();
     } else {
         object = FindGraphPolyline(name);
+        if (!object && checkingNamesOnly && labelsPlot(name)) {
+            temporary = CreateGrapherEditObject(QStringLiteral("polyline"), this);
+            object = temporary.get();
+        }
     }
     if (!object)
         throw Exception(QStringLiteral("Object <%1> not found in list of available objects.").arg(name));

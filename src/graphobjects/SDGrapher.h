@@ -114,6 +114,9 @@ public:
     TTDXXYGraphEditObject* AnswerObject(int i) const { return AnswerObjects.at(std::size_t(i)).get(); }
     TTDXSDObject* FindRequiredObject(const QString& name) const;
     TTDXXYGraphEditObject* FindGraphPolyline(const QString& name) const;
+    // Whether a labelled plot of the graph gives the line of that name ("$" + label: a data
+    // plot's second series).
+    bool labelsPlot(const QString& name);
     // The "object" children of an element appended to a list (unknown types skipped).
     void ReadEditObjects(const TDomElement& element, TEditObjectList& list);
 

@@ -891,7 +891,9 @@ void TTDXProblemPanel::showProgress()
     mtrProgress->setVisible(show);
     lblProgress->setVisible(show);
     if (show) {
-        lblProgress->setText(QStringLiteral("Problem Progress"));
+        // A run that ended with a step not shown stands short of full, and says why.
+        lblProgress->setText(p->State() == psComplete && !p->IsComplete() ? QStringLiteral("Cannot be completed")
+                                                                        : QStringLiteral("Problem Progress"));
         mtrProgress->SetPosition(progress);
     }
 }

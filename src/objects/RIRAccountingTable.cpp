@@ -8,6 +8,7 @@
 #include "platform/StringListUtils.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRProblem.h"
@@ -304,22 +305,26 @@ std::optional<std::pair<int, int>> TTDXAccountingTable::ParseAddress(const QStri
     return std::make_pair(first.unicode() - u'A', rest.toInt() - 1);
 }
 
-void TTDXAccountingTable::ResolveLinks(TTDXAccountingCell& cell)
+QStringList TTDXAccountingTable::ResolveLinks(TTDXAccountingCell& cell)
 {
     cell.ClearLinks();
+    QStringList skipped;
     if (cell.LinksText.trimmed().isEmpty())
-        return;
+        return skipped;
     for (const QString& item : strlist::fromCommaText(cell.LinksText)) {
+        TTDXAccountingCell* target = nullptr;
         try {
-            const auto at = ParseAddress(item.trimmed());
-            if (!at)
-                continue;
-            if (TTDXAccountingCell* target = CellOrNull(at->first, at->second))
-                cell.AddLink(target);
+            if (const auto at = ParseAddress(item.trimmed()))
+                target = CellOrNull(at->first, at->second);
         } catch (const std::exception&) {
             // an unreadable address is skipped
         }
+        if (target)
+            cell.AddLink(target);
+        else if (!item.trimmed().isEmpty())
+            skipped << item.trimmed();
     }
+    return skipped;
 }
 
 void TTDXAccountingTable::ResolveAllLinks()
@@ -369,13 +374,19 @@ void TTDXAccountingTable::ReadXML(const TDomElement& element)
         AddColumn();
     if (Rows.empty())
         AddRow();
-    ResolveAllLinks();
-    // A list cell whose list the table does not hold shows nothing.
+    // A list cell whose list the table does not hold shows nothing; an address of a link that
+    // is no cell of the table links nothing.
     for (const auto& row : Rows)
-        for (const auto& cell : row->Cells)
-            if (cell && (cell->CellType == ctInputList || cell->CellType == ctLookup) && !FindList(cell->ListName))
+        for (const auto& cell : row->Cells) {
+            if (!cell)
+                continue;
+            if (const QStringList skipped = ResolveLinks(*cell); !skipped.isEmpty())
+                LogLoadMistake(QStringLiteral("cell %1 links \"%2\"").arg(cell->Address(), cell->LinksText),
+                               NamesOfList(skipped) + QStringLiteral(" no cell of the table; the amounts there are not linked"));
+            if ((cell->CellType == ctInputList || cell->CellType == ctLookup) && !FindList(cell->ListName))
                 LogNamesNothing(QStringLiteral("cell %1 list").arg(cell->Address()), cell->ListName,
                                 QStringLiteral("list"), QStringLiteral("the cell shows nothing"));
+        }
 }
 
 void TTDXAccountingTable::readColumn(const TDomElement& element)

@@ -190,7 +190,9 @@ public:
     // The items of the named list (first of that name, any case), or none.
     const QStringList* FindList(const QString& name) const;
     void ResolveAllLinks();
-    void ResolveLinks(TTDXAccountingCell& cell);
+    // Links the cell to the cells its "links" names; answers the addresses that name no cell
+    // of the table (skipped).
+    QStringList ResolveLinks(TTDXAccountingCell& cell);
 
     QString ExpandText(const QString& text) const;
     // The typed amount of an input field; raises "Invalid number".

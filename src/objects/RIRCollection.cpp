@@ -6,6 +6,7 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -113,9 +114,26 @@ void TTDXCollection::ReadXML(const TDomElement& element)
     DefObj = element.getAttribute(u"defobj");
     EnumVar = element.getAttribute(u"enumvar");
     Conditional = AttrToBool(element.getAttribute(u"conditional"), false);
+    // What the collection shows is looked up by name each time: one that names nothing shows
+    // the collection's error in its place.
+    const auto note = [problem = Problem()](const TDomElement& holder, const QString& attribute,
+                                                                   const QString& name, const QString& outcome) {
+        DocumentReading::NoteName(holder, attribute, name, [problem, name, outcome] {
+            return !problem || problem->FindObject(name) ? QString()
+                                                         : NamesNothingReason(name, QStringLiteral("object"), outcome);
+        });
+    };
+    if (!Conditional)
+        note(element, QStringLiteral("enumvar"), EnumVar,
+             QStringLiteral("the collection shows \"Error obtaining integer value of enumeration variable.\""));
+    if (!DefObj.isEmpty())
+        note(element, QStringLiteral("defobj"), DefObj, QStringLiteral("the collection shows an error where it falls back on it"));
     for (const TDomElement* child : element.childElements())
-        if (ascii::equal(child->name(), u"object"))
+        if (ascii::equal(child->name(), u"object")) {
             AddItem(child->getAttribute(u"name"), child->getAttribute(u"cond"));
+            note(*child, QStringLiteral("name"), Items.back()->Name,
+                 QStringLiteral("the collection shows an error when it picks it"));
+        }
 }
 
 void TTDXCollection::WriteXML(TDomElement& element)

@@ -620,11 +620,14 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
 {
     TTDXInputObject::ReadXML(element);
     const QString source = element.getAttribute(u"choicesource");
+    // The choices come from a fill-in read before this one: its name is looked up now.
+    m_choicesTaken = false;
     if (!source.isEmpty() && Problem())
         if (auto* other = dynamic_cast<TTDXFillIn*>(Problem()->FindObject(source)); other && other != this) {
             m_choices.clear();
             for (const auto& c : other->m_choices)
                 AddChoice(c->Value);
+            m_choicesTaken = true;
         }
     Shuffle = AttrToBool(element.getAttribute(u"shuffle"), false);
     UseFormulas = AttrToBool(element.getAttribute(u"useformulas"), false);
@@ -647,7 +650,10 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
     }
     SetCorrectIndex(index);
     m_choiceSource = source;
-    if (!correct.trimmed().isEmpty() && (index < 0 || index >= ChoiceCount())) {
+    // Choices not taken from the source are what is named (once the document is read), not
+    // the index that then points past them.
+    const bool sourceMissed = !source.trimmed().isEmpty() && !m_choicesTaken;
+    if (!sourceMissed && !correct.trimmed().isEmpty() && (index < 0 || index >= ChoiceCount())) {
         const QString taken = CorrectIndex < 0 ? QStringLiteral("no choice is correct")
                                                : QStringLiteral("choice %1 is taken as correct").arg(CorrectIndex);
         LogMistake(QStringLiteral("correct \"%1\"").arg(correct),
@@ -660,13 +666,26 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
 void TTDXFillIn::LogDocumentMistakes()
 {
     const QString source = m_choiceSource.trimmed();
-    if (!source.isEmpty() && Problem() && !dynamic_cast<TTDXFillIn*>(Problem()->FindObject(source))) {
+    // Looked up as the reading looked it up.
+    const auto* named = Problem() ? dynamic_cast<TTDXFillIn*>(Problem()->FindObject(m_choiceSource)) : nullptr;
+    if (!source.isEmpty() && Problem() && !named) {
         LogNamesNothing(QStringLiteral("choicesource"), m_choiceSource, QStringLiteral("fill-in"),
                         QStringLiteral("no choices are taken from it"));
         return;
     }
-    if (ChoiceCount() > 0)
+    if (!source.isEmpty() && named == this) {
+        LogLoadMistake(QStringLiteral("choicesource \"%1\"").arg(m_choiceSource),
+                       QStringLiteral("names this fill-in itself; no choices are taken from it"));
         return;
+    }
+    if (ChoiceCount() > 0) {
+        if (!source.isEmpty() && !m_choicesTaken)
+            LogLoadMistake(QStringLiteral("choicesource \"%1\"").arg(m_choiceSource),
+                           QStringLiteral("fill-in <%1> comes later in the document, so its choices are not taken; only "
+                                          "this fill-in's own choices are offered")
+                               .arg(source));
+        return;
+    }
     // The choices of a fill-in named later in the document are not there yet when this one
     // is read.
     const QString reason = source.isEmpty()

@@ -208,6 +208,8 @@ private:
     std::vector<std::unique_ptr<TTDXFillInChoice>> m_choices;
     // The "choicesource" as read, checked once the document is read.
     QString m_choiceSource;
+    // Whether the choices of the source were taken (it was read before this fill-in).
+    bool m_choicesTaken = false;
 };
 
 } // namespace rir

@@ -4,17 +4,20 @@
 #include "equation/KvEqObject.h"
 #include "equation/RIREqLabel.h"
 #include "expr/ExprObjectHost.h"
+#include "objects/RIRInputField.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/richview/ControlDescent.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QEvent>
+#include <QRegularExpression>
 
 namespace rir {
 
@@ -59,15 +62,33 @@ void TTDXFormula::ReadXML(const TDomElement& element)
     TTDXNamedObject::ReadXML(element);
     DoFunc = AttrToBool(element.getAttribute(u"dofunc"), false);
     CommaNumbers = AttrToBool(element.getAttribute(u"commanumbers"), false);
+    const TDomElement* exprElement = nullptr;
     for (const auto& child : element.children()) {
         if (!child->isElement()) {
             if (Problem())
                 Problem()->LogUnknownNode(*child);
             continue;
         }
-        if (ascii::equal(child->name(), u"expr"))
+        if (ascii::equal(child->name(), u"expr")) {
             Expr = child->textContent();
+            exprElement = child.get();
+        }
     }
+    // A place for an answer box that names no answer field shows the name in an empty box.
+    if (exprElement && hasInputPlace(Expr))
+        DocumentReading::NoteName(*exprElement, QString(), Expr, [problem = Problem(), text = Expr] {
+            QStringList missing;
+            static const QRegularExpression places(QStringLiteral("@INPUT\\s*\\{([^}]*)\\}"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            for (const QRegularExpressionMatch& m : places.globalMatch(text)) {
+                const QString name = m.captured(1).trimmed();
+                if (problem && (name.contains(u'.') || !qobject_cast<TTDXInputField*>(problem->FindObject(name))))
+                    missing << QStringLiteral("@INPUT{%1}").arg(name);
+            }
+            return missing.isEmpty()
+                ? QString()
+                : NamesOfList(missing) + QStringLiteral(" no answer field; the place shows the name in an empty box");
+        });
 }
 
 void TTDXFormula::WriteXML(TDomElement& element)
@@ -160,7 +181,12 @@ TKvEqEditor* TTDXFormula::CreateEmbeddedEditor(TKvEqEditor* sender, const QStrin
     // A formula's own editor is no answer editor: hosting one (or itself) would host its
     // places again without end.
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (qobject_cast<TTDXFormula*>(problem->FindObject(dot >= 0 ? name.left(dot) : name)))
+    TTDXNamedObject* object = problem->FindObject(dot >= 0 ? name.left(dot) : name);
+    if (qobject_cast<TTDXFormula*>(object))
+        return nullptr;
+    // A place naming no object of the problem (nor of its exercise) was named at load; it
+    // shows the name.
+    if (!object && !(problem->ObjectManager() && problem->ObjectManager()->Exercise))
         return nullptr;
     QString n = name;
     QWidget* control = problem->CreateObjectControl(view, n, QString());

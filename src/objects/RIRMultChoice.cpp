@@ -450,8 +450,9 @@ void TTDXMultChoice::ReadXML(const TDomElement& element)
     Columns = AttrToInt(element.getAttribute(u"columns"), 1);
     Distractor = TDistractor(NameIndex(element.getAttribute(u"distractor"), distractorNames(), dtLetter));
     MaxTries = AttrToInt(element.getAttribute(u"maxtries"), 0);
-    DistposTop = ascii::equal(element.getAttribute(u"distpos"), u"top");
-    DistalignCenterLeft = ascii::equal(element.getAttribute(u"distalignment"), u"centerleft");
+    DistposTop = NameIndex(element.getAttribute(u"distpos"), {QStringLiteral("left"), QStringLiteral("top")}, 0) == 1;
+    DistalignCenterLeft =
+        NameIndex(element.getAttribute(u"distalignment"), {QStringLiteral("top"), QStringLiteral("centerleft")}, 0) == 1;
     MultiAnswers = AttrToBool(element.getAttribute(u"multianswers"), false);
     bool tooMany = false;
     for (const auto& childPtr : element.children()) {

@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <utility>
 
 namespace rir {
 
@@ -167,6 +169,17 @@ QString QuotedText(const QString& text)
     return text.size() <= MaxQuoted ? text : text.left(MaxQuoted) + QStringLiteral("...");
 }
 
+QString NamesNothingReason(const QString& name, const QString& kind, const QString& outcome)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("no %1 is named; %2").arg(kind, outcome)
+                                    : QStringLiteral("no %1 of that name; %2").arg(kind, outcome);
+}
+
+QString NamesOfList(const QStringList& names)
+{
+    return names.join(QStringLiteral(", ")) + (names.size() == 1 ? QStringLiteral(" names") : QStringLiteral(" name"));
+}
+
 // ---------------------------------------------------------------- DocumentReading
 
 DocumentReading::DocumentReading(TTDXProblem& problem) : m_problem(problem), m_outer(currentDocument)
@@ -184,6 +197,16 @@ void DocumentReading::NoteTexts(const std::function<QString()>& who, const TDomE
 {
     if (currentDocument)
         currentDocument->scan(who, element, skipped);
+}
+
+void DocumentReading::NoteName(const TDomElement& holder, const QString& attribute, const QString& written,
+                               std::function<QString()> check)
+{
+    AttributeReading* part = currentPart;
+    if (!currentDocument || !part || !part->m_problem)
+        return;
+    part->m_names.push_back(
+        {part->m_who(), PlaceInElement(part->m_root, holder, attribute), written, std::move(check)});
 }
 
 void DocumentReading::scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped)
@@ -254,6 +277,16 @@ void DocumentReading::Finish()
         }
     }
     m_uses.clear();
+    for (const NameUse& use : std::exchange(m_names, {})) {
+        const QString reason = use.check();
+        if (reason.isEmpty())
+            continue;
+        const QString where = use.place.isEmpty() ? use.who : use.who + QStringLiteral(", ") + use.place;
+        m_problem.LogMistake(use.written.isEmpty()
+                                 ? QStringLiteral("%1: %2").arg(where, reason)
+                                 : QStringLiteral("%1 \"%2\": %3").arg(where, QuotedText(use.written), reason),
+                             TTDXProblem::msPerLoad);
+    }
     // What names nothing of the objects, once all are known.
     if (TTDXObjectManager* objects = m_problem.ObjectManager())
         for (int i = 0; i < objects->ObjectCount(); ++i)
@@ -276,7 +309,8 @@ void DocumentReading::Finish()
 // ---------------------------------------------------------------- AttributeReading
 
 AttributeReading::AttributeReading(TTDXProblem* problem, const TDomElement& root, std::function<QString()> who)
-    : m_problem(problem), m_root(root), m_who(std::move(who)), m_outer(currentPart)
+    : m_problem(problem), m_root(root), m_who(std::move(who)), m_outer(currentPart),
+      m_uncaught(std::uncaught_exceptions())
 {
     currentPart = this;
 }
@@ -284,6 +318,10 @@ AttributeReading::AttributeReading(TTDXProblem* problem, const TDomElement& root
 AttributeReading::~AttributeReading()
 {
     currentPart = m_outer;
+    // A part that failed to read is left out: what it names is not checked.
+    if (currentDocument && std::uncaught_exceptions() == m_uncaught)
+        for (DocumentReading::NameUse& use : m_names)
+            currentDocument->m_names.push_back(std::move(use));
 }
 
 void AttributeReading::NoteUnreadable(const QString& text, const QString& expected, const QString& used)

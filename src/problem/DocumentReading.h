@@ -34,6 +34,14 @@ QString PlaceInElement(const TDomElement& root, const TDomNode& node, const QStr
 // The text quoted in a line: its first 60 characters, "..." after them when it goes on.
 QString QuotedText(const QString& text);
 
+// What the load log says of `name`, given where a `kind` ("number line") is meant, when it
+// names none: "no number line of that name; <outcome>", or "no number line is named;
+// <outcome>" for an empty name.
+QString NamesNothingReason(const QString& name, const QString& kind, const QString& outcome);
+
+// "hh names" or "hh, kk name": the names of a list that name nothing, before what they miss.
+QString NamesOfList(const QStringList& names);
+
 // While a problem document is read (one per load, made by the load): the texts of the
 // document that name objects or styles are gathered as each part is read, and checked once
 // the whole document is read, when every object and style is known.
@@ -52,11 +60,26 @@ public:
     // being read.
     static void NoteTexts(const std::function<QString()>& who, const TDomElement& element,
                           const QStringList& skipped = {});
+    // A name that `attribute` of `holder` (an element of the part being read) gives to
+    // another part of the document (an object of a kind, a step, a plot): once the whole
+    // document is read, `check` says what is wrong with it ("no array of that name; the
+    // histogram draws nothing"), or nothing when it names what it should. The load log then
+    // names the part, the place and `written`. Nothing while no part of a document is being
+    // read; nothing either for a part that is left out (its line says so).
+    static void NoteName(const TDomElement& holder, const QString& attribute, const QString& written,
+                         std::function<QString()> check);
     // Names in the load log each gathered text naming no object and each style name naming
-    // no style, once per load.
+    // no style, and each noted name that names nothing, once per load.
     void Finish();
 
 private:
+    friend class AttributeReading;
+    struct NameUse {
+        QString who;
+        QString place;
+        QString written;
+        std::function<QString()> check;
+    };
     struct Use {
         QString who;
         QString place;
@@ -68,6 +91,7 @@ private:
     TTDXProblem& m_problem;
     DocumentReading* m_outer;
     std::vector<Use> m_uses;
+    std::vector<NameUse> m_names;
 };
 
 // While one part of a document is read (an object, a step, a frame): an attribute reader
@@ -98,10 +122,14 @@ public:
     };
 
 private:
+    friend class DocumentReading;
     TTDXProblem* m_problem;
     const TDomElement& m_root;
     std::function<QString()> m_who;
     AttributeReading* m_outer;
+    // The names noted while the part is read, handed to the document when it was read whole.
+    std::vector<DocumentReading::NameUse> m_names;
+    int m_uncaught;
     bool m_quiet = false;
     int m_searches = 0;
     // The attributes named already (a value read twice is named once).

@@ -2,6 +2,9 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
 
 namespace rir {
 
@@ -11,7 +14,15 @@ void TTDXDetour::ReadXML(const TDomElement& element)
         const xml::XmlNode& child = *childPtr;
         if (!child.isElement() || !ascii::equal(child.name(), u"step"))
             continue;
-        AddStep(QString())->StepName = child.getAttribute(u"name");
+        const QString name = child.getAttribute(u"name");
+        AddStep(QString())->StepName = name;
+        // A detour step that is not there stops the detour with an error box.
+        DocumentReading::NoteName(child, QStringLiteral("name"), name, [problem = Step ? Step->GetProblem() : nullptr, name] {
+            return !problem || problem->FindStep(name)
+                ? QString()
+                : NamesNothingReason(name, QStringLiteral("step"),
+                                     QStringLiteral("the detour shows an error there and the problem cannot be completed"));
+        });
     }
 }
 

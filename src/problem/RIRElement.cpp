@@ -124,15 +124,18 @@ int NameIndex(const QString& text, const QStringList& names, int def)
         if (ascii::equal(text, names[i]))
             return int(i);
     // A default outside the names: the caller says what a name it does not know means.
-    if (!text.isEmpty() && def >= 0 && def < names.size()) {
-        static constexpr qsizetype MaxListed = 12;
-        AttributeReading::NoteUnreadable(text,
-                                         names.size() <= MaxListed
-                                             ? QStringLiteral("one of ") + names.join(QStringLiteral(", "))
-                                             : QStringLiteral("a name known here"),
-                                         names[def]);
-    }
+    if (!text.isEmpty() && def >= 0 && def < names.size())
+        NoteNotOneOf(text, names, names[def]);
     return def;
+}
+
+void NoteNotOneOf(const QString& text, const QStringList& names, const QString& used)
+{
+    static constexpr qsizetype MaxListed = 12;
+    AttributeReading::NoteUnreadable(text,
+                                     names.size() <= MaxListed ? QStringLiteral("one of ") + names.join(QStringLiteral(", "))
+                                                               : QStringLiteral("a name known here"),
+                                     used);
 }
 
 QString AttrOrDefault(const QString& text, const QString& def)

@@ -70,6 +70,9 @@ int AttrToInt(const QString& text, int def);
 int AttrToPercent(const QString& text, int def);
 // Position of the first name equal to the text without regard to case (not trimmed).
 int NameIndex(const QString& text, const QStringList& names, int def);
+// Says (while a part of a document is read) that `text` is none of `names` and that `used`
+// is taken in its place, as NameIndex does.
+void NoteNotOneOf(const QString& text, const QStringList& names, const QString& used);
 // The text when not empty, else the default.
 QString AttrOrDefault(const QString& text, const QString& def);
 // A colour name of the vocabulary or an integer (0x00BBGGRR).

@@ -12,6 +12,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -169,10 +170,8 @@ void TTDXNamedObject::LogLoadMistake(const QString& what, const QString& reason)
 void TTDXNamedObject::LogNamesNothing(const QString& what, const QString& name, const QString& kind,
                                       const QString& outcome) const
 {
-    if (name.trimmed().isEmpty())
-        LogLoadMistake(what, QStringLiteral("no %1 is named; %2").arg(kind, outcome));
-    else
-        LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(what, name), QStringLiteral("no %1 of that name; %2").arg(kind, outcome));
+    LogLoadMistake(name.trimmed().isEmpty() ? what : QStringLiteral("%1 \"%2\"").arg(what, name),
+                   NamesNothingReason(name, kind, outcome));
 }
 
 bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& text) const

@@ -788,11 +788,14 @@ std::unique_ptr<xml::XmlNode> TTDXProblem::TakeElement(const TDomElement& elemen
 void TTDXProblem::ReadXML(const TDomElement& element)
 {
     m_version = element.getAttribute(u"version");
-    CurrencyType = TCurrencyType(NameIndex(element.getAttribute(u"currency"),
-                                           {QStringLiteral("dollar"), QStringLiteral("pound"), QStringLiteral("euro"),
-                                            QStringLiteral("yen")},
-                                           currDollar));
-    m_unroll = AttrToBool(element.getAttribute(u"unroll"), false);
+    {
+        const AttributeReading reading(this, element, [] { return QStringLiteral("Document"); });
+        CurrencyType = TCurrencyType(NameIndex(element.getAttribute(u"currency"),
+                                               {QStringLiteral("dollar"), QStringLiteral("pound"), QStringLiteral("euro"),
+                                                QStringLiteral("yen")},
+                                               currDollar));
+        m_unroll = AttrToBool(element.getAttribute(u"unroll"), false);
+    }
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
         if (!child.isElement()) {
@@ -875,6 +878,7 @@ void TTDXProblem::ReadMetaEntry(const TDomElement& element)
     if (name.isEmpty() || value.isEmpty())
         return;
     if (ascii::equal(name, u"problemtype")) {
+        const AttributeReading reading(this, element, [name] { return QStringLiteral("Meta <%1>").arg(name); });
         ProblemType = TTDXProblemType(NameIndex(value,
                                                 {QStringLiteral("exercise"), QStringLiteral("guided"),
                                                  QStringLiteral("sample"), QStringLiteral("socratic")},
@@ -1051,7 +1055,7 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
 
 int TTDXProblem::GetProgress() const
 {
-    if (m_state == psComplete)
+    if (IsComplete())
         return 100;
     return m_controller->GetProgress();
 }

@@ -394,6 +394,8 @@ public:
     bool NextStep();
     // Shows one step; true when the run must stop at it.
     bool ShowStep(const QString& name, const QString& extraText, bool forceNewLine);
+    // Percent of the run done: 100 once it is complete; a run that ended with a step not
+    // shown stays where the script stands (never 100: the problem is not complete).
     int GetProgress() const;
     // Reorders the steps of every window by the controller's display order.
     void ReorderSteps();

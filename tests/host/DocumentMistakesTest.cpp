@@ -74,6 +74,48 @@ QString numberLine()
     return QStringLiteral("<numberline name=\"line\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/></numberline>");
 }
 
+// An XY graph `g` holding `parts`, shown in the step.
+QString graphDocument(const QString& parts, const QString& attributes = QString(), const QString& objects = QString())
+{
+    return document(QStringLiteral("<xygraph name=\"g\" %1>%2</xygraph>").arg(attributes, parts) + objects,
+                    QStringLiteral("<control>g</control>"));
+}
+
+// Two data plots that cross, labelled up and down.
+const QString crossingPlots =
+    QStringLiteral("<plot type=\"data\" label=\"up\"><data><pt x=\"0\" y=\"0\"/><pt x=\"4\" y=\"4\"/></data></plot>"
+                   "<plot type=\"data\" label=\"down\"><data><pt x=\"0\" y=\"4\"/><pt x=\"4\" y=\"0\"/></data></plot>");
+
+QString colours()
+{
+    return QStringLiteral("<fillin name=\"colours\" correct=\"1\"><choice value=\"red\"/><choice value=\"blue\"/></fillin>");
+}
+
+QString array(const QString& name)
+{
+    return QStringLiteral("<array name=\"%1\"><data expr=\"1\"/><data expr=\"2\"/></array>").arg(name);
+}
+
+// A collection `c` of the formula fa (and `more` items) picked by `enumvar`.
+QString collectionDocument(const QString& enumvar, const QString& more = QString())
+{
+    return document(a + QStringLiteral("<formula name=\"fa\"><expr>~a</expr></formula><collection name=\"c\" enumvar=\"%1\" "
+                                       "defobj=\"fa\"><object name=\"fa\"/>%2</collection>")
+                            .arg(enumvar, more),
+                    QStringLiteral("<control>c</control>"));
+}
+
+// A guided problem whose step s has a detour of the steps named.
+QString detourDocument(const QString& detourSteps)
+{
+    return document(QString(), QStringLiteral("<text>x</text>"))
+        .replace(QStringLiteral("<rir>"), QStringLiteral("<rir><meta name=\"problemtype\" value=\"guided\"/>"))
+        .replace(QStringLiteral("</rvxml></step>"),
+                 QStringLiteral("</rvxml><detour>%1</detour></step><step name=\"more\"><rvxml><document><text>more"
+                                "</text></document></rvxml></step>")
+                     .arg(detourSteps));
+}
+
 } // namespace
 
 // One mistake, one line, at load: showing the correct answers and drawing the page again
@@ -157,6 +199,77 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         {"a frame naming no window", document(QString(), QStringLiteral("<text>x</text>")).replace(
                                          QStringLiteral("<frame window=\"w\"/>"), QStringLiteral("<frame window=\"wn\"/>")),
          QStringLiteral("Window <wn> referenced in layout section does not exist.")},
+        {"a graph redrawn with no graph", graphDocument(QString(), QStringLiteral("graphlinks=\"plane\"")),
+         QStringLiteral("Object <g> (xygraph), graphlinks \"plane\": plane names no XY graph; it is not redrawn with this "
+                        "one")},
+        {"an interaction linking no plot",
+         graphDocument(QStringLiteral("<plot type=\"function\" label=\"f\" fx=\"x\"><interaction xaxis=\"1\" "
+                                      "plotlinks=\"f,f2\"/></plot>")),
+         QStringLiteral("Object <g> (xygraph), plot/interaction plotlinks \"f,f2\": f2 names no plot of this graph; the link "
+                        "marks nothing")},
+        {"an interaction linking a plot of no graph",
+         graphDocument(QStringLiteral("<plot type=\"function\" label=\"f\" fx=\"x\"><interaction xaxis=\"1\" "
+                                      "plotlinks=\"gg:f.YX\"/></plot>")),
+         QStringLiteral("Object <g> (xygraph), plot/interaction plotlinks \"gg:f.YX\": gg:f.YX: gg names no XY graph; the "
+                        "link marks nothing")},
+        {"an interaction's parameter naming no variable",
+         graphDocument(QStringLiteral("<plot type=\"function\" label=\"f\" fx=\"~a*x\"><interaction><Param varname=\"a\" "
+                                      "min=\"0\" max=\"5\" inc=\"1\"/><Param varname=\"b\" min=\"0\" max=\"5\" "
+                                      "inc=\"1\"/></interaction></plot>"),
+                       QString(), a),
+         QStringLiteral("Object <g> (xygraph), plot/interaction/Param[2] varname \"b\": no variable of that name; the "
+                        "parameter has no slider")},
+        {"a data graph's set naming no array",
+         graphDocument(QStringLiteral("<datagraph><XSeries arrayname=\"t\"/><YSeries arrayname=\"sales\"/></datagraph>"),
+                       QString(), array(QStringLiteral("t"))),
+         QStringLiteral("Object <g> (xygraph), datagraph/YSeries arrayname \"sales\": no array of that name; the set is not "
+                        "plotted")},
+        {"a histogram counting no array",
+         graphDocument(QStringLiteral("<plot type=\"histogram\" dataarray=\"hh\" showhistogram=\"1\"><data><pt x=\"0\" "
+                                      "y=\"5\" fillcolor=\"clRed\" linecolor=\"clBlack\"/></data></plot>"),
+                       QString(), array(QStringLiteral("h"))),
+         QStringLiteral("Object <g> (xygraph), plot dataarray \"hh\": no array of that name; the histogram draws nothing")},
+        {"a label where a plot crosses no plot",
+         graphDocument(crossingPlots
+                       + QStringLiteral("<label text=\"meet\" units=\"intersect\" plotint1=\"up\" plotint2=\"dwn\"/>")),
+         QStringLiteral("Object <g> (xygraph), label plotint2 \"dwn\": no other data plot of that name; the label is not "
+                        "drawn")},
+        {"a collection counting by no variable", collectionDocument(QStringLiteral("aa")),
+         QStringLiteral("Object <c> (collection), enumvar \"aa\": no object of that name; the collection shows \"Error "
+                        "obtaining integer value of enumeration variable.\"")},
+        {"a collection holding no object", collectionDocument(QStringLiteral("a"), QStringLiteral("<object name=\"fb\"/>")),
+         QStringLiteral("Object <c> (collection), object[2] name \"fb\": no object of that name; the collection shows an "
+                        "error when it picks it")},
+        {"a detour through no step", detourDocument(QStringLiteral("<step name=\"more\"/><step name=\"mor\"/>")),
+         QStringLiteral("Step <s>, detour/step[2] name \"mor\": no step of that name; the detour shows an error there and "
+                        "the problem cannot be completed")},
+        {"a journal cell linked to no cell",
+         document(QStringLiteral("<acctable name=\"j\"><columns><col/><col/></columns><rows><row><cell type=\"inputfield\" "
+                                 "text=\"5\"/><cell type=\"inputfield\" text=\"5\" links=\"A1,A9\"/></row></rows>"
+                                 "</acctable>"),
+                  QStringLiteral("<control>j</control>")),
+         QStringLiteral("Object <j> (acctable), cell B1 links \"A1,A9\": A9 names no cell of the table; the amounts there are "
+                        "not linked")},
+        {"a formula's answer box naming no answer field",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution></field><formula name=\"fo\">"
+                                     "<expr>x = @INPUT{f} + @INPUT{ff}</expr></formula>"),
+                  QStringLiteral("<control>fo</control>")),
+         QStringLiteral("Object <fo> (formula), expr \"x = @INPUT{f} + @INPUT{ff}\": @INPUT{ff} names no answer field; the "
+                        "place shows the name in an empty box")},
+        {"a fill-in taking its choices from a fill-in later in the document",
+         document(QStringLiteral("<fillin name=\"again\" choicesource=\"colours\"><choice value=\"green\"/></fillin>") + colours(),
+                  QStringLiteral("<control>again</control>")),
+         QStringLiteral("Object <again> (fillin), choicesource \"colours\": fill-in <colours> comes later in the document, so "
+                        "its choices are not taken; only this fill-in's own choices are offered")},
+        {"a fill-in with only the choices of a fill-in later in the document, its index past them",
+         document(QStringLiteral("<fillin name=\"again\" choicesource=\"colours\" correct=\"1\"/>") + colours(),
+                  QStringLiteral("<control>again</control>")),
+         QStringLiteral("Object <again> (fillin), choices: none is given, and fill-in <colours> comes later in the document, so "
+                        "its choices are not taken; nothing can be chosen")},
+        {"a fill-in taking its choices from itself",
+         document(QStringLiteral("<fillin name=\"fi\" choicesource=\"fi\"><choice value=\"red\"/></fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choicesource \"fi\": names this fill-in itself; no choices are taken from it")},
         // Values that do not read as their kind, with what is used instead.
         {"a hint's points that are not a number", socraticDocument(QStringLiteral("points=\"ten\"")),
          QStringLiteral("Step <q>, socratic/hint points \"ten\": not a whole number; 0 is used")},
@@ -172,6 +285,63 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(QStringLiteral("<piechart name=\"p\"><data desc=\"Rent\" value=\"1\" color=\"bleu\"/></piechart>"),
                   QStringLiteral("<control>p</control>")),
          QStringLiteral("Object <p> (piechart), data color \"bleu\": not a colour; clRed is used")},
+        {"a graph style that is not one of its list", graphDocument(QString(), QStringLiteral("style=\"ti83\"")),
+         QStringLiteral("Object <g> (xygraph), style \"ti83\": not one of normal, ti82; normal is used")},
+        {"a graph title place that is not one of its list", graphDocument(QString(), QStringLiteral("titlepos=\"above\"")),
+         QStringLiteral("Object <g> (xygraph), titlepos \"above\": not one of below, top; below is used")},
+        {"a tick kind that is not one of its list", graphDocument(QStringLiteral("<xtick value=\"1\" type=\"mayor\"/>")),
+         QStringLiteral("Object <g> (xygraph), xtick type \"mayor\": not one of none, minor, major; none is used")},
+        {"an axis place that is not one of its list", graphDocument(QStringLiteral("<xaxis min=\"0\" max=\"5\" location=\"top\"/>")),
+         QStringLiteral("Object <g> (xygraph), xaxis location \"top\": not one of zero, min, max; zero is used")},
+        {"a label place that is not one of its list",
+         graphDocument(QStringLiteral("<label text=\"P\" x=\"1\" y=\"1\" valign=\"up\"/>")),
+         QStringLiteral("Object <g> (xygraph), label valign \"up\": not one of Top, Bottom, Middle; Top is used")},
+        {"a plot link type that is not one of its list",
+         graphDocument(QStringLiteral("<plot type=\"function\" label=\"f\" fx=\"x\"><interaction xaxis=\"1\" "
+                                      "plotlinks=\"f.XZ\"/></plot>")),
+         QStringLiteral("Object <g> (xygraph), plot/interaction plotlinks \"f.XZ\": f.XZ: XZ is not one of XX, YY, XY, YX; XX "
+                        "is used")},
+        {"a grapher's tool that is not one of its list",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plane\" toolbuttons=\"line,parabola\"/>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), toolbuttons \"line,parabola\": parabola is not one of point, line, parabup, "
+                        "parabside, circle, region, style; no button shows for it")},
+        {"a grapher rule calling no grapher",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plane\"><reqobject name=\"L\" "
+                                 "type=\"line\"/><rule><expr>@gg:L.HasSlope(2)</expr><display step=\"s\"/></rule>"
+                                 "</sdgrapher>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), rule/expr \"@gg:L.HasSlope(2)\": Reference to SDGrapher <gg> not found; the "
+                        "rule never holds")},
+        {"a grapher rule calling no object",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plane\"><reqobject name=\"L\" "
+                                 "type=\"line\"/><rule><expr>@L.HasSlope(2)</expr><display step=\"s\"/></rule><rule><expr>"
+                                 "@K.HasSlope(2)</expr><display step=\"s\"/></rule></sdgrapher>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), rule[2]/expr \"@K.HasSlope(2)\": Object <K> not found in list of available "
+                        "objects; the rule never holds")},
+        {"a choice label place that is not one of its list",
+         document(QStringLiteral("<multchoice name=\"m\" distpos=\"above\"><answer correct=\"1\"><rvxml><document><text>yes"
+                                 "</text></document></rvxml></answer></multchoice>"),
+                  QStringLiteral("<control>m</control>")),
+         QStringLiteral("Object <m> (multchoice), distpos \"above\": not one of left, top; left is used")},
+        {"a bar chart orientation that is not one of its list",
+         document(QStringLiteral("<barchart name=\"b\" orientation=\"across\"><bar value=\"1\"/></barchart>"),
+                  QStringLiteral("<control>b</control>")),
+         QStringLiteral("Object <b> (BarChart), orientation \"across\": not one of vertical, horizontal; vertical is used")},
+        {"a pie chart legend place that is not one of its list",
+         document(QStringLiteral("<piechart name=\"p\"><data desc=\"Rent\" value=\"1\"/><legend align=\"center\"/>"
+                                 "</piechart>"),
+                  QStringLiteral("<control>p</control>")),
+         QStringLiteral("Object <p> (piechart), legend align \"center\": not one of left, right, top, bottom; right is used")},
+        {"a problem type that is not one of its list",
+         document(QString(), QStringLiteral("<text>x</text>"))
+             .replace(QStringLiteral("<rir>"), QStringLiteral("<rir><meta name=\"problemtype\" value=\"guide\"/>")),
+         QStringLiteral("Meta <problemtype>, value \"guide\": not one of exercise, guided, sample, socratic; exercise is "
+                        "used")},
+        {"a currency that is not one of its list",
+         document(QString(), QStringLiteral("<text>x</text>")).replace(QStringLiteral("<rir>"), QStringLiteral("<rir currency=\"peso\">")),
+         QStringLiteral("Document, currency \"peso\": not one of dollar, pound, euro, yen; dollar is used")},
         {"a frame's width that is not a number",
          document(QString(), QStringLiteral("<text>x</text>")).replace(QStringLiteral("<frame window=\"w\"/>"),
                                                                       QStringLiteral("<frame window=\"w\" width=\"wide\"/>")),
@@ -232,12 +402,10 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
 {
     const QString symbolic =
         QStringLiteral("<var name=\"s\" type=\"symbolic\"><constraint><incl><expr>3*x+1</expr></incl></constraint></var>");
-    const QString colours =
-        QStringLiteral("<fillin name=\"colours\" correct=\"1\"><choice value=\"red\"/><choice value=\"blue\"/></fillin>");
     const QStringList documents = {
         // References in every form: bracketed, with a property, a beginning that names an
         // object (~ab is a's text and "b"), in a condition, a limit, a message and a text.
-        document(a + symbolic + colours
+        document(a + symbolic + colours()
                      + QStringLiteral("<var name=\"b\" type=\"int\"><constraint><cond>~a &gt; 1</cond><limits>"
                                       "<limit type=\"ge\">~[a]</limit><limit type=\"le\">~a+5</limit></limits>"
                                       "</constraint></var>"
@@ -269,6 +437,45 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                  QStringLiteral("<control>line</control><control>c</control><control>g</control><control>xc</control>"
                                 "<control>d</control><control>j</control><control>m</control>")),
         socraticDocument(QStringLiteral("points=\"10\" link=\"1\"")),
+        // Every name given before what it names: a graph's links, an interaction's links and
+        // parameter, a data graph's sets, a histogram, a label where two plots cross, a
+        // collection, a formula's answer box; the words of every list in each case they take.
+        document(QStringLiteral("<xygraph name=\"g\" graphlinks=\"h\" style=\"TI82\" titlepos=\"top\"><xaxis min=\"0\" "
+                                "max=\"5\" location=\"MIN\"/><xtick value=\"1\" type=\"minor\" align=\"left\"/>"
+                                "<plot type=\"function\" label=\"f\" fx=\"~k*x\"><interaction xaxis=\"1\" "
+                                "plotlinks=\"f,h:hf.yx\"><Param varname=\"k\" min=\"0\" max=\"5\" inc=\"1\"/></interaction>"
+                                "</plot><plot type=\"histogram\" dataarray=\"data\" showhistogram=\"1\"><data><pt x=\"0\" "
+                                "y=\"5\" fillcolor=\"clRed\" linecolor=\"clBlack\"/></data></plot>")
+                     + crossingPlots
+                     + QStringLiteral("<label text=\"meet\" units=\"Intersect\" plotint1=\"up\" plotint2=\"down\" "
+                                      "valign=\"middle\"/><datagraph><XSeries arrayname=\"years\"/><YSeries "
+                                      "arrayname=\"data\"/></datagraph></xygraph>"
+                                      "<xygraph name=\"h\" style=\"normal\" titlepos=\"below\"><plot type=\"function\" "
+                                      "label=\"hf\" fx=\"x\"/></xygraph>"
+                                      "<collection name=\"c\" enumvar=\"k\" defobj=\"fo\"><object name=\"fo\"/></collection>"
+                                      "<formula name=\"fo\"><expr>x = @INPUT{f}</expr></formula>"
+                                      "<multchoice name=\"m\" distpos=\"top\" distalignment=\"centerleft\"><answer "
+                                      "correct=\"1\"><rvxml><document><text>yes</text></document></rvxml></answer></multchoice>"
+                                      "<barchart name=\"b\" orientation=\"horizontal\"><bar value=\"1\"/></barchart>")
+                     + array(QStringLiteral("years")) + array(QStringLiteral("data")) + objtest::fixedVar(QStringLiteral("k"), 2)
+                     + QStringLiteral("<field name=\"f\"><solution><expr>~k</expr></solution></field>"),
+                 QStringLiteral("<control>g</control><control>h</control><control>c</control><control>m</control>"
+                                "<control>b</control>")),
+        // Graphers whose rules call their required objects, a line drawn from a labelled plot
+        // and an object of a grapher later in the document.
+        document(QStringLiteral("<xygraph name=\"plane\"><plot type=\"function\" label=\"f\" fx=\"x\"/></xygraph>"
+                                "<sdgrapher name=\"d\" graph=\"plane\" toolbuttons=\"Point,line\"><reqobject name=\"L\" "
+                                "type=\"line\"/><rule><expr>@L.HasSlope(2) and @e:M.HasSlope(1)</expr><display step=\"s\"/>"
+                                "</rule><rule><expr>@f.PassesThrough((0,0))</expr><display step=\"s\"/></rule></sdgrapher>"
+                                "<xygraph name=\"plane2\"/><sdgrapher name=\"e\" graph=\"plane2\"><reqobject name=\"M\" "
+                                "type=\"line\"/></sdgrapher>"),
+                 QStringLiteral("<control>d</control><control>e</control>")),
+        // A detour through steps of the problem, and a fill-in taking the choices of one read
+        // before it.
+        detourDocument(QStringLiteral("<step name=\"more\"/>")),
+        document(colours() + QStringLiteral("<fillin name=\"again\" choicesource=\"colours\"><choice value=\"green\"/>"
+                                            "</fillin>"),
+                 QStringLiteral("<control>again</control>")),
     };
     for (const QString& doc : documents) {
         SCOPED_TRACE(doc.left(200).toStdString());

@@ -286,6 +286,13 @@ TEST(PanelFace, AnExerciseNotShownWholeSaysItCannotBeCompleted)
         panel.UpdateAll();
         ASSERT_EQ(p->State(), psComplete) << r.name;
         EXPECT_EQ(panel.lblStatus->text(), whole ? QStringLiteral("The exercise is complete.") : notWhole) << r.name;
+        // The progress meter is full only for the problem shown whole; the other stands where
+        // the script ended, and its caption says why.
+        EXPECT_FALSE(panel.mtrProgress->isHidden()) << r.name;
+        EXPECT_EQ(panel.mtrProgress->Position() == 100, whole) << r.name << ": " << panel.mtrProgress->Position();
+        EXPECT_GT(panel.mtrProgress->Position(), 0) << r.name;
+        EXPECT_EQ(panel.lblProgress->text(), whole ? QStringLiteral("Problem Progress") : QStringLiteral("Cannot be completed"))
+            << r.name;
         EXPECT_EQ(panel.IsNotCompleted(), !whole) << r.name;
         EXPECT_EQ(panel.CheckProblemComplete(false, false), whole) << r.name;
         // Asked with its box: the student may stay (Yes) or leave it as it is (No).
