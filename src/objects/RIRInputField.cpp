@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QPolygon>
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -824,9 +825,17 @@ bool TTDXInputField::IsEmpty(TTDXControlInfo& info)
     return !editor || editor->IsEmpty();
 }
 
+void TTDXInputField::fillIfNotPlaced(TTDXEqEditorField& editor)
+{
+    if (!editor.Placed())
+        initEditor(editor);
+}
+
 void TTDXInputField::StoreResponse(TTDXControlInfo& info)
 {
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
+    if (editor)
+        fillIfNotPlaced(*editor);
     if (editor && Problem() && Problem()->CanStoreResponse())
         Response = answerIn(*editor);
     ResponseStored = true;
@@ -846,6 +855,7 @@ TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
     if (!editor || !info.PropName.isEmpty())
         return csCorrect;
+    fillIfNotPlaced(*editor);
     StatusMessage.clear();
     if (Problem() && Problem()->CanStoreResponse())
         Response = answerIn(*editor);
@@ -1090,14 +1100,34 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
         problem->AddPossiblePoints(GetPoints());
     // A socratic question shown again (a hint's steps lead back to it) gets a new box while its
     // field is still finished from the check in the box before: each box shown before keeps
-    // the answer checked there and its mark.
-    if (problem && problem->ProblemType == rirSocraticEx && Finished)
+    // the answer checked there and its mark. A print shows the boxes again and changes none.
+    const bool printing = problem && problem->Printing;
+    if (problem && problem->ProblemType == rirSocraticEx && Finished && !printing)
         for (const QPointer<TTDXEqEditorField>& before : m_editors)
-            if (before && !before->KeptAsChecked()) {
+            if (before && !before->KeptAsChecked() && !before->MadeForPrint()) {
                 before->KeepAsChecked(!Correct);
+                // A replay knows the hints chosen, not what was typed in a box left behind:
+                // the box keeps its mark, and no answer that was not checked there.
+                if (problem->SocraticReplaying)
+                    before->Clear();
                 TTDXObjectManager::ControlPlacingChanged(before.data());
             }
+    // The boxes a print makes of a socratic question come in the order the screen's did: each
+    // stands for the box of the screen in its place.
+    TTDXEqEditorField* shown = nullptr;
+    if (printing && problem->ProblemType == rirSocraticEx) {
+        const auto printed = std::count_if(m_editors.begin(), m_editors.end(),
+                                           [](const QPointer<TTDXEqEditorField>& made) { return made && made->MadeForPrint(); });
+        std::ptrdiff_t before = 0;
+        for (const QPointer<TTDXEqEditorField>& made : m_editors)
+            if (made && !made->MadeForPrint() && before++ == printed) {
+                shown = made.data();
+                break;
+            }
+    }
     auto* editor = new TTDXEqEditorField(this);
+    if (printing)
+        editor->StandFor(shown);
     // A child of the text it stands in (hidden until the view places it), given before its
     // colours and fonts: placing it then moves no palette of its own against the view's. Fields
     // are made in the order of the text, and so join the window's focus chain in that order.
@@ -1148,6 +1178,12 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
     TTDXProblem* problem = Problem();
     editor.EqDocument()->SetInterpretFunctions(!NoFunc);
     editor.SetAutoSize(true);
+    editor.SetPlaced();
+    // A printed box whose box on the screen keeps its check shows that check.
+    if (const TTDXEqEditorField* shown = editor.StandsFor(); shown && shown->KeptAsChecked() && !editor.KeptAsChecked()) {
+        editor.KeepAsChecked(shown->ShowsWrongMark());
+        setEditorText(editor, shown->Text(), QString(), shown->EqDocument()->InterpretFunctions());
+    }
     // A box that keeps its check shows it as it stands.
     if (editor.KeptAsChecked()) {
         SetEditorAppearance(&editor);
