@@ -2512,7 +2512,7 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
         {"items of many pixels", essays, 50,
          "takes the print as a whole past its limit of 256,000,000 pixels of pictures for paper: after "},
         {"items of many controls", fields, 50,
-         "takes the print as a whole past its limit of 20,000 controls for paper: the items before it made 20,000 of "
+         "takes the print as a whole past its limit of 20,000 controls for paper: the items before it took 20,000 of "
          "them, this item 0."},
         {"items of many pages", pages, 200, "takes the print as a whole past its limit of 5,000 pages: the items before it "
                                             "took "},

@@ -219,29 +219,24 @@ bool PrintPictures::takeControl()
         m_refusal = QStringLiteral("makes more than %1 controls for paper").arg(grouped(ItemControls));
         return false;
     }
-    if (m_controlsMade >= PrintControls) {
-        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 controls for paper: the items before "
-                                   "it made %2 of them, this item %3")
-                        .arg(grouped(PrintControls), grouped(m_controlsMade - m_itemControls), grouped(m_itemControls));
-        return false;
-    }
-    ++m_itemControls;
-    ++m_controlsMade;
-    return true;
+    return takeOne(m_controlsMade, m_itemControls, PrintControls, "controls for paper");
 }
 
 bool PrintPictures::takePage()
 {
-    if (refused())
-        return false;
-    if (m_pagesMade >= PrintPages) {
-        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 pages: the items before it took %2 "
-                                   "of them, this item %3")
-                        .arg(grouped(PrintPages), grouped(m_pagesMade - m_itemPages), grouped(m_itemPages));
+    return !refused() && takeOne(m_pagesMade, m_itemPages, PrintPages, "pages");
+}
+
+bool PrintPictures::takeOne(qint64& made, qint64& ofItem, qint64 limit, const char* what)
+{
+    if (made >= limit) {
+        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 %2: the items before it took %3 of "
+                                   "them, this item %4")
+                        .arg(grouped(limit), QLatin1String(what), grouped(made - ofItem), grouped(ofItem));
         return false;
     }
-    ++m_itemPages;
-    ++m_pagesMade;
+    ++ofItem;
+    ++made;
     return true;
 }
 

@@ -122,6 +122,10 @@ public:
     static PrintPictures* current();
 
 private:
+    // Takes one more of what the print as a whole may make `limit` of (`made` so far, `ofItem`
+    // of them for the item being printed; `what` names it for the refusal).
+    bool takeOne(qint64& made, qint64& ofItem, qint64 limit, const char* what);
+
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     qint64 m_made = 0;
     qint64 m_shared = 0;
