@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QPolygon>
-#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -153,7 +152,11 @@ TTDXEqEditorField::TTDXEqEditorField(TTDXInputField* field, QWidget* parent)
     BevelShadow = BevelLight = BorderColor = Qt::white;
 }
 
-TTDXEqEditorField::~TTDXEqEditorField() = default;
+TTDXEqEditorField::~TTDXEqEditorField()
+{
+    if (m_madeForPrint && m_field && m_field->m_printBoxes > 0)
+        --m_field->m_printBoxes;
+}
 
 bool TTDXEqEditorField::ShowsWrongMark() const
 {
@@ -1116,18 +1119,20 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
     // stands for the box of the screen in its place.
     TTDXEqEditorField* shown = nullptr;
     if (printing && problem->ProblemType == rirSocraticEx) {
-        const auto printed = std::count_if(m_editors.begin(), m_editors.end(),
-                                           [](const QPointer<TTDXEqEditorField>& made) { return made && made->MadeForPrint(); });
-        std::ptrdiff_t before = 0;
-        for (const QPointer<TTDXEqEditorField>& made : m_editors)
-            if (made && !made->MadeForPrint() && before++ == printed) {
-                shown = made.data();
-                break;
-            }
+        if (m_printBoxes == 0) {
+            m_screenBoxes.clear();
+            for (const QPointer<TTDXEqEditorField>& made : m_editors)
+                if (made && !made->MadeForPrint())
+                    m_screenBoxes.push_back(made);
+        }
+        if (m_printBoxes < m_screenBoxes.size())
+            shown = m_screenBoxes[m_printBoxes].data();
     }
     auto* editor = new TTDXEqEditorField(this);
-    if (printing)
+    if (printing) {
         editor->StandFor(shown);
+        ++m_printBoxes;
+    }
     // A child of the text it stands in (hidden until the view places it), given before its
     // colours and fonts: placing it then moves no palette of its own against the view's. Fields
     // are made in the order of the text, and so join the window's focus chain in that order.
@@ -1308,16 +1313,17 @@ std::optional<std::uint64_t> TTDXInputField::PrintLookKey(const QWidget* control
 std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* control) const
 {
     const auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
-    // A property label reads the solutions' values; a kind built on this one may read more. A
-    // box that keeps its check is placed as it stands, each time.
-    if (!editor || typeid(*this) != typeid(TTDXInputField) || editor->KeptAsChecked())
+    // A property label reads the solutions' values; a kind built on this one may read more.
+    if (!editor || typeid(*this) != typeid(TTDXInputField))
         return std::nullopt;
     const TTDXProblem* problem = Problem();
     const bool socratic = problem && problem->ProblemType == rirSocraticEx;
     const bool showsAnswer = Finished && !socratic;
-    // A wrong answer gives way to the correct one, read from the values; a finished field
-    // gives the focus up.
-    if ((showsAnswer && !Correct) || (Finished && editor->hasFocus()))
+    // A wrong answer gives way to the correct one, read from the values (a box that keeps its
+    // check keeps its text); a finished field, and a box that keeps its check, give the focus
+    // up.
+    const bool kept = editor->KeptAsChecked();
+    if ((showsAnswer && !Correct && !kept) || ((Finished || kept) && editor->hasFocus()))
         return std::nullopt;
     Fingerprint f;
     const auto mix = [&f](std::uint64_t v) { f.mix(v); };
@@ -1326,7 +1332,7 @@ std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* 
     // What the field reads.
     mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(problem)));
     mix(std::uint64_t(Finished) | std::uint64_t(Correct) << 1 | std::uint64_t(NoFunc) << 2 | std::uint64_t(socratic) << 3
-        | std::uint64_t(editor->ShowsWrongMark()) << 4);
+        | std::uint64_t(editor->ShowsWrongMark()) << 4 | std::uint64_t(kept) << 5);
     if (problem) {
         mix(std::uint64_t(std::uint32_t(problem->ActiveBorderColor)));
         mix(std::uint64_t(std::uint32_t(problem->AnsweredColor)));
@@ -1342,7 +1348,7 @@ std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* 
     mix(std::uint64_t(editor->palette().cacheKey()));
     f.mixSize(editor->size());
     f.mixSize(editor->sizeHint());
-    if (showsAnswer || !Response.isEmpty()) {
+    if (showsAnswer || kept || !Response.isEmpty()) {
         mixText(Response);
         mixText(editor->Text());
         mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(editor->CaretRow())));

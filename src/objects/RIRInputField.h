@@ -243,6 +243,11 @@ private:
     // Every editor the field made that still exists.
     std::vector<QPointer<TTDXEqEditorField>> m_editors;
     std::size_t m_editorsAfterSweep = 0;
+    // The boxes a print made that still exist, and the boxes of the screen as they were when
+    // the first of them was made (a socratic question's, which they stand for in turn).
+    std::size_t m_printBoxes = 0;
+    std::vector<QPointer<TTDXEqEditorField>> m_screenBoxes;
+    friend class TTDXEqEditorField; // a box a print made counts itself out as it goes
     bool m_evaluating = false;
     bool m_resizing = false;
     // The saved answer (review data) that no editor could show: kept as it was read, and told
