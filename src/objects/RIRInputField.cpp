@@ -830,7 +830,7 @@ bool TTDXInputField::IsEmpty(TTDXControlInfo& info)
 
 void TTDXInputField::fillIfNotPlaced(TTDXEqEditorField& editor)
 {
-    if (!editor.Placed())
+    if (!editor.Placed() && Problem() && Problem()->SocraticReplaying)
         initEditor(editor);
 }
 

@@ -221,8 +221,9 @@ private:
     static QString solutionMistakeName(int index);
     void initLabel(TTDXEqLabelField& label);
     void initEditor(TTDXEqEditorField& editor);
-    // A box not placed yet (a replay places the boxes it shows once, at its end) holds nothing
-    // the student typed: before its answer is read it is given the field's, as placing would.
+    // A box a socratic replay has not placed yet (it places the boxes it shows once, at its
+    // end) holds nothing the student typed: before its answer is read it is given the field's,
+    // as placing would.
     void fillIfNotPlaced(TTDXEqEditorField& editor);
     // A text shown in an editor, or the fallback (with functions off) when it does not read:
     // false then, with the reason in `why` when given.
