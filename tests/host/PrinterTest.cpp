@@ -2449,10 +2449,10 @@ TEST_F(PrintFixture, ACostlyPrintIsRefusedWithItsReasonBeforeItsCostIsSpent)
 }
 
 // A print of many items, each within what an item may take, is bounded as a whole: a list of
-// items whose pictures each make about 14,000,000 pixels, or of items that each make 4,000
-// controls, is refused at the item that would take the print past its limit, with the reason,
-// before that item's cost is spent; the bundled assignment with its answer sheet and key
-// prints whole on every paper, far within the print's limits.
+// items whose pictures each make about 15,000,000 pixels, of items that each make 4,000
+// controls, or of items of 33 pages each, is refused at the item that would take the print
+// past its limit, with the reason, before that item's cost is spent; the bundled assignment
+// with its answer sheet and key prints whole on every paper, far within the print's limits.
 TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
 {
     qprinter.setResolution(600);
@@ -2541,6 +2541,7 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_LE(printer.LastCost().Pixels, PrintPictures::PrintPixels);
         EXPECT_LE(printer.LastCost().Controls, PrintPictures::PrintControls);
+        EXPECT_LE(printer.LastCost().Pages, PrintPictures::PrintPages);
     }
 }
 
