@@ -19,9 +19,13 @@
 // (also sizes that each need the picture's halving of 2000 x 2000); a picture drawn
 // transparent with a key colour of its own 8 and 40 times at its full size and 40 times at
 // 500 x 500 (and 40 times with one key); one answer field placed 20,000 times; 9,999 fields of
-// their own; and a socratic problem whose review data replay 10,000 steps. Those rows time
-// the processor of the whole process while the print runs ("CPU"), and "peak_MB" and
-// "print_MB" (the peak above what the process held before the print) give its memory.
+// their own; and a socratic problem whose review data replay 10,000 steps. And lists of many
+// items, each within what an item may take, that the print's limits as a whole refuse: 50 and
+// 500 items of two long multiple choices (about 15,000,000 pixels each on paper), 50 and 500
+// items of about 33 pages of text, and 50 and 5,000 items of an answer field placed 4,000
+// times. Those rows time the processor of the whole process while the print runs ("CPU"),
+// and "peak_MB" and "print_MB" (the peak above what the process held before the print) give
+// its memory; "pixels_M" and "controls" are what the print's pictures took.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -328,12 +332,21 @@ void loadAndShow(benchmark::State& state, const QByteArray& doc)
     state.counters["doc_KB"] = double(doc.size()) / 1024.0;
 }
 
-// Loads and shows the problems, then prints them (one alone, more as an assignment with its
-// answer sheet and key, every step of each, as a worksheet prints) to a PDF file at 600 dots
-// per inch on `paper`; only the print is timed. "print_MB" is the peak above what the process
-// held before the print, "pages" the pages printed, "refused" 1 when the print was refused.
-void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArray, QByteArray>>& docs,
-                   QPageSize::PageSizeId paper = QPageSize::Letter, bool homework = false)
+// The problems of a print, made again for each iteration (not timed): those it owns and the
+// list it prints, which may name one of them more than once.
+struct PrintList {
+    std::vector<std::unique_ptr<QWidget>> displays;
+    std::vector<std::unique_ptr<TTDXProblem>> owned;
+    std::vector<TTDXProblem*> list;
+};
+
+// Prints the problems `load` gives (one alone, more as an assignment, with its answer sheet and
+// key unless `noKey`, every step of each, as a worksheet prints) to a PDF file at 600 dots per inch on
+// `paper`; only the print is timed. "print_MB" is the peak above what the process held before
+// the print, "pages" the pages printed, "refused" 1 when the print was refused, "pixels_M" and
+// "controls" what the print's pictures took (up to where a refused print stopped).
+void printList(benchmark::State& state, const std::function<void(PrintList&, QWidget&)>& load,
+               QPageSize::PageSizeId paper = QPageSize::Letter, bool noKey = false)
 {
     QTemporaryDir dir;
     qputenv("TMPDIR", dir.path().toUtf8());
@@ -342,22 +355,11 @@ void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArr
     setUpPdf(qprinter, dir.filePath(QStringLiteral("out.pdf")), paper);
     double peak = 0, added = 0;
     int pages = 0, refused = 0;
+    TTDXPrinter::Cost cost;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<std::unique_ptr<QWidget>> displays;
-        std::vector<std::unique_ptr<TTDXProblem>> owned;
-        std::vector<TTDXProblem*> list;
-        for (const auto& [doc, review] : docs) {
-            displays.push_back(std::make_unique<QWidget>(&panel.widget));
-            displays.back()->resize(panel.widget.size());
-            owned.push_back(std::make_unique<TTDXProblem>());
-            owned.back()->HomeworkMode = homework;
-            owned.back()->LoadFromBytes(doc);
-            if (!review.isEmpty())
-                owned.back()->LoadReviewDataFromBytes(review);
-            owned.back()->Display(displays.back().get());
-            list.push_back(owned.back().get());
-        }
+        PrintList problems;
+        load(problems, panel.widget);
         TTDXPrinter printer;
         printer.SetPrinter(&qprinter);
         printer.OnPrintDialog = [](QPrinter&) { return true; };
@@ -365,14 +367,14 @@ void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArr
         resetPeak();
         state.ResumeTiming();
         try {
-            if (list.size() == 1) {
-                printer.SetProblem(list[0]);
+            if (problems.list.size() == 1) {
+                printer.SetProblem(problems.list[0]);
                 printer.PrintWithDialog();
             } else {
-                printer.AnswerSheet = true;
-                printer.QuestionAnswers = true;
+                printer.AnswerSheet = !noKey;
+                printer.QuestionAnswers = !noKey;
                 printer.EveryStep = true;
-                printer.PrintAssignment(list, nullptr, false);
+                printer.PrintAssignment(problems.list, nullptr, false);
             }
         } catch (const std::exception&) {
             refused = 1;
@@ -381,6 +383,7 @@ void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArr
         peak = std::max(peak, peakMegabytes());
         added = std::max(added, peakMegabytes() - before);
         pages = pdfPages(qprinter.outputFileName());
+        cost = printer.LastCost();
         QFile::remove(qprinter.outputFileName());
         state.ResumeTiming();
     }
@@ -388,6 +391,31 @@ void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArr
     state.counters["print_MB"] = added;
     state.counters["pages"] = pages;
     state.counters["refused"] = refused;
+    state.counters["pixels_M"] = double(cost.Pixels) / 1e6;
+    state.counters["controls"] = double(cost.Controls);
+}
+
+// Loads and shows each document (with its review data, when it has some) and prints them as
+// printList does.
+void printProblems(benchmark::State& state, const std::vector<std::pair<QByteArray, QByteArray>>& docs,
+                   QPageSize::PageSizeId paper = QPageSize::Letter, bool homework = false)
+{
+    printList(
+        state,
+        [&](PrintList& problems, QWidget& panel) {
+            for (const auto& [doc, review] : docs) {
+                problems.displays.push_back(std::make_unique<QWidget>(&panel));
+                problems.displays.back()->resize(panel.size());
+                problems.owned.push_back(std::make_unique<TTDXProblem>());
+                problems.owned.back()->HomeworkMode = homework;
+                problems.owned.back()->LoadFromBytes(doc);
+                if (!review.isEmpty())
+                    problems.owned.back()->LoadReviewDataFromBytes(review);
+                problems.owned.back()->Display(problems.displays.back().get());
+                problems.list.push_back(problems.owned.back().get());
+            }
+        },
+        paper);
 }
 
 // Loads and shows the document, then prints it to a PDF file at 600 dots per inch (only the
@@ -437,6 +465,55 @@ void BM_ReplayedSocraticPrinted(benchmark::State& state)
     // A homework item replays the hints chosen.
     printProblems(state, {{exampleFile(QStringLiteral("socratic-sale.xml")), socraticReplay(int(state.range(0)))}},
                   QPageSize::Letter, true);
+}
+
+// An item of two multiple choices of 37 answers each, a line an answer: with its key about
+// 15,000,000 pixels on paper, within what one item may take.
+QByteArray twoLongChoices()
+{
+    QByteArray objects, text;
+    for (int c = 0; c < 2; ++c) {
+        objects += "<multchoice name=\"m" + QByteArray::number(c) + "\">";
+        for (int a = 0; a < 37; ++a)
+            objects += "<answer" + QByteArray(a == 0 ? " correct=\"1\"" : "") + "><rvxml><document><text>Answer "
+                + QByteArray::number(a) + " of a long list of answers that runs across the frame</text></document></rvxml></answer>";
+        objects += "</multchoice>";
+        text += "<control>m" + QByteArray::number(c) + "</control>";
+    }
+    return oneStep(objects, text);
+}
+
+// A worksheet of `items` items, each loaded from `doc` (not shown, as a print loads the items
+// of a list); `loaded` of them at most, which the list then names in turn. With its answer
+// sheet and key unless `noKey`.
+void printManyItems(benchmark::State& state, const QByteArray& doc, int items, int loaded, bool noKey = false)
+{
+    printList(state, [&](PrintList& problems, QWidget&) {
+        for (int i = 0; i < std::min(items, loaded); ++i) {
+            problems.owned.push_back(std::make_unique<TTDXProblem>());
+            problems.owned.back()->LoadFromBytes(doc);
+        }
+        for (int i = 0; i < items; ++i)
+            problems.list.push_back(problems.owned[std::size_t(i) % problems.owned.size()].get());
+    }, QPageSize::Letter, noKey);
+}
+void BM_ManyItemsOfManyPixelsPrinted(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    printManyItems(state, twoLongChoices(), items, items);
+}
+// An item of 1,500 lines of text, about 33 pages, without a key; the list names one such item
+// again and again.
+void BM_ManyItemsOfManyPagesPrinted(benchmark::State& state)
+{
+    printManyItems(state, oneStep({}, QByteArray("<text>A line of the item, a sentence of a few words.</text>").repeated(1500)),
+                   int(state.range(0)), 1, true);
+}
+// One answer field placed 4,000 times (pictured once, 4,000 controls made), without a key; the
+// list names one such item again and again.
+void BM_ManyItemsOfManyControlsPrinted(benchmark::State& state)
+{
+    printManyItems(state, oneFieldPlaced(4000), int(state.range(0)), 1, true);
 }
 
 void BM_BarChart(benchmark::State& state) { loadAndShow(state, oneStep(barChart(int(state.range(0))), placed("c", 1))); }
@@ -507,4 +584,7 @@ BENCHMARK(BM_TransparentKeysAt500Printed)->Arg(40)->MeasureProcessCPUTime()->Uni
 BENCHMARK(BM_TransparentOneKeyFullSizePrinted)->Arg(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneFieldPlacedManyTimesPrinted)->Arg(2000)->Arg(5000)->Arg(20000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FieldsOfTheirOwnPrinted)->Arg(2000)->Arg(5000)->Arg(9999)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyItemsOfManyPixelsPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyItemsOfManyPagesPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyItemsOfManyControlsPrinted)->Arg(50)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplayedSocraticPrinted)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

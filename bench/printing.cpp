@@ -8,7 +8,8 @@
 // as many items of text alone, printed as one worksheet. A print holds the page being made and
 // what its pages share, so its peak grows with its items no faster than a list of text does:
 // the counter "peak_MB" is the process's peak resident size while the print ran (the loaded
-// items, which a list holds, included).
+// items, which a list holds, included), "pixels_M" and "controls" what the print's pictures
+// took of its account.
 #include <benchmark/benchmark.h>
 
 #include "HeavyMetafile.h"
@@ -44,8 +45,9 @@ void printToPdf(QPrinter& printer, const QString& pdf)
     printer.setFullPage(true);
 }
 
-// Prints the list `problems` (one problem: printed alone) with `printer`.
-void printList(QPrinter& qprinter, const std::vector<TTDXProblem*>& problems)
+// Prints the list `problems` (one problem: printed alone) with `printer`; what the print's
+// pictures took.
+TTDXPrinter::Cost printList(QPrinter& qprinter, const std::vector<TTDXProblem*>& problems)
 {
     TTDXPrinter printer;
     printer.SetPrinter(&qprinter);
@@ -56,6 +58,7 @@ void printList(QPrinter& qprinter, const std::vector<TTDXProblem*>& problems)
     } else {
         printer.PrintAssignment(problems, nullptr, false);
     }
+    return printer.LastCost();
 }
 
 // Prints `items` items, each showing a new heavy picture `copies` times (a worksheet when
@@ -123,6 +126,7 @@ void printLongList(benchmark::State& state)
     QPrinter qprinter(QPrinter::HighResolution);
     printToPdf(qprinter, dir.filePath(QStringLiteral("list.pdf")));
     double peak = 0;
+    TTDXPrinter::Cost cost;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<TTDXProblem>> problems;
@@ -134,12 +138,14 @@ void printLongList(benchmark::State& state)
         }
         benchmemory::resetPeak();
         state.ResumeTiming();
-        printList(qprinter, list);
+        cost = printList(qprinter, list);
         state.PauseTiming();
         peak = std::max(peak, benchmemory::peakMegabytes());
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;
+    state.counters["pixels_M"] = double(cost.Pixels) / 1e6;
+    state.counters["controls"] = double(cost.Controls);
     state.SetLabel(graphs ? "graphs" : "text");
 }
 

@@ -198,11 +198,19 @@ void TTDXPrinter::StopItem(const QString& why) const
     throw TTDXPrinterAbortException(text);
 }
 
-void TTDXPrinter::NewPage(int pageCounter)
+void TTDXPrinter::AccountForNewPage()
 {
     CheckAccount();
-    if (PrintPictures* print = PrintPictures::current())
+    if (PrintPictures* print = PrintPictures::current()) {
         print->pageDone();
+        if (!print->takePage())
+            throw ItemTooCostly{print->refusal()};
+    }
+}
+
+void TTDXPrinter::NewPage(int pageCounter)
+{
+    AccountForNewPage();
     CloseSurface();
     if (m_assignmentMode && !m_pages.empty())
         SavePageFile();
@@ -456,7 +464,7 @@ void TTDXPrinter::Prepare()
         PrintPictures& pictures;
         ~ReleaseReference()
         {
-            self->m_lastCost = {pictures.pixelsMade(), pictures.controlsMade()};
+            self->m_lastCost = {pictures.pixelsMade(), pictures.controlsMade(), pictures.pagesMade()};
             self->m_reference.reset();
             self->m_questionHeaderPictures.reset();
             self->m_questionHeaderText.clear();
@@ -538,9 +546,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
 {
     const bool wereEmpty = m_answerPages.empty();
     const auto newAnswerPage = [this] {
-        CheckAccount();
-        if (PrintPictures* print = PrintPictures::current())
-            print->pageDone();
+        AccountForNewPage();
         if (m_answerSurface)
             m_answerSurface->end();
         m_answerPages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));

@@ -132,11 +132,12 @@ public:
         QStringList Answers;
     };
     const std::vector<Placement>& RenderedPlacements() const { return m_placements; }
-    // What the last print's pictures took of its account: the pixels made for paper and the
-    // controls made to picture them (a refused print: up to where it stopped).
+    // What the last print took of its account: the pixels made for paper, the controls made
+    // to picture them and the pages begun (a refused print: up to where it stopped).
     struct Cost {
         qint64 Pixels = 0;
         qint64 Controls = 0;
+        qint64 Pages = 0;
     };
     const Cost& LastCost() const { return m_lastCost; }
     bool AnswerTableMade() const { return m_answerTableMade; }
@@ -204,6 +205,10 @@ private:
     // Stops the print at the item being rendered when the print's account refused what it
     // asked for (ItemTooCostly, which StopItem turns into the print's refusal).
     static void CheckAccount();
+    // A page, of questions or answers, begins: the account is checked, the page before is
+    // done with, and the new one is taken from the print's pages (past them the print stops
+    // at the item being rendered, as CheckAccount stops it).
+    static void AccountForNewPage();
     // Stops the print: "We're sorry. This item cannot be printed." naming the item (its label
     // and title) and saying `why` ("takes more than 40 pages").
     [[noreturn]] void StopItem(const QString& why) const;

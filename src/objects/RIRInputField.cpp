@@ -152,7 +152,11 @@ TTDXEqEditorField::TTDXEqEditorField(TTDXInputField* field, QWidget* parent)
     BevelShadow = BevelLight = BorderColor = Qt::white;
 }
 
-TTDXEqEditorField::~TTDXEqEditorField() = default;
+TTDXEqEditorField::~TTDXEqEditorField()
+{
+    if (m_madeForPrint && m_field && m_field->m_printBoxes > 0)
+        --m_field->m_printBoxes;
+}
 
 bool TTDXEqEditorField::ShowsWrongMark() const
 {
@@ -824,9 +828,17 @@ bool TTDXInputField::IsEmpty(TTDXControlInfo& info)
     return !editor || editor->IsEmpty();
 }
 
+void TTDXInputField::fillIfNotPlaced(TTDXEqEditorField& editor)
+{
+    if (!editor.Placed() && Problem() && Problem()->SocraticReplaying)
+        initEditor(editor);
+}
+
 void TTDXInputField::StoreResponse(TTDXControlInfo& info)
 {
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
+    if (editor)
+        fillIfNotPlaced(*editor);
     if (editor && Problem() && Problem()->CanStoreResponse())
         Response = answerIn(*editor);
     ResponseStored = true;
@@ -846,6 +858,7 @@ TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
     if (!editor || !info.PropName.isEmpty())
         return csCorrect;
+    fillIfNotPlaced(*editor);
     StatusMessage.clear();
     if (Problem() && Problem()->CanStoreResponse())
         Response = answerIn(*editor);
@@ -1090,14 +1103,36 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
         problem->AddPossiblePoints(GetPoints());
     // A socratic question shown again (a hint's steps lead back to it) gets a new box while its
     // field is still finished from the check in the box before: each box shown before keeps
-    // the answer checked there and its mark.
-    if (problem && problem->ProblemType == rirSocraticEx && Finished)
+    // the answer checked there and its mark. A print shows the boxes again and changes none.
+    const bool printing = problem && problem->Printing;
+    if (problem && problem->ProblemType == rirSocraticEx && Finished && !printing)
         for (const QPointer<TTDXEqEditorField>& before : m_editors)
-            if (before && !before->KeptAsChecked()) {
+            if (before && !before->KeptAsChecked() && !before->MadeForPrint()) {
                 before->KeepAsChecked(!Correct);
+                // A replay knows the hints chosen, not what was typed in a box left behind:
+                // the box keeps its mark, and no answer that was not checked there.
+                if (problem->SocraticReplaying)
+                    before->Clear();
                 TTDXObjectManager::ControlPlacingChanged(before.data());
             }
+    // The boxes a print makes of a socratic question come in the order the screen's did: each
+    // stands for the box of the screen in its place.
+    TTDXEqEditorField* shown = nullptr;
+    if (printing && problem->ProblemType == rirSocraticEx) {
+        if (m_printBoxes == 0) {
+            m_screenBoxes.clear();
+            for (const QPointer<TTDXEqEditorField>& made : m_editors)
+                if (made && !made->MadeForPrint())
+                    m_screenBoxes.push_back(made);
+        }
+        if (m_printBoxes < m_screenBoxes.size())
+            shown = m_screenBoxes[m_printBoxes].data();
+    }
     auto* editor = new TTDXEqEditorField(this);
+    if (printing) {
+        editor->StandFor(shown);
+        ++m_printBoxes;
+    }
     // A child of the text it stands in (hidden until the view places it), given before its
     // colours and fonts: placing it then moves no palette of its own against the view's. Fields
     // are made in the order of the text, and so join the window's focus chain in that order.
@@ -1148,6 +1183,12 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
     TTDXProblem* problem = Problem();
     editor.EqDocument()->SetInterpretFunctions(!NoFunc);
     editor.SetAutoSize(true);
+    editor.SetPlaced();
+    // A printed box whose box on the screen keeps its check shows that check.
+    if (const TTDXEqEditorField* shown = editor.StandsFor(); shown && shown->KeptAsChecked() && !editor.KeptAsChecked()) {
+        editor.KeepAsChecked(shown->ShowsWrongMark());
+        setEditorText(editor, shown->Text(), QString(), shown->EqDocument()->InterpretFunctions());
+    }
     // A box that keeps its check shows it as it stands.
     if (editor.KeptAsChecked()) {
         SetEditorAppearance(&editor);
@@ -1272,16 +1313,17 @@ std::optional<std::uint64_t> TTDXInputField::PrintLookKey(const QWidget* control
 std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* control) const
 {
     const auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
-    // A property label reads the solutions' values; a kind built on this one may read more. A
-    // box that keeps its check is placed as it stands, each time.
-    if (!editor || typeid(*this) != typeid(TTDXInputField) || editor->KeptAsChecked())
+    // A property label reads the solutions' values; a kind built on this one may read more.
+    if (!editor || typeid(*this) != typeid(TTDXInputField))
         return std::nullopt;
     const TTDXProblem* problem = Problem();
     const bool socratic = problem && problem->ProblemType == rirSocraticEx;
     const bool showsAnswer = Finished && !socratic;
-    // A wrong answer gives way to the correct one, read from the values; a finished field
-    // gives the focus up.
-    if ((showsAnswer && !Correct) || (Finished && editor->hasFocus()))
+    // A wrong answer gives way to the correct one, read from the values (a box that keeps its
+    // check keeps its text); a finished field, and a box that keeps its check, give the focus
+    // up.
+    const bool kept = editor->KeptAsChecked();
+    if ((showsAnswer && !Correct && !kept) || ((Finished || kept) && editor->hasFocus()))
         return std::nullopt;
     Fingerprint f;
     const auto mix = [&f](std::uint64_t v) { f.mix(v); };
@@ -1290,7 +1332,7 @@ std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* 
     // What the field reads.
     mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(problem)));
     mix(std::uint64_t(Finished) | std::uint64_t(Correct) << 1 | std::uint64_t(NoFunc) << 2 | std::uint64_t(socratic) << 3
-        | std::uint64_t(editor->ShowsWrongMark()) << 4);
+        | std::uint64_t(editor->ShowsWrongMark()) << 4 | std::uint64_t(kept) << 5);
     if (problem) {
         mix(std::uint64_t(std::uint32_t(problem->ActiveBorderColor)));
         mix(std::uint64_t(std::uint32_t(problem->AnsweredColor)));
@@ -1306,7 +1348,7 @@ std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* 
     mix(std::uint64_t(editor->palette().cacheKey()));
     f.mixSize(editor->size());
     f.mixSize(editor->sizeHint());
-    if (showsAnswer || !Response.isEmpty()) {
+    if (showsAnswer || kept || !Response.isEmpty()) {
         mixText(Response);
         mixText(editor->Text());
         mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(editor->CaretRow())));

@@ -42,6 +42,19 @@ public:
     // takes later.
     void KeepAsChecked(bool wrong) { m_keptWrong = wrong; }
     bool KeptAsChecked() const { return m_keptWrong.has_value(); }
+    // Whether the field has put its answer and looks into the box (it placed it): until then
+    // the box holds nothing the student typed.
+    bool Placed() const { return m_placed; }
+    void SetPlaced() { m_placed = true; }
+    // A box a print made (the field was printing): it shows what `shown`, the box of the
+    // screen it stands for, shows when that box keeps its check.
+    bool MadeForPrint() const { return m_madeForPrint; }
+    void StandFor(TTDXEqEditorField* shown)
+    {
+        m_madeForPrint = true;
+        m_standsFor = shown;
+    }
+    TTDXEqEditorField* StandsFor() const { return m_standsFor.data(); }
 
     // Frame (bevel) colours and background; set by the field's appearance switch.
     QColor BevelShadow;
@@ -77,6 +90,9 @@ private:
     qint64 m_paletteKey = 0;  // the palette SetColor last gave the field
     std::optional<QColor> m_textColorAhead;
     std::optional<bool> m_keptWrong; // KeepAsChecked: whether the check kept was wrong
+    bool m_placed = false;
+    bool m_madeForPrint = false;
+    QPointer<TTDXEqEditorField> m_standsFor;
     // What RefreshAppearance last saw: colour, bevel shadow and light, border, wrong mark.
     std::optional<std::tuple<QRgb, QRgb, QRgb, QRgb, bool>> m_lookedLike;
 };
@@ -205,6 +221,10 @@ private:
     static QString solutionMistakeName(int index);
     void initLabel(TTDXEqLabelField& label);
     void initEditor(TTDXEqEditorField& editor);
+    // A box a socratic replay has not placed yet (it places the boxes it shows once, at its
+    // end) holds nothing the student typed: before its answer is read it is given the field's,
+    // as placing would.
+    void fillIfNotPlaced(TTDXEqEditorField& editor);
     // A text shown in an editor, or the fallback (with functions off) when it does not read:
     // false then, with the reason in `why` when given.
     static bool setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback, bool functions,
@@ -224,6 +244,11 @@ private:
     // Every editor the field made that still exists.
     std::vector<QPointer<TTDXEqEditorField>> m_editors;
     std::size_t m_editorsAfterSweep = 0;
+    // The boxes a print made that still exist, and the boxes of the screen as they were when
+    // the first of them was made (a socratic question's, which they stand for in turn).
+    std::size_t m_printBoxes = 0;
+    std::vector<QPointer<TTDXEqEditorField>> m_screenBoxes;
+    friend class TTDXEqEditorField; // a box a print made counts itself out as it goes
     bool m_evaluating = false;
     bool m_resizing = false;
     // The saved answer (review data) that no editor could show: kept as it was read, and told

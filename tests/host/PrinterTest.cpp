@@ -2448,6 +2448,103 @@ TEST_F(PrintFixture, ACostlyPrintIsRefusedWithItsReasonBeforeItsCostIsSpent)
     EXPECT_EQ(printer.LastCost().Pixels, 0);
 }
 
+// A print of many items, each within what an item may take, is bounded as a whole: a list of
+// items whose pictures each make about 15,000,000 pixels, of items that each make 4,000
+// controls, or of items of 33 pages each, is refused at the item that would take the print
+// past its limit, with the reason, before that item's cost is spent; the bundled assignment
+// with its answer sheet and key prints whole on every paper, far within the print's limits.
+TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
+{
+    qprinter.setResolution(600);
+    // The bundled assignment, its items in its order.
+    QFile list(QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QStringList files;
+    static const QRegularExpression alias(QStringLiteral("idalias=\"([^\"]+)\""));
+    for (auto it = alias.globalMatch(QString::fromUtf8(list.readAll())); it.hasNext();)
+        files << it.next().captured(1);
+    ASSERT_EQ(files.size(), 12);
+    const std::pair<QPageSize::PageSizeId, const char*> papers[] = {
+        {QPageSize::A4, "A4"}, {QPageSize::Letter, "Letter"}, {QPageSize::A5, "A5"}, {QPageSize::A6, "A6"}};
+    for (const auto& [paper, name] : papers) {
+        SCOPED_TRACE(name);
+        std::vector<TTDXProblem*> items;
+        for (const QString& file : std::as_const(files)) {
+            QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/") + file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            items.push_back(problem(f.readAll()));
+        }
+        qprinter.setPageSize(QPageSize(paper));
+        const QString pdf = dir.filePath(QStringLiteral("assignment-%1.pdf").arg(QString::fromLatin1(name)));
+        qprinter.setOutputFileName(pdf);
+        printer.AnswerSheet = true;
+        printer.QuestionAnswers = true;
+        printer.PrintAssignment(items, nullptr, false);
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("12."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Answers"))) << text.toStdString();
+        EXPECT_LT(printer.LastCost().Pixels, PrintPictures::PrintPixels / 10);
+        EXPECT_LT(printer.LastCost().Controls, PrintPictures::PrintControls / 10);
+    }
+    printer.AnswerSheet = false;
+    printer.QuestionAnswers = false;
+    qprinter.setPageSize(QPageSize(QPageSize::Letter));
+
+    // Twelve essay boxes as wide as the frame, pictured at four printer pixels a pixel.
+    QByteArray objects, text;
+    for (int i = 0; i < 12; ++i) {
+        objects += "<essay name=\"e" + QByteArray::number(i) + "\"/>";
+        text += "<control data=\"width=640\">e" + QByteArray::number(i) + "</control>";
+    }
+    const QByteArray essays = oneStepProblem(objects, text);
+    const QByteArray fields =
+        oneStepProblem("<field name=\"f\" rule=\"numeric\"/>", QByteArray("<control br=\"0\">f</control>").repeated(4000));
+    // About 33 pages of text.
+    const QByteArray pages = oneStepProblem({}, QByteArray("<text>A line of the item, a sentence of a few words.</text>").repeated(1500));
+    struct Row {
+        const char* what;
+        QByteArray xml;
+        int items;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"items of many pixels", essays, 50,
+         "takes the print as a whole past its limit of 256,000,000 pixels of pictures for paper: after "},
+        {"items of many controls", fields, 50,
+         "takes the print as a whole past its limit of 20,000 controls for paper: the items before it took 20,000 of "
+         "them, this item 0."},
+        {"items of many pages", pages, 200, "takes the print as a whole past its limit of 5,000 pages: the items before it "
+                                            "took "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<TTDXProblem*> list;
+        for (int i = 0; i < row.items; ++i)
+            list.push_back(problem(row.xml));
+        const QString pdf = dir.filePath(QString::fromLatin1(row.what) + QStringLiteral(".pdf"));
+        qprinter.setOutputFileName(pdf);
+        try {
+            printer.PrintAssignment(list, nullptr, false);
+            ADD_FAILURE() << "printed, taking " << printer.LastCost().Pixels << " pixels and " << printer.LastCost().Controls
+                          << " controls";
+        } catch (const TTDXPrinterAbortException& e) {
+            static const QRegularExpression item(QStringLiteral("^We're sorry\\. This item cannot be printed\\. Item (\\d+) "));
+            const QRegularExpressionMatch m = item.match(e.message());
+            ASSERT_TRUE(m.hasMatch()) << e.message().toStdString();
+            EXPECT_TRUE(e.message().mid(m.capturedLength()).startsWith(QString::fromLatin1(row.reason)))
+                << e.message().toStdString();
+            // Refused at the item that would pass the limit, not later.
+            const int refusedAt = m.captured(1).toInt();
+            EXPECT_LT(refusedAt, row.items);
+        }
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_LE(printer.LastCost().Pixels, PrintPictures::PrintPixels);
+        EXPECT_LE(printer.LastCost().Controls, PrintPictures::PrintControls);
+        EXPECT_LE(printer.LastCost().Pages, PrintPictures::PrintPages);
+    }
+}
+
 // Placements of one answer field that look alike are pictured once: 300 placements of an
 // empty field and one of another print as two images, which the PDF holds once each.
 TEST_F(PrintFixture, PlacementsOfOneFieldThatLookAlikeArePicturedOnce)

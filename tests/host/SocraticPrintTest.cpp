@@ -1,6 +1,7 @@
 // A socratic problem on paper: the bundled example (a jacket 25% off) printed fresh, after each
 // kind of hint and replayed from review data shows its values, its answer boxes with what the
-// student answered, and, in an assignment print with the answers, its key.
+// student answered, and, in an assignment print with the answers, its key; at the end, each box
+// of a question the student was led back to prints as the screen shows it.
 #include "HostTestSupport.h"
 #include "PlayerRun.h"
 
@@ -8,6 +9,10 @@
 #include "host/RIRProblemPanel.h"
 #include "host/HintChoice.h"
 #include "objects/RIRInputField.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVReportHelper.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/TDXFramePanel.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
 #include "problem/RIRVariable.h"
@@ -212,5 +217,92 @@ TEST(SocraticPrint, ValuesBoxesAnswersAndKeyPrintFreshAfterEachHintAndReplayed)
         // Every control on paper shows what the screen shows: none came out blank.
         EXPECT_TRUE(log.captured.filter(QStringLiteral("came out blank")).isEmpty())
             << log.captured.join(u'\n').toStdString();
+    }
+}
+
+namespace {
+
+// The pictures of page `page` of a PDF, as poppler's pdfimages writes them out.
+std::vector<QImage> pagePictures(const QString& pdf, int page, const QString& dir)
+{
+    const QString stem = QDir(dir).filePath(QStringLiteral("picture"));
+    for (const QString& old : QDir(dir).entryList({QStringLiteral("picture-*")}))
+        QFile::remove(QDir(dir).filePath(old));
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+                                          QStringLiteral("-l"), QString::number(page), pdf, stem});
+    p.waitForFinished(60000);
+    std::vector<QImage> pictures;
+    for (const QString& png : QDir(dir).entryList({QStringLiteral("picture-*.png")}, QDir::Files, QDir::Name))
+        pictures.push_back(QImage(QDir(dir).filePath(png)).convertToFormat(QImage::Format_RGB32));
+    return pictures;
+}
+
+// The answer boxes of the problem's frame, top to bottom.
+QList<TTDXEqEditorField*> boxesShown(TTDXProblem& p)
+{
+    TCustomRichView* view = p.LayoutManager()->GetFrame(0)->Panel()->View();
+    QList<TTDXEqEditorField*> boxes = view->findChildren<TTDXEqEditorField*>();
+    std::sort(boxes.begin(), boxes.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return boxes;
+}
+
+} // namespace
+
+// At the end of the exercise the screen shows each box of the question the student was led
+// back to with what was checked in it and its mark; the print shows the same boxes, printed
+// alone, with the key and replayed from the review data (which know the hints chosen, not
+// what was typed in a box left behind: that box keeps its mark and shows no answer).
+TEST(SocraticPrint, AtTheEndEachBoxPrintsWhatTheScreenShowsInIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    Student first;
+    const QString k = QString::number(first.value("k")), sale = QString::number(3 * first.value("k"));
+    first.check("saleprice", QStringLiteral("1"));
+    first.choose(QStringLiteral("Step by step"));
+    first.check("discount", k);
+    first.check("saleprice", sale);
+    ASSERT_EQ(first.p().State(), psComplete);
+    Student replayed(first.review());
+    ASSERT_EQ(replayed.p().State(), psComplete);
+    QTemporaryDir pictures;
+    struct Row {
+        const char* what;
+        Student& s;
+        bool withKey;
+        QStringList boxes; // on the screen, top to bottom
+    };
+    const Row rows[] = {
+        {"printed alone", first, false, {QStringLiteral("1, wrong"), k + QStringLiteral(", right"), sale + QStringLiteral(", right")}},
+        {"with the key", first, true, {QStringLiteral("1, wrong"), k + QStringLiteral(", right"), sale + QStringLiteral(", right")}},
+        {"replayed", replayed, false, {QStringLiteral(", wrong"), k + QStringLiteral(", right"), sale + QStringLiteral(", right")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QCoreApplication::processEvents();
+        const QList<TTDXEqEditorField*> boxes = boxesShown(row.s.p());
+        QStringList seen;
+        for (const TTDXEqEditorField* box : boxes)
+            seen << box->Text() + (box->ShowsWrongMark() ? QStringLiteral(", wrong") : QStringLiteral(", right"));
+        EXPECT_EQ(seen, row.boxes);
+        const QString pdf = QDir(pictures.path()).filePath(QStringLiteral("print.pdf"));
+        if (row.withKey)
+            row.s.printWithKey(pdf);
+        else
+            row.s.printAlone(pdf);
+        // Each box on paper is the box of the screen pictured at the printer's pixels.
+        const std::vector<QImage> printed = pagePictures(pdf, 1, pictures.path());
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QImage shown =
+                TRVReportHelper::controlPicture(*boxes[i], 300.0 / 96).convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(std::find(printed.begin(), printed.end(), shown) != printed.end())
+                << "box " << i + 1 << " (" << seen.value(i).toStdString() << ") is not on paper as on the screen";
+        }
+        // And the screen is as it was.
+        QStringList after;
+        for (const TTDXEqEditorField* box : boxesShown(row.s.p()))
+            after << box->Text() + (box->ShowsWrongMark() ? QStringLiteral(", wrong") : QStringLiteral(", right"));
+        EXPECT_EQ(after, seen);
     }
 }

@@ -185,6 +185,7 @@ void PrintPictures::startItem()
 {
     m_itemPixels = 0;
     m_itemControls = 0;
+    m_itemPages = 0;
     m_refusal.clear();
 }
 
@@ -196,6 +197,13 @@ bool PrintPictures::takePixels(qint64 pixels, const QString& what)
         m_refusal = QStringLiteral("makes more than %1 pixels of pictures for paper: after %2 of them, %3 would take %4 "
                                    "more")
                         .arg(grouped(ItemPixels), grouped(m_itemPixels), what, grouped(pixels));
+        return false;
+    }
+    // Each item within its share, the print as a whole may still be too costly.
+    if (pixels > PrintPixels - m_pixelsMade) {
+        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 pixels of pictures for paper: after "
+                                   "%2 of them in the print (%3 for this item), %4 would take %5 more")
+                        .arg(grouped(PrintPixels), grouped(m_pixelsMade), grouped(m_itemPixels), what, grouped(pixels));
         return false;
     }
     m_itemPixels += pixels;
@@ -211,8 +219,24 @@ bool PrintPictures::takeControl()
         m_refusal = QStringLiteral("makes more than %1 controls for paper").arg(grouped(ItemControls));
         return false;
     }
-    ++m_itemControls;
-    ++m_controlsMade;
+    return takeOne(m_controlsMade, m_itemControls, PrintControls, "controls for paper");
+}
+
+bool PrintPictures::takePage()
+{
+    return !refused() && takeOne(m_pagesMade, m_itemPages, PrintPages, "pages");
+}
+
+bool PrintPictures::takeOne(qint64& made, qint64& ofItem, qint64 limit, const char* what)
+{
+    if (made >= limit) {
+        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 %2: the items before it took %3 of "
+                                   "them, this item %4")
+                        .arg(grouped(limit), QLatin1String(what), grouped(made - ofItem), grouped(ofItem));
+        return false;
+    }
+    ++ofItem;
+    ++made;
     return true;
 }
 

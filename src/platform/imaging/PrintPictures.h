@@ -8,9 +8,11 @@
 // It is also the print's account of what its pictures cost, counted as the print goes: the
 // pixels every picture made for paper takes (reductions, transparent forms, pictures of
 // controls and of costly metafiles), asked for before the picture is made, and the controls
-// the print makes to picture them. Each item printed may take ItemPixels and ItemControls of
-// it; what would take more is refused before it is made, and the print then stops with the
-// reason (refusal()).
+// the print makes to picture them, and the pages it makes. Each item printed may take
+// ItemPixels and ItemControls of it, and the print as a whole PrintPixels, PrintControls and
+// PrintPages, so that a list of many items, each within its own share, still ends; what would
+// take more is refused before it is made, and the print then stops with the reason
+// (refusal()).
 //
 // While a print makes its pages it puts its account in force on the thread (Scope); without
 // one, what is asked for is made for the caller alone.
@@ -49,6 +51,14 @@ public:
     // controls.
     static constexpr qint64 ItemPixels = 16'000'000;
     static constexpr int ItemControls = 5000;
+    // What a whole print may take, whatever its items: sixteen items' pixels (1 GB at 32 bits
+    // a pixel), four items' controls and 5,000 pages (question and answer pages; a page of
+    // text takes about 2 ms). A list of 1,200 items of a graph each takes about 136,000,000
+    // pixels (156,000,000 with its answer sheet and key), one of 1,200 items of text and
+    // answer fields about 4,800 controls (9,600 with its key) and 400 to 700 pages.
+    static constexpr qint64 PrintPixels = 16 * ItemPixels;
+    static constexpr qint64 PrintControls = 4 * ItemControls;
+    static constexpr qint64 PrintPages = 5000;
 
     // The picture `make` draws for `key` (what the picture shows and at which size), made once
     // while it is kept and shared by every later use. A null picture is not kept. A picture
@@ -68,21 +78,25 @@ public:
     // An item begins: from here on it may take ItemPixels and ItemControls more.
     void startItem();
     // Takes the pixels of a picture about to be made (`what` names it for the refusal); false
-    // when the item would pass its pixels: the picture is not to be made. Once refused, the
-    // account refuses everything until the next item.
+    // when the item, or the print as a whole, would pass its pixels: the picture is not to be
+    // made. Once refused, the account refuses everything until the next item.
     bool takePixels(qint64 pixels, const QString& what);
-    // Takes a control the print is about to make; false past the item's controls.
+    // Takes a control the print is about to make; false past the item's controls or the
+    // print's.
     bool takeControl();
     bool refused() const { return !m_refusal.isEmpty(); }
-    // Why the account refused, as it ends a sentence about the item ("would take more than
-    // ... pixels of pictures on paper: ...").
+    // Why the account refused, as it ends a sentence about the item ("makes more than ...
+    // pixels of pictures for paper: ...", "takes the print as a whole past ...").
     const QString& refusal() const { return m_refusal; }
     // The print's totals so far.
     qint64 pixelsMade() const { return m_pixelsMade; }
     qint64 controlsMade() const { return m_controlsMade; }
+    qint64 pagesMade() const { return m_pagesMade; }
     // The page being made is done: the pictures wanted by pages only that it did not use are
     // let go (a picture every page uses stays while they use it).
     void pageDone();
+    // Takes a page the print is about to begin; false past the print's pages.
+    bool takePage();
     // The account of the print in force takes the pixels; true without a print.
     static bool take(qint64 pixels, const QString& what);
 
@@ -108,6 +122,10 @@ public:
     static PrintPictures* current();
 
 private:
+    // Takes one more of what the print as a whole may make `limit` of (`made` so far, `ofItem`
+    // of them for the item being printed; `what` names it for the refusal).
+    bool takeOne(qint64& made, qint64& ofItem, qint64 limit, const char* what);
+
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     qint64 m_made = 0;
     qint64 m_shared = 0;
@@ -119,6 +137,7 @@ private:
     qint64 m_page = 0;
     qint64 m_pixelsMade = 0, m_itemPixels = 0;
     qint64 m_controlsMade = 0, m_itemControls = 0;
+    qint64 m_pagesMade = 0, m_itemPages = 0;
     QString m_refusal;
 };
 
