@@ -104,6 +104,12 @@ void runMainLoop(const std::vector<Step>& steps, int limitMs = 30000)
     const int mainLevel = QThread::currentThread()->loopLevel() + 1;
     std::function<void()> tick = [&] {
         if (next == steps.size()) {
+            // Not while the last step's work still waits in a loop of its own (a post at
+            // closing): ending the application would end that wait too.
+            if (QThread::currentThread()->loopLevel() != mainLevel) {
+                QTimer::singleShot(5, &ticks, tick);
+                return;
+            }
             QCoreApplication::exit(0);
             return;
         }
@@ -182,17 +188,24 @@ TEST(OtherHost, CallsFromItsMainLoopRun)
         QVariant argument; // none: a method without one
         std::function<bool()> done;
     };
+    // The loads the page had heard of when a row's call was made: a load is over once it hears
+    // of one more (Close() during a load's wait fails, as closing waits for no content).
+    int loadsBeforeRow = 0;
     const Row rows[] = {
         {"CurQuestion", true, 2, [&] { return page.get(QStringLiteral("CurQuestion")).value == 2; }},
         {"ClearInputs", false, {}, {}},
         {"StartOver", false, {}, {}},
         {"ReviewMode", true, false, {}},
         {"LoadProblem", false, course.url("/one"),
-         [&] { return page.get(QStringLiteral("Source")).value == course.url("/one"); }},
+         [&] {
+             return page.get(QStringLiteral("Source")).value == course.url("/one")
+                 && page.count(QStringLiteral("OnProblemLoaded")) > loadsBeforeRow;
+         }},
     };
     std::vector<Step> steps{{"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; }, {}}};
     for (const Row& row : rows) {
-        steps.push_back({row.member, {}, [&page, &row] {
+        steps.push_back({row.member, {}, [&page, &row, &loadsBeforeRow] {
+                             loadsBeforeRow = page.count(QStringLiteral("OnProblemLoaded"));
                              const QString member = QString::fromLatin1(row.member);
                              const Answer a = row.put ? page.put(member, row.argument)
                                                       : page.call(member, row.argument.isValid()
