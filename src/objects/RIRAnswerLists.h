@@ -78,6 +78,7 @@ public:
     bool ShowDefaultWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
     bool ShowRightMessage(TTDXControlInfo& info) override;
     void RenameElement(const QString& oldName, const QString& newName) override;
+    bool ShowsSubName(const QString& subName) override { return IsAnswerSubName(subName); }
 
 protected:
     // The lists' children of the object's element (other elements are skipped; other nodes are

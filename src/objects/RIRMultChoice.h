@@ -140,6 +140,7 @@ public:
     void ReadReviewData(const TDomElement& element) override;
     void RenameObject(const QString& oldName, const QString& newName) override;
     bool IsProperty(const QString& propName) override;
+    bool ShowsSubName(const QString& subName) override { return IsAnswerSubName(subName); }
     void GetPropertyValue(const QString& propName, Value& value) override;
     void GetPropertyText(const QString& propName, QString& text) override;
     void GetHintOffset(QWidget* control, int& offset, bool& found) override;

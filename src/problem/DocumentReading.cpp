@@ -224,6 +224,17 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
         m_uses.push_back({whoText, places->of(e, attribute), text, kind});
     };
     walkElements(element, [&](const TDomElement& e) {
+        // A control item "name.sub" shows a part of its object: the part is looked up once
+        // every object is known.
+        if (ascii::equal(e.name(), u"control")) {
+            QString item;
+            for (const auto& child : e.children())
+                if (child->isText() || child->isCData())
+                    item += child->value();
+            item = item.trimmed();
+            if (item.contains(u'.'))
+                keep(e, QString(), item, 3);
+        }
         for (const auto& a : e.attributes()) {
             // Most attributes name nothing: a glance at the name's length and the value first.
             const bool styleName = a.name.size() == 9 && (ascii::equal(a.name, u"textstyle") || ascii::equal(a.name, u"parastyle"));
@@ -267,6 +278,17 @@ void DocumentReading::Finish()
             if (!missing.isEmpty())
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names no object of the problem")
                                          .arg(where, QuotedText(use.text), missing.join(QStringLiteral(", "))),
+                                     TTDXProblem::msPerLoad);
+        } else if (use.kind == 3) {
+            // As the item's control is made: the object's name before the last ".", the part after it.
+            const qsizetype dot = use.text.lastIndexOf(u'.');
+            const QString sub = use.text.mid(dot + 1);
+            TTDXObjectManager* manager = m_problem.ObjectManager();
+            // An item naming no object is named when its control is made.
+            TTDXNamedObject* object = manager && !sub.isEmpty() ? manager->FindObject(use.text.left(dot)) : nullptr;
+            if (object && !object->ShowsSubName(sub))
+                m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names nothing of <%4> that an item can show")
+                                         .arg(where, QuotedText(use.text), sub, object->Name()),
                                      TTDXProblem::msPerLoad);
         } else if (sheet) {
             const bool text = use.kind == 1;

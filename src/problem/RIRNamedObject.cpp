@@ -285,6 +285,12 @@ std::unique_ptr<TDomElement> TTDXNamedObject::WriteReviewData(TDomElement&) { re
 void TTDXNamedObject::ReadReviewData(const TDomElement&) {}
 void TTDXNamedObject::RenameObject(const QString&, const QString&) {}
 bool TTDXNamedObject::IsProperty(const QString& propName) { return propName.isEmpty(); }
+bool TTDXNamedObject::ShowsSubName(const QString&) { return true; }
+
+bool TTDXNamedObject::IsAnswerSubName(const QString& subName)
+{
+    return ascii::equal(subName, u"output") || ascii::equal(subName, u"response");
+}
 
 void TTDXNamedObject::GetPropertyValue(const QString& propName, Value& value)
 {

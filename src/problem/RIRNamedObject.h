@@ -209,6 +209,12 @@ public:
     virtual void ReadReviewData(const TDomElement& element);
     virtual void RenameObject(const QString& oldName, const QString& newName);
     virtual bool IsProperty(const QString& propName);
+    // Whether a control item "name.sub" of the object shows something the object has: false
+    // for a sub-name its controls do not know (they show an error, INVALID_INPUT_PROPERTY or
+    // the name itself). A kind whose control shows itself whatever follows the dot says true.
+    virtual bool ShowsSubName(const QString& subName);
+    // The sub-names of an answer object's control items: its answer and its correct answer.
+    static bool IsAnswerSubName(const QString& subName);
     virtual void GetPropertyValue(const QString& propName, Value& value);
     virtual void GetPropertyText(const QString& propName, QString& text);
     virtual void GetPropertyTextVariant(const QString& propName, Value& value);

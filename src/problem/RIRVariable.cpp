@@ -618,6 +618,11 @@ void TTDXVariable::GetPropertyValue(const QString& propName, Value& value)
     TTDXNamedObject::GetPropertyValue(propName, value);
 }
 
+bool TTDXVariable::ShowsSubName(const QString& subName)
+{
+    return ascii::equal(subName, u"eq");
+}
+
 void TTDXVariable::GetPropertyText(const QString& propName, QString& text)
 {
     if (propName.isEmpty()) {

@@ -215,6 +215,8 @@ public:
     std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
     void ReadReviewData(const TDomElement& element) override;
     void GetPropertyValue(const QString& propName, Value& value) override;
+    // A variable's item shows its value, or with "eq" its formula.
+    bool ShowsSubName(const QString& subName) override;
     void GetPropertyText(const QString& propName, QString& text) override;
     bool IsOutputObject() override { return true; }
 

@@ -156,6 +156,24 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(a, QStringLiteral("<text>Take ~a apples and ~pears pears.</text>")),
          QStringLiteral("Step <s>, rvxml/document/text \"Take ~a apples and ~pears pears.\": ~pears names no object of the "
                         "problem")},
+        // A control item showing a part of its object that the object does not have.
+        {"a field's item naming no part of the field",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution></field>"),
+                  QStringLiteral("<control>f</control><text>Your answer: </text><control>f.outptu</control>")),
+         QStringLiteral("Step <s>, rvxml/document/control[2] \"f.outptu\": outptu names nothing of <f> that an item can "
+                        "show")},
+        {"a choice's item naming no part of the choice",
+         document(QStringLiteral("<multchoice name=\"m\"><answer correct=\"1\"><rvxml><document><text>yes</text>"
+                                 "</document></rvxml></answer></multchoice>"),
+                  QStringLiteral("<control>m</control><control>m.hint</control>")),
+         QStringLiteral("Step <s>, rvxml/document/control[2] \"m.hint\": hint names nothing of <m> that an item can show")},
+        {"a variable's item naming no part of the variable",
+         document(a, QStringLiteral("<control>a.valeu</control>")),
+         QStringLiteral("Step <s>, rvxml/document/control \"a.valeu\": valeu names nothing of <a> that an item can show")},
+        {"an essay's item naming no part of the essay",
+         document(QStringLiteral("<essay name=\"e\"/>"), QStringLiteral("<control>e</control><control>e.outptu</control>")),
+         QStringLiteral("Step <s>, rvxml/document/control[2] \"e.outptu\": outptu names nothing of <e> that an item can "
+                        "show")},
         // Attributes naming an object, a list or a style that the document does not hold.
         {"a number-line cursor naming no number line",
          document(numberLine() + QStringLiteral("<nlcursor name=\"c\" graph=\"lien\"><points><pt x=\"1\"/></points>"
@@ -417,7 +435,9 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                                       "<data desc=\"B\" value=\"~b\" color=\"$00C08040\"/></piechart>"),
                  QStringLiteral("<text textstyle=\"Bold\">Use ~a and ~s.eq, </text><text parastyle=\"Indent\">~[b] "
                                 "~5 and ~ alone.</text><control>f</control><control>colours</control>"
-                                "<control>again</control><control>p</control>")),
+                                "<control>again</control><control>p</control><control>f.output</control>"
+                                "<control>f.Response</control><control>again.output</control><control>s.eq</control>"
+                                "<control>p.x</control>")),
         // A style of the document's own, based on one of the host's, and a step that only
         // clears its frame.
         document(QString(), QStringLiteral("<text textstyle=\"Big\" parastyle=\"Wide\">Note</text>"),
@@ -435,7 +455,8 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                                       "</list></lists></acctable><multchoice name=\"m\"><answer correct=\"1\"><rvxml>"
                                       "<document><text>yes</text></document></rvxml></answer></multchoice>"),
                  QStringLiteral("<control>line</control><control>c</control><control>g</control><control>xc</control>"
-                                "<control>d</control><control>j</control><control>m</control>")),
+                                "<control>d</control><control>j</control><control>m</control><control>m.response</control>"
+                                "<control>c.output</control><control>j.output</control>")),
         socraticDocument(QStringLiteral("points=\"10\" link=\"1\"")),
         // Every name given before what it names: a graph's links, an interaction's links and
         // parameter, a data graph's sets, a histogram, a label where two plots cross, a
