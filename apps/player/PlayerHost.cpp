@@ -632,6 +632,9 @@ void PlayerHost::noteEvent(const QString& name)
         if (m_loadError.isEmpty())
             m_loadError = QStringLiteral("no reason given");
         print(QStringLiteral("error: the content did not load: ") + m_loadError);
+        // A download cut because the player closes is no failure of the content.
+        if (!m_closing && !m_closingBegun)
+            m_failures.content = true;
         return;
     }
     m_problemLoaded = true;

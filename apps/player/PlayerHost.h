@@ -75,9 +75,10 @@ struct RunFailures {
     int savedWorkNotRead = 0;   // items whose saved work could not be read
     bool prints = false;        // with --print-to: a print failed, or nothing went to the file
     bool screenshot = false;    // with --screenshot: no picture saved, or no content shown
+    bool content = false;       // content the control was given did not load (its error page showed)
     int exitStatus() const
     {
-        return startUp || consoleLines > 0 || posts || savedWorkNotRead > 0 || prints || screenshot ? 1 : 0;
+        return startUp || consoleLines > 0 || posts || savedWorkNotRead > 0 || prints || screenshot || content ? 1 : 0;
     }
 };
 

@@ -109,11 +109,11 @@ void help()
                "quit does.\n"
                "\n"
                "Exit status: 0 when the run did what it was asked; 1 for a mistake at start (an option,\n"
-               "a parameter the log names with error:, a page or script that cannot be read), a\n"
-               "screenshot not saved, a print that failed or printed nothing, a console line that failed\n"
-               "(of a script, a pipe or the window's console), a result that could not be posted, or\n"
-               "an item's saved work that could not be read. A Cancel in a dialog the student opened\n"
-               "from the window fails nothing.\n",
+               "a parameter the log names with error:, a page or script that cannot be read), content\n"
+               "that did not load, a screenshot not saved, a print that failed or printed nothing, a\n"
+               "console line that failed (of a script, a pipe or the window's console), a result that\n"
+               "could not be posted, or an item's saved work that could not be read. A Cancel in a\n"
+               "dialog the student opened from the window fails nothing.\n",
                stdout);
 }
 

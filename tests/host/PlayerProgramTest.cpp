@@ -152,6 +152,35 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
     }
 }
 
+// Content the player was given that does not load fails the run, also without a screenshot:
+// the log says why and the run ends with 1; content that loads ends with 0.
+TEST(PlayerProgram, ContentThatDoesNotLoadFailsTheRun)
+{
+    QTemporaryDir dir;
+    const QString broken = writeFile(dir, QStringLiteral("broken.xml"), "<rir version=\"4.0\"><objects>\n</rir>\n");
+    const struct {
+        QString source;
+        int exitCode;
+        const char* logged;
+    } rows[] = {
+        {dir.filePath(QStringLiteral("nope.xml")), 1, "error: the content did not load: Nothing could be read from"},
+        {broken, 1, "error: the content did not load: "},
+        {QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), 0, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source.toStdString());
+        const PlayerRun r = runPlayer({QStringLiteral("Source=") + row.source}, QString(), {}, QByteArrayLiteral("quit\n"));
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.lines.join(u'\n').toStdString();
+        const bool said = std::any_of(r.lines.begin(), r.lines.end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("error: the content did not load: "));
+        });
+        EXPECT_EQ(said, row.logged != nullptr) << r.lines.join(u'\n').toStdString();
+        if (row.logged) {
+            EXPECT_TRUE(r.lines.join(u'\n').contains(QLatin1String(row.logged))) << r.lines.join(u'\n').toStdString();
+        }
+    }
+}
+
 // The usage needs no window system: it is printed before one is asked for.
 TEST(PlayerProgram, HelpIsPrintedWithoutADisplay)
 {
