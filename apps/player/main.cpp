@@ -89,10 +89,10 @@ void help()
                "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT: with EventMode=true\n"
                "                      the control asks nothing until the page calls\n"
                "                      EventModeInitPlayer() (a --script line, or the console)\n"
-               "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
-               "                      when no problem shows it saves nothing (an earlier FILE stays)\n"
-               "                      and exits with 1; a quit in the --script ends the run once the\n"
-               "                      picture is saved\n"
+               "  --screenshot FILE   saves a picture of the window (drawn offscreen, no display needed)\n"
+               "                      once the content shows, then exits; when no problem shows it\n"
+               "                      saves nothing (an earlier FILE stays) and exits with 1; a quit in\n"
+               "                      the --script ends the run once the picture is saved\n"
                "  --print-to FILE.pdf the print dialog is answered by printing to the PDF file FILE (a\n"
                "                      relative name is taken from the folder the player is started in),\n"
                "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
@@ -144,6 +144,38 @@ bool asksForHelp(int argc, char** argv)
             ++i;
     }
     return false;
+}
+
+// The window system the run needs, chosen before Qt asks for one (a run from the shell needs no
+// wrapper for it): a screenshot is rendered offscreen, as is a print to a file when there is no
+// display; a window with no display to open on is refused in a line, rather than left to the
+// window system's abort. A platform named in QT_QPA_PLATFORM is taken as it is.
+std::optional<int> chooseWindowSystem(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return std::nullopt;
+    bool screenshot = false, printing = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "-platform" || a.starts_with("-platform="))
+            return std::nullopt;
+        screenshot = screenshot || a == "--screenshot";
+        printing = printing || a == "--print-to";
+        if (takesValue(a))
+            ++i;
+    }
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (screenshot || (printing && !display)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::nullopt;
+    }
+    if (display)
+        return std::nullopt;
+    std::fputs("quarvel-host: there is no display to open the window on (neither DISPLAY nor\n"
+               "WAYLAND_DISPLAY is set); --screenshot FILE saves a picture without one, or start the\n"
+               "player under a virtual display: xvfb-run -a quarvel-host ...\n",
+               stderr);
+    return RunFailed;
 }
 
 // The player's options; the arguments that are none are the control's Name=Value parameters.
@@ -347,6 +379,8 @@ int main(int argc, char** argv)
     // A file that reaches the size limit of the process (ulimit -f) fails its write, which
     // says so (a print, a screenshot), rather than ending the player without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (const std::optional<int> refused = chooseWindowSystem(argc, argv))
+        return *refused;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-host"));
     // The control tells a loop above this one (whoever opened it) from the player's own.

@@ -199,6 +199,42 @@ TEST(PlayerProgram, HelpIsPrintedWithoutADisplay)
     EXPECT_TRUE(out.contains(QStringLiteral("help lists the members"))) << out.toStdString();
 }
 
+// Run from a shell with no display, the player needs no wrapper: a screenshot and a print to a
+// file are made offscreen, and a window that cannot open is refused with a line saying what can
+// be done instead.
+TEST(PlayerProgram, WithoutADisplayThePlayerChoosesOffscreenOrSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml(QStringLiteral("Offscreen")));
+    struct Row {
+        QStringList args;
+        QByteArray input;
+        int exitCode;
+        const char* says;       // in the output or the error output
+        QString file;           // written by the run
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--screenshot"), shot, QStringLiteral("Source=") + problem}, {}, 0, "screenshot saved", shot},
+        {{QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + problem}, "PrintProblem(\"\")\nquit\n", 0,
+         "PrintProblem: done", pdf},
+        {{QStringLiteral("Source=") + problem}, {}, 1, "there is no display to open the window on", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.join(u' ').toStdString());
+        const PlayerRun r = runPlayer(row.args, QString(), {}, row.input,
+                                      {QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
+                                       QStringLiteral("WAYLAND_DISPLAY=")});
+        const QString said = r.lines.join(u'\n') + u'\n' + r.errors;
+        EXPECT_EQ(r.exitCode, row.exitCode) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.says))) << said.toStdString();
+        if (!row.file.isEmpty()) {
+            EXPECT_GT(QFileInfo(row.file).size(), 0);
+        }
+    }
+}
+
 TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
 {
     struct Row {
