@@ -304,6 +304,12 @@ bool TTDXAccountingGrid::showsCorrect() const
     return m_table && m_table->ProblemShowsCorrectAnswers();
 }
 
+bool TTDXAccountingGrid::showsKey() const
+{
+    // The response display shows what the student entered also once the answers are shown.
+    return OutputMode || (showsCorrect() && !ResponseMode);
+}
+
 bool TTDXAccountingGrid::finishedInteractive() const
 {
     return m_table && m_table->Finished && !OutputMode && !ResponseMode;
@@ -592,7 +598,7 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
         std::optional<double> value;
         QString text;
         if (cell->CellType == ctInputField && live) {
-            if (showsCorrect() || OutputMode) {
+            if (showsKey()) {
                 if (source->Text.trimmed().isEmpty())
                     text = QStringLiteral(" ");
                 else
@@ -638,7 +644,7 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
     }
     if (cell->CellType == ctInputList) {
         if (live) {
-            if (showsCorrect() || OutputMode)
+            if (showsKey())
                 return source->CorrectListText();
             const QString r = cell->ResponseListText();
             return r.isEmpty() && ResponseMode ? QStringLiteral("nothing") : r;
