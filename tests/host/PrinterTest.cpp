@@ -994,16 +994,16 @@ TEST_F(PrintFixture, TheAnswerTableListsTheAnswersItShould)
 // an answer of the item: the key lists it, below the item and on the answer sheet.
 TEST_F(PrintFixture, AFinishedAnswerBoxIsInTheKey)
 {
-    const QByteArray journal =
+    const QByteArray boxes =
         "<rir><objects><acctable name=\"je\"><columns><col widthm=\"8\"/></columns><rows><row>"
         "<cell type=\"inputfield\" text=\"500\"/></row></rows></acctable><numberline name=\"nl\"><axis min=\"0\" "
         "max=\"10\"/></numberline><nlcursor name=\"pt\" graph=\"nl\"><points><pt x=\"3\"/></points></nlcursor>"
         "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><control>je</control>"
-        "<control>nl</control><control>pt</control></document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
-        "<controller><display step=\"a\"/></controller></rir>";
+        "<control>nl</control><control>pt</control></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
     for (const bool finished : {false, true})
         for (const bool questionAnswers : {false, true}) {
-            TTDXProblem* p = problem(journal);
+            TTDXProblem* p = problem(boxes);
             for (const char* name : {"je", "pt"}) {
                 auto* box = dynamic_cast<TTDXInputObject*>(p->ObjectManager()->FindObject(QString::fromLatin1(name)));
                 ASSERT_TRUE(box) << name;
