@@ -606,7 +606,8 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
             } else if (!cell->Response.isEmpty()) {
                 text = cell->Response;
             } else {
-                text = ResponseMode ? QStringLiteral("nothing") : QStringLiteral(" ");
+                // "nothing" marks an entry left out; a cell right empty (none is asked for) stays blank.
+                text = ResponseMode && !cell->IsCellCorrect() ? QStringLiteral("nothing") : QStringLiteral(" ");
             }
         } else if (cell->CellType == ctInputField) {
             if (source->Text.trimmed().isEmpty())
@@ -647,7 +648,7 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
             if (showsKey())
                 return source->CorrectListText();
             const QString r = cell->ResponseListText();
-            return r.isEmpty() && ResponseMode ? QStringLiteral("nothing") : r;
+            return r.isEmpty() && ResponseMode && !cell->IsCellCorrect() ? QStringLiteral("nothing") : r;
         }
         return cell->IsCellCorrect() ? cell->ResponseListText() : source->CorrectListText();
     }

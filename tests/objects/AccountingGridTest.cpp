@@ -332,6 +332,25 @@ TEST_F(AccountingGrid, TheResponseDisplayShowsTheStudentsEntriesWhileTheKeyIsSho
         EXPECT_EQ(o->DisplayText(2, 1).trimmed(), QStringLiteral("(40)")) << c.how;
     }
     problem.ReviewMode = false;
+
+    // "nothing" marks an entry left out; a cell left empty where none is asked for stays blank.
+    TTDXAccountingGrid* blank = show(QStringLiteral("<acctable><lists><list name=\"acc\"><item text=\"Cash\"/></list></lists>"
+                                                    "<columns><col widthm=\"6\"/><col widthm=\"6\"/><col widthm=\"6\"/>"
+                                                    "<col widthm=\"6\"/></columns><rows><row>"
+                                                    "<cell type=\"inputfield\" text=\"500\"/><cell type=\"inputfield\"/>"
+                                                    "<cell type=\"inputlist\" list=\"acc\" listitem=\"0\"/>"
+                                                    "<cell type=\"inputlist\" list=\"acc\"/></row></rows></acctable>"));
+    TTDXControlInfo info(blank, table, problem.CurrentStep(), QString(), 0, 0);
+    table->CheckAnswer(info);
+    table->FinishControl(info);
+    std::unique_ptr<QWidget> response(table->CreateControl(nullptr, {}, QStringLiteral("response")));
+    int shift = 0;
+    table->InitControl(nullptr, response.get(), shift);
+    auto* r = static_cast<TTDXAccountingGrid*>(response.get());
+    EXPECT_EQ(r->DisplayText(0, 0), QStringLiteral("nothing"));
+    EXPECT_EQ(r->DisplayText(1, 0).trimmed(), QString());
+    EXPECT_EQ(r->DisplayText(2, 0), QStringLiteral("nothing"));
+    EXPECT_EQ(r->DisplayText(3, 0), QString());
 }
 
 namespace {
