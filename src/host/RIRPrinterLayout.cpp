@@ -4,6 +4,7 @@
 // correlation line. A problem whose part runs over more than 40 pages stops the print.
 #include "host/RIRPrinter.h"
 
+#include "objects/RIRInputObject.h"
 #include "platform/Exception.h"
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
@@ -15,7 +16,6 @@
 #include "platform/richview/RVReportHelper.h"
 #include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
-#include "objects/RIRInputObject.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRMessage.h"
