@@ -4,6 +4,7 @@
 // correlation line. A problem whose part runs over more than 40 pages stops the print.
 #include "host/RIRPrinter.h"
 
+#include "objects/RIRInputObject.h"
 #include "platform/Exception.h"
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
@@ -13,6 +14,7 @@
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
+#include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRLayoutManager.h"
@@ -71,6 +73,23 @@ public:
 private:
     int m_textWidth;
 };
+
+// Whether the placed control is one the student answers in: also once the student finished it
+// (a journal, a cursor, a drawing take no input then), so that the key shows its answer.
+bool isAnswerBox(TTDXNamedObject& o, TTDXControlInfo& info)
+{
+    if (o.IsInputControl(info))
+        return true;
+    auto* answered = dynamic_cast<TTDXInputObject*>(&o);
+    if (!answered || !answered->Finished)
+        return false;
+    struct Finish {
+        TTDXInputObject* o;
+        ~Finish() { o->Finished = true; }
+    } finish{answered};
+    answered->Finished = false;
+    return o.IsInputControl(info);
+}
 
 } // namespace
 
@@ -379,7 +398,7 @@ void TTDXProblemRender::addAnswerTable()
         TTDXNamedObject* o = info ? info->NamedObject : nullptr;
         if (!o)
             continue;
-        const bool input = o->IsInputControl(*info);
+        const bool input = isAnswerBox(*o, *info);
         if (input)
             pr.m_answerObjectNames << o->Name();
         // With the answers asked for, every input; otherwise what the student finished and got
@@ -409,7 +428,8 @@ void TTDXProblemRender::addAnswerTable()
         label = listed.size() < 2 ? QStringLiteral("Answer: ") : QStringLiteral("Answers: ");
         labelWidth = listed.size() < 2 ? 60 : 70;
     } else {
-        label = QStringLiteral("YOU ANSWERED: ");
+        // Its words are held together: the label keeps its line beside an answer of any width.
+        label = QStringLiteral("YOU") + QChar(0xA0) + QStringLiteral("ANSWERED: ");
         labelWidth = 130;
     }
     const int rows = int(listed.size());
@@ -426,11 +446,21 @@ void TTDXProblemRender::addAnswerTable()
         body += QStringLiteral("</cell></row>");
     }
     body += QStringLiteral("</table>") + correlation;
+    TCustomRVData& text = trailer->RichView().RVData();
+    const int before = text.itemCount();
     try {
         loadTrailer(body);
     } catch (const std::exception&) {
         // an answer control that cannot be made leaves its cell empty
     }
+    // An answer wider than the room beside the label is drawn smaller to that room.
+    for (int i = before; i < text.itemCount(); ++i)
+        if (auto* table = dynamic_cast<TRVTableItemInfo*>(text.item(i)))
+            for (int r = 0; r < table->rowCount(); ++r)
+                if (TRVTableCellData* cell = table->cell(r, 1))
+                    for (int k = 0; k < cell->itemCount(); ++k)
+                        if (TRVControlItemInfo* answer = cell->item(k)->asControl())
+                            answer->fitToTextWidth = answer->narrowsOnPaper = true;
     pr.m_answerTableMade = true;
 }
 

@@ -304,6 +304,12 @@ bool TTDXAccountingGrid::showsCorrect() const
     return m_table && m_table->ProblemShowsCorrectAnswers();
 }
 
+bool TTDXAccountingGrid::showsKey() const
+{
+    // The response display shows what the student entered also once the answers are shown.
+    return OutputMode || (showsCorrect() && !ResponseMode);
+}
+
 bool TTDXAccountingGrid::finishedInteractive() const
 {
     return m_table && m_table->Finished && !OutputMode && !ResponseMode;
@@ -592,7 +598,7 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
         std::optional<double> value;
         QString text;
         if (cell->CellType == ctInputField && live) {
-            if (showsCorrect() || OutputMode) {
+            if (showsKey()) {
                 if (source->Text.trimmed().isEmpty())
                     text = QStringLiteral(" ");
                 else
@@ -600,7 +606,8 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
             } else if (!cell->Response.isEmpty()) {
                 text = cell->Response;
             } else {
-                text = ResponseMode ? QStringLiteral("nothing") : QStringLiteral(" ");
+                // "nothing" marks an entry left out; a cell right empty (none is asked for) stays blank.
+                text = ResponseMode && !cell->IsCellCorrect() ? QStringLiteral("nothing") : QStringLiteral(" ");
             }
         } else if (cell->CellType == ctInputField) {
             if (source->Text.trimmed().isEmpty())
@@ -638,10 +645,10 @@ QString TTDXAccountingGrid::DisplayText(int ACol, int ARow, bool* currency, bool
     }
     if (cell->CellType == ctInputList) {
         if (live) {
-            if (showsCorrect() || OutputMode)
+            if (showsKey())
                 return source->CorrectListText();
             const QString r = cell->ResponseListText();
-            return r.isEmpty() && ResponseMode ? QStringLiteral("nothing") : r;
+            return r.isEmpty() && ResponseMode && !cell->IsCellCorrect() ? QStringLiteral("nothing") : r;
         }
         return cell->IsCellCorrect() ? cell->ResponseListText() : source->CorrectListText();
     }

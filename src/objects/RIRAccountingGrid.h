@@ -136,6 +136,8 @@ private:
     void drawCell(QPainter& p, int ACol, int ARow, const QRect& rect, bool keyboardHere);
     bool finishedInteractive() const;
     bool showsCorrect() const;
+    // The cells show the correct entries rather than the student's.
+    bool showsKey() const;
     void updateMenu();
     void adjustSize();
 

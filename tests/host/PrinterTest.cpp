@@ -13,6 +13,7 @@
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrintAssignment.h"
 #include "host/RIRPrinter.h"
+#include "objects/RIRInputObject.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
 #include "platform/imaging/Graphic.h"
@@ -891,6 +892,9 @@ public:
     {
         auto* l = new QLabel(propName.isEmpty() ? QStringLiteral("[   ]") : Name() + u'=' + propName);
         l->adjustSize();
+        // "wide900" answers in a box 900 px wide.
+        if (Name().startsWith(QStringLiteral("wide")))
+            l->resize(Name().mid(4).toInt(), l->height());
         return l;
     }
 };
@@ -983,6 +987,75 @@ TEST_F(PrintFixture, TheAnswerTableListsTheAnswersItShould)
         for (const QString& label : {QStringLiteral("Answer:"), QStringLiteral("Answers:"), QStringLiteral("YOU ANSWERED:")})
             EXPECT_EQ(text.contains(label), label == c.label) << k << " " << label.toStdString();
         EXPECT_EQ(printer.PageCount(), 1);
+    }
+}
+
+// An answer box the student finished takes no input any more (a journal, a cursor), yet it is
+// an answer of the item: the key lists it, below the item and on the answer sheet.
+TEST_F(PrintFixture, AFinishedAnswerBoxIsInTheKey)
+{
+    const QByteArray boxes =
+        "<rir><objects><acctable name=\"je\"><columns><col widthm=\"8\"/></columns><rows><row>"
+        "<cell type=\"inputfield\" text=\"500\"/></row></rows></acctable><numberline name=\"nl\"><axis min=\"0\" "
+        "max=\"10\"/></numberline><nlcursor name=\"pt\" graph=\"nl\"><points><pt x=\"3\"/></points></nlcursor>"
+        "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><control>je</control>"
+        "<control>nl</control><control>pt</control></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+    for (const bool finished : {false, true})
+        for (const bool questionAnswers : {false, true}) {
+            TTDXProblem* p = problem(boxes);
+            for (const char* name : {"je", "pt"}) {
+                auto* box = dynamic_cast<TTDXInputObject*>(p->ObjectManager()->FindObject(QString::fromLatin1(name)));
+                ASSERT_TRUE(box) << name;
+                box->Finished = finished;
+            }
+            printer.QuestionAnswers = questionAnswers;
+            printer.SetProblem(p);
+            printer.PrintWithDialog();
+            EXPECT_EQ(printer.AnswerObjectNames(), (QStringList{QStringLiteral("je"), QStringLiteral("pt")}))
+                << "finished " << finished << ", answers below the item " << questionAnswers;
+            EXPECT_EQ(printer.AnswerTableMade(), questionAnswers || finished)
+                << "finished " << finished << ", answers below the item " << questionAnswers;
+        }
+}
+
+// The "YOU ANSWERED:" label stays whole on its line, at its size, beside an answer of any
+// width on either paper: an answer wider than the room beside it is drawn smaller to that room.
+TEST_F(PrintFixture, TheAnswerLabelKeepsItsLineBesideAWideAnswer)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    FieldKind kind;
+    for (const QPageSize::PageSizeId paper : {QPageSize::Letter, QPageSize::A4}) {
+        qprinter.setPageSize(QPageSize(paper));
+        double labelHeight = 0;
+        for (const char* answer : {"wide40", "wide420", "wide560", "wide2000"}) {
+            const std::string what = std::string(answer) + (paper == QPageSize::A4 ? " on A4" : " on Letter");
+            const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(QString::fromLatin1(answer)));
+            qprinter.setOutputFileName(pdf);
+            printer.QuestionAnswers = false;
+            printer.SetProblem(problem(fieldProblem({QString::fromLatin1(answer)})));
+            printer.PrintWithDialog();
+            EXPECT_EQ(printer.PageCount(), 1) << what;
+            // The label's words (one word where its space holds them together).
+            std::vector<QRectF> label;
+            QStringList all;
+            const std::vector<std::vector<PdfWord>> pages = pageWordsAt100Dpi(pdf);
+            ASSERT_FALSE(pages.empty()) << what;
+            for (const PdfWord& w : pages[0]) {
+                all << w.text;
+                if (w.text.contains(QStringLiteral("YOU")) || w.text.contains(QStringLiteral("ANSWERED")))
+                    label.push_back(w.box);
+            }
+            ASSERT_FALSE(label.empty()) << what << ": " << all.join(u' ').toStdString();
+            EXPECT_TRUE(all.join(u' ').simplified().contains(QStringLiteral("YOU ANSWERED:"))) << what;
+            for (const QRectF& w : label)
+                EXPECT_NEAR(w.top(), label.front().top(), 1) << what << ": the label is on one line";
+            const QRectF& answered = label.back();
+            if (labelHeight == 0)
+                labelHeight = answered.height();
+            EXPECT_NEAR(answered.height(), labelHeight, 0.5) << what << ": the label keeps its size";
+        }
     }
 }
 

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace rir;
 
 namespace {
@@ -288,6 +290,67 @@ TEST_F(AccountingGrid, OutputAndResponseDisplays)
     auto* l = qobject_cast<QLabel*>(label.get());
     ASSERT_TRUE(l);
     EXPECT_EQ(l->text(), QStringLiteral("Cannot be printed"));
+}
+
+// A print once the answers are shown (the answers shown after the last try, a review): the
+// response display ("YOU ANSWERED") shows the student's entries, the output display the key.
+TEST_F(AccountingGrid, TheResponseDisplayShowsTheStudentsEntriesWhileTheKeyIsShown)
+{
+    struct Case {
+        const char* how;
+        std::function<void(TTDXControlInfo&)> showKey;
+    };
+    const Case cases[] = {
+        {"the answers shown", [this](TTDXControlInfo& info) { table->ShowCorrectAnswer(info); }},
+        {"a review", [this](TTDXControlInfo&) { problem.ReviewMode = true; }},
+    };
+    for (const Case& c : cases) {
+        problem.ReviewMode = false;
+        TTDXAccountingGrid* answered = show(QString::fromLatin1(Ledger));
+        // The student's entries as review data bring them: Cash picked, 450 typed, one left empty.
+        xml::XmlParser parser;
+        table->ReadReviewData(*parser.parse(QByteArrayLiteral("<data><cell row=\"1\" col=\"0\" value=\"0\"/>"
+                                                              "<cell row=\"1\" col=\"1\" value=\"450\"/></data>"))
+                                   ->documentElement());
+        TTDXControlInfo info(answered, table, problem.CurrentStep(), QString(), 0, 0);
+        table->CheckAnswer(info);
+        table->FinishControl(info);
+        c.showKey(info);
+        std::unique_ptr<QWidget> response(table->CreateControl(nullptr, {}, QStringLiteral("response")));
+        std::unique_ptr<QWidget> output(table->CreateControl(nullptr, {}, QStringLiteral("output")));
+        for (QWidget* w : {response.get(), output.get()}) {
+            int shift = 0;
+            table->InitControl(nullptr, w, shift);
+        }
+        auto* r = static_cast<TTDXAccountingGrid*>(response.get());
+        auto* o = static_cast<TTDXAccountingGrid*>(output.get());
+        EXPECT_EQ(r->DisplayText(0, 1), QStringLiteral("Cash")) << c.how;
+        EXPECT_EQ(r->DisplayText(1, 1).trimmed(), QStringLiteral("450")) << c.how;
+        EXPECT_EQ(r->DisplayText(2, 1), QStringLiteral("nothing")) << c.how;
+        EXPECT_EQ(o->DisplayText(0, 1), QStringLiteral("Sales")) << c.how;
+        EXPECT_EQ(o->DisplayText(1, 1).trimmed(), QStringLiteral("500")) << c.how;
+        EXPECT_EQ(o->DisplayText(2, 1).trimmed(), QStringLiteral("(40)")) << c.how;
+    }
+    problem.ReviewMode = false;
+
+    // "nothing" marks an entry left out; a cell left empty where none is asked for stays blank.
+    TTDXAccountingGrid* blank = show(QStringLiteral("<acctable><lists><list name=\"acc\"><item text=\"Cash\"/></list></lists>"
+                                                    "<columns><col widthm=\"6\"/><col widthm=\"6\"/><col widthm=\"6\"/>"
+                                                    "<col widthm=\"6\"/></columns><rows><row>"
+                                                    "<cell type=\"inputfield\" text=\"500\"/><cell type=\"inputfield\"/>"
+                                                    "<cell type=\"inputlist\" list=\"acc\" listitem=\"0\"/>"
+                                                    "<cell type=\"inputlist\" list=\"acc\"/></row></rows></acctable>"));
+    TTDXControlInfo info(blank, table, problem.CurrentStep(), QString(), 0, 0);
+    table->CheckAnswer(info);
+    table->FinishControl(info);
+    std::unique_ptr<QWidget> response(table->CreateControl(nullptr, {}, QStringLiteral("response")));
+    int shift = 0;
+    table->InitControl(nullptr, response.get(), shift);
+    auto* r = static_cast<TTDXAccountingGrid*>(response.get());
+    EXPECT_EQ(r->DisplayText(0, 0), QStringLiteral("nothing"));
+    EXPECT_EQ(r->DisplayText(1, 0).trimmed(), QString());
+    EXPECT_EQ(r->DisplayText(2, 0), QStringLiteral("nothing"));
+    EXPECT_EQ(r->DisplayText(3, 0), QString());
 }
 
 namespace {

@@ -79,6 +79,9 @@ public:
     // A control wider than the text is laid out scaled down to the text's width, keeping its
     // proportions (printed pages: the control is drawn as a picture into that place).
     bool fitToTextWidth = false;
+    // On paper a table's column holding the control narrows as for a picture, so that the
+    // other columns keep their text; with fitToTextWidth the control is drawn smaller to it.
+    bool narrowsOnPaper = false;
 
     // Text style whose font the control takes; -1 for none.
     int textStyleNo() const { return m_textStyleNo; }

@@ -1439,8 +1439,10 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
                 + 2 * std::max(0, ri->spacing);
             itemMin = itemMax = std::clamp(w, 0, kUnbounded);
             // On paper a picture takes the width it is given: a table's column need not be as
-            // wide as its picture.
-            if (PaperLayoutScope::active() && ri->styleNo != rvkind::Tab && ri->styleNo != rvkind::ListMarker && !ri->asControl())
+            // wide as its picture (nor as a control that narrows as pictures do).
+            const TRVControlItemInfo* ci = ri->asControl();
+            if (PaperLayoutScope::active() && ri->styleNo != rvkind::Tab && ri->styleNo != rvkind::ListMarker &&
+                (!ci || ci->narrowsOnPaper))
                 itemMin = std::min(itemMin, PaperLayoutScope::MinFittedPictureWidth);
         }
         minWidth = std::max(minWidth, itemMin + indent + (it->startsParagraph() ? std::max(0, ps.firstIndent) : 0));
