@@ -1435,3 +1435,124 @@ TEST(StudentKeys, CtrlTabLeavesAnEquationOfAnEssayForItsTextThenTheEssay)
         << (after ? after->metaObject()->className() : "no widget");
     EXPECT_EQ(text->RVData().plainText(), plain);
 }
+
+namespace {
+
+// The answer of a choice whose box shows the keyboard's mark (a frame of the highlight colour
+// along its top): its position, -1 for none, -2 for more than one.
+int markedAnswer(TTDXMCControl* box)
+{
+    int marked = -1;
+    for (int p = 0; p < box->PanelCount(); ++p) {
+        const QImage shown = box->GetPanel(p)->Button()->grab().toImage();
+        if (shown.pixelColor(shown.width() / 2, 0) == TTDXMCControl::HighlightColor)
+            marked = marked == -1 ? p : -2;
+    }
+    return marked;
+}
+
+// The position where a choice shows the answer of this text.
+int answerAt(TTDXMultChoice* choice, const char* text)
+{
+    for (int p = 0; p < choice->AnswerCount(); ++p)
+        if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<'))
+            return p;
+    ADD_FAILURE() << "no answer " << text;
+    return 0;
+}
+
+} // namespace
+
+// A multiple choice worked with keys alone: the answer with the keyboard shows a mark on its
+// box, which the arrow keys move (along a row and between the rows of columns); Space picks it
+// and a second Space takes the pick back; Enter moves on from a choice while another is still
+// empty and checks once both hold an answer; Tab and Shift+Tab go from one choice to the other.
+TEST(StudentKeys, AMultipleChoiceIsWorkedWithKeysAlone)
+{
+    Student s("multiple-choice.xml");
+    auto* prime = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("prime")));
+    auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
+    auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
+    auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
+    ASSERT_TRUE(prime && even && primeBox && evenBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == primeBox; }, 2000));
+    EXPECT_EQ(markedAnswer(primeBox), 0);
+    EXPECT_EQ(markedAnswer(evenBox), -1) << "only the choice with the keyboard shows the mark";
+    // Two columns of two rows; at an edge the mark stays.
+    const struct {
+        Qt::Key key;
+        int to;
+    } moves[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 3}, {Qt::Key_Right, 3}, {Qt::Key_Left, 2},
+                 {Qt::Key_Up, 0},    {Qt::Key_Up, 0},   {Qt::Key_End, 3},   {Qt::Key_Home, 0}};
+    for (const auto& move : moves) {
+        press(move.key);
+        EXPECT_EQ(markedAnswer(primeBox), move.to) << move.key;
+    }
+    EXPECT_EQ(primeBox->SelectedPosition, -1) << "moving the mark picks nothing";
+
+    const int seven = answerAt(prime, "7");
+    for (int i = 0; i < seven; ++i)
+        press(Qt::Key_Right);
+    for (const int picked : {seven, -1, seven}) {
+        press(Qt::Key_Space);
+        EXPECT_EQ(primeBox->SelectedPosition, picked);
+        EXPECT_EQ(primeBox->GetPanel(seven)->Button()->isChecked(), picked >= 0);
+    }
+    press(Qt::Key_Return);
+    EXPECT_EQ(focused(), evenBox) << "Enter moves on while the other choice is empty";
+    EXPECT_EQ(s.p().Tries, 0);
+    EXPECT_EQ(markedAnswer(evenBox), 0);
+    EXPECT_EQ(markedAnswer(primeBox), -1);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), primeBox);
+    EXPECT_EQ(markedAnswer(primeBox), seven) << "the mark comes back on the answer picked";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), evenBox);
+
+    // One column: Down goes on one answer; Space checks each even number.
+    for (const char* number : {"12", "100"}) {
+        const int at = answerAt(even, number);
+        press(Qt::Key_Home);
+        for (int i = 0; i < at; ++i)
+            press(Qt::Key_Down);
+        EXPECT_EQ(markedAnswer(evenBox), at) << number;
+        press(Qt::Key_Space);
+        EXPECT_TRUE(evenBox->GetPanel(at)->Checked) << number;
+    }
+    int closed = 0;
+    closeNextModalWithEnter(closed);
+    press(Qt::Key_Return);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(prime->Correct);
+    EXPECT_TRUE(even->Correct);
+    EXPECT_EQ(s.p().State(), psComplete);
+}
+
+// Worked with the mouse, a click on an answer's box picks it and gives its choice the keyboard
+// (not the box alone), and the mark stands there. A click on an answer's
+// text brings the mark to it and picks nothing.
+TEST(StudentKeys, AClickOnAnAnswerGivesItsChoiceTheKeyboard)
+{
+    Student s("multiple-choice.xml");
+    auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
+    auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
+    auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
+    ASSERT_TRUE(even && primeBox && evenBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == primeBox; }, 2000));
+    const int twelve = answerAt(even, "12");
+    TTDXMCGlyphButton* box = evenBox->GetPanel(twelve)->Button();
+    clickAt(box, QPoint(5, box->height() / 2));
+    EXPECT_EQ(focused(), evenBox);
+    EXPECT_TRUE(evenBox->GetPanel(twelve)->Checked);
+    EXPECT_EQ(markedAnswer(evenBox), twelve);
+    EXPECT_EQ(markedAnswer(primeBox), -1);
+
+    const int hundred = answerAt(even, "100");
+    TTDXMCAnswerPanel* answer = evenBox->GetPanel(hundred);
+    clickAt(answer->View()->viewport(), QPoint(10, answer->View()->viewport()->height() / 2));
+    EXPECT_EQ(focused(), evenBox);
+    EXPECT_EQ(markedAnswer(evenBox), hundred);
+    EXPECT_FALSE(answer->Checked);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(answer->Checked);
+}
