@@ -1556,3 +1556,34 @@ TEST(StudentKeys, AClickOnAnAnswerGivesItsChoiceTheKeyboard)
     press(Qt::Key_Space);
     EXPECT_TRUE(answer->Checked);
 }
+
+// Of two drop-down fill-ins on one line (the red arrow points at the line, not at a box), the
+// one with the keyboard shows it: its outline is doubled, as a journal's cell with the keyboard
+// is, and the mark goes with Tab, Shift+Tab and a click.
+TEST(StudentKeys, TheFillInWithTheKeyboardDoublesItsOutline)
+{
+    Student s("fill-in-essay.xml");
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+    auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("corners"));
+    ASSERT_TRUE(shape && corners);
+    // The ring inside the one-pixel outline has the outline's colour.
+    const auto doubled = [](TTDXFillInControl* box) {
+        const QImage shown = box->grab().toImage();
+        const int x = std::min(5, shown.width() / 2);
+        return shown.pixel(x, 1) == shown.pixel(x, 0) && shown.pixel(x, 0) != shown.pixel(x, shown.height() / 2);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+    EXPECT_TRUE(doubled(shape));
+    EXPECT_FALSE(doubled(corners));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), static_cast<QWidget*>(corners));
+    EXPECT_FALSE(doubled(shape));
+    EXPECT_TRUE(doubled(corners));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(doubled(shape));
+    EXPECT_FALSE(doubled(corners));
+    clickAt(corners->parentWidget(), corners->geometry().center());
+    corners->CloseUp(false);
+    EXPECT_FALSE(doubled(shape));
+    EXPECT_TRUE(doubled(corners));
+}
