@@ -116,6 +116,34 @@ QWidget* focused()
     return QApplication::focusWidget();
 }
 
+// The position where a choice shows the answer of this text.
+int answerAt(TTDXMultChoice* choice, const char* text)
+{
+    for (int p = 0; p < choice->AnswerCount(); ++p)
+        if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<'))
+            return p;
+    ADD_FAILURE() << "no answer " << text;
+    return 0;
+}
+
+// The student on the bundled multiple choice: "prime", one answer of four in two columns, and
+// "even", every fitting answer of four in one.
+struct ChoiceStudent : Student {
+    TTDXMultChoice* prime = qobject_cast<TTDXMultChoice*>(p().FindObject(QStringLiteral("prime")));
+    TTDXMultChoice* even = qobject_cast<TTDXMultChoice*>(p().FindObject(QStringLiteral("even")));
+    TTDXMCControl* primeBox = rirtest::shownControl<TTDXMCControl>(p(), QStringLiteral("prime"));
+    TTDXMCControl* evenBox = rirtest::shownControl<TTDXMCControl>(p(), QStringLiteral("even"));
+
+    ChoiceStudent() : Student("multiple-choice.xml") {}
+    bool shown() const { return prime && even && primeBox && evenBox; }
+    // Clicks the box of the answer of this text.
+    void choose(TTDXMultChoice* choice, TTDXMCControl* box, const char* text)
+    {
+        TTDXMCGlyphButton* b = box->GetPanel(answerAt(choice, text))->Button();
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
+    }
+};
+
 // A click at a point of a widget as the mouse gives it: to the widget shown there (a child
 // that covers the point takes it).
 void clickAt(QWidget* w, QPoint at)
@@ -283,23 +311,10 @@ TEST(StudentKeys, StartOverClosesTheFeedbackOfTheAnswersItClears)
 {
     for (const bool button : {true, false}) {
         SCOPED_TRACE(button ? "Start Over" : "ClearInputs");
-        Student s("multiple-choice.xml");
-        auto* prime = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("prime")));
-        auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
-        auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
-        auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
-        ASSERT_TRUE(prime && even && primeBox && evenBox);
-        const auto choose = [](TTDXMultChoice* choice, TTDXMCControl* box, const char* text) {
-            for (int p = 0; p < choice->AnswerCount(); ++p)
-                if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<')) {
-                    TTDXMCGlyphButton* b = box->GetPanel(p)->Button();
-                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
-                    return;
-                }
-            ADD_FAILURE() << "no answer " << text;
-        };
-        choose(prime, primeBox, "9");
-        choose(even, evenBox, "12");
+        ChoiceStudent s;
+        ASSERT_TRUE(s.shown());
+        s.choose(s.prime, s.primeBox, "9");
+        s.choose(s.even, s.evenBox, "12");
         QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
         QPointer<QDialog> popup = s.p().OpenPopup();
         ASSERT_TRUE(popup && popup->isVisible());
@@ -1451,16 +1466,6 @@ int markedAnswer(TTDXMCControl* box)
     return marked;
 }
 
-// The position where a choice shows the answer of this text.
-int answerAt(TTDXMultChoice* choice, const char* text)
-{
-    for (int p = 0; p < choice->AnswerCount(); ++p)
-        if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<'))
-            return p;
-    ADD_FAILURE() << "no answer " << text;
-    return 0;
-}
-
 } // namespace
 
 // A multiple choice worked with keys alone: the answer with the keyboard shows a mark on its
@@ -1469,12 +1474,10 @@ int answerAt(TTDXMultChoice* choice, const char* text)
 // empty and checks once both hold an answer; Tab and Shift+Tab go from one choice to the other.
 TEST(StudentKeys, AMultipleChoiceIsWorkedWithKeysAlone)
 {
-    Student s("multiple-choice.xml");
-    auto* prime = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("prime")));
-    auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
-    auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
-    auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
-    ASSERT_TRUE(prime && even && primeBox && evenBox);
+    ChoiceStudent s;
+    ASSERT_TRUE(s.shown());
+    TTDXMultChoice *prime = s.prime, *even = s.even;
+    TTDXMCControl *primeBox = s.primeBox, *evenBox = s.evenBox;
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == primeBox; }, 2000));
     EXPECT_EQ(markedAnswer(primeBox), 0);
     EXPECT_EQ(markedAnswer(evenBox), -1) << "only the choice with the keyboard shows the mark";
@@ -1533,15 +1536,13 @@ TEST(StudentKeys, AMultipleChoiceIsWorkedWithKeysAlone)
 // text brings the mark to it and picks nothing.
 TEST(StudentKeys, AClickOnAnAnswerGivesItsChoiceTheKeyboard)
 {
-    Student s("multiple-choice.xml");
-    auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
-    auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
-    auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
-    ASSERT_TRUE(even && primeBox && evenBox);
+    ChoiceStudent s;
+    ASSERT_TRUE(s.shown());
+    TTDXMultChoice* even = s.even;
+    TTDXMCControl *primeBox = s.primeBox, *evenBox = s.evenBox;
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == primeBox; }, 2000));
     const int twelve = answerAt(even, "12");
-    TTDXMCGlyphButton* box = evenBox->GetPanel(twelve)->Button();
-    clickAt(box, QPoint(5, box->height() / 2));
+    s.choose(even, evenBox, "12");
     EXPECT_EQ(focused(), evenBox);
     EXPECT_TRUE(evenBox->GetPanel(twelve)->Checked);
     EXPECT_EQ(markedAnswer(evenBox), twelve);
