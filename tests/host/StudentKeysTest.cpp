@@ -1588,3 +1588,25 @@ TEST(StudentKeys, TheFillInWithTheKeyboardDoublesItsOutline)
     EXPECT_FALSE(doubled(shape));
     EXPECT_TRUE(doubled(corners));
 }
+
+// A journal shown in a window that becomes active only afterwards (as the player's own window
+// does): its first account cell has the keyboard once the window is active, and a letter typed
+// opens the cell's list at the first account it begins.
+TEST(StudentKeys, AJournalShownBeforeItsWindowIsActiveTakesTheKeysThere)
+{
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    Student s("journal-entry.xml", QSize(882, 523), false);
+    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+    ASSERT_TRUE(grid);
+    s.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    const auto editor = [grid] { return dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor()); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor() && focused() == editor(); }, 2000))
+        << (focused() ? focused()->metaObject()->className() : "no widget");
+    EXPECT_EQ(QPoint(grid->Col(), grid->Row()), QPoint(0, 1));
+    press(Qt::Key_C);
+    EXPECT_TRUE(editor() && editor()->ListVisible());
+}
