@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -313,6 +314,17 @@ bool TTDXAccountingGrid::showsKey() const
 bool TTDXAccountingGrid::finishedInteractive() const
 {
     return m_table && m_table->Finished && !OutputMode && !ResponseMode;
+}
+
+void TTDXAccountingGrid::focusInEvent(QFocusEvent* e)
+{
+    TKvCustomGrid::focusInEvent(e);
+    // Given the keyboard while its window was not active, the grid gets it only with the
+    // window's activation, which is no entry: standing on no input cell yet, it goes to the
+    // first one then.
+    const TTDXAccountingCell* current = m_table ? m_table->CellOrNull(Col(), Row()) : nullptr;
+    if (e->reason() == Qt::ActiveWindowFocusReason && !(current && current->IsInput()) && !finishedInteractive())
+        focusOnEntry();
 }
 
 void TTDXAccountingGrid::focusOnEntry()

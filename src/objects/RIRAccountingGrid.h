@@ -129,6 +129,9 @@ public:
     static void PaintCellFrame(QPainter& p, const QRect& rect, int left, int top, int right, int bottom, TColor fill,
                                TColor line);
 
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+
 private:
     void focusOnEntry();
     void getPickListItems(int ACol, int ARow, QStringList& items);

@@ -522,6 +522,12 @@ void TTDXFillInControl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     PaintAnswerFrame(p, rect(), PanelColor, BevelShadow, BevelLight);
+    // The box with the keyboard doubles its outline, as a journal's cell does.
+    if (hasFocus() && !finished()) {
+        p.setPen(BevelShadow);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
     if (m_fillIn && m_fillIn->Finished && !m_fillIn->Correct)
         PaintWrongMark(p, width());
 }

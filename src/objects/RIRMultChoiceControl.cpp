@@ -1,5 +1,6 @@
 #include "objects/RIRMultChoiceControl.h"
 
+#include "objects/RIRAnswerControls.h"
 #include "objects/RIRMultChoice.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVLayout.h"
@@ -114,7 +115,8 @@ TTDXMCGlyphButton::TTDXMCGlyphButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setAutoExclusive(false);
-    setFocusPolicy(Qt::StrongFocus);
+    // The choice panel takes the keyboard for all its answers (see TTDXMCControl).
+    setFocusPolicy(Qt::NoFocus);
     // The button has its own small caption font, not the answer text's.
     QFont caption(QStringLiteral("DejaVu Sans"));
     caption.setPixelSize(11);
@@ -132,7 +134,8 @@ int TTDXMCGlyphButton::CurrentFace() const
 void TTDXMCGlyphButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    // The answer with the keyboard stands on a pale ground in a frame of the highlight colour.
+    p.fillRect(rect(), KeyMark ? QColor(218, 229, 250) : QColor(Qt::white));
     // Beside answer text the glyph stands on the caption's baseline, else it is centred.
     const int glyphTop = CaptionBaseline >= 0 ? std::max(0, CaptionBaseline - 13) : (height() - 15) / 2;
     mcglyph::DrawCell(p, QPoint(0, glyphTop), CurrentFace());
@@ -146,8 +149,8 @@ void TTDXMCGlyphButton::paintEvent(QPaintEvent*)
     else
         p.drawText(QRect(CaptionOffset + 1, 0, width() - CaptionOffset - 1, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
+    if (KeyMark) {
+        p.setPen(QPen(TTDXMCControl::HighlightColor, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
@@ -174,6 +177,7 @@ TTDXMCAnswerPanel::TTDXMCAnswerPanel(TTDXMCControl* control, int position)
     m_view = new TMyRichView(m_textPanel);
     setupView(m_view);
     m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->viewport()->setProperty("position", position);
     TTDXMultChoice* choice = control->Choice();
     const bool enabled = !(choice && choice->Finished);
     m_glyphPanel->setEnabled(enabled);
@@ -285,7 +289,8 @@ TTDXMCControl::TTDXMCControl(QWidget* parent, TTDXMultChoice* choice) : QWidget(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab and a click give the panel the keyboard; it holds it for all its answers.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 TTDXMCControl::~TTDXMCControl()
@@ -309,6 +314,7 @@ TTDXMCAnswerPanel* TTDXMCControl::AddPanel()
 {
     auto* panel = new TTDXMCAnswerPanel(this, PanelCount());
     panel->Button()->installEventFilter(this);
+    panel->View()->viewport()->installEventFilter(this);
     m_panels.push_back(panel);
     panel->show();
     return panel;
@@ -329,7 +335,10 @@ void TTDXMCControl::SetPanelCount(int count)
         panel->View()->settings().vSmallStep = 1;
         panel->SetPosition(i);
         panel->Button()->setProperty("position", i);
+        panel->View()->viewport()->setProperty("position", i);
     }
+    m_keyPosition = std::clamp(m_keyPosition, 0, std::max(0, count - 1));
+    updateKeyMark();
 }
 
 void TTDXMCControl::UpdateGlyphs()
@@ -341,6 +350,7 @@ void TTDXMCControl::UpdateGlyphs()
 void TTDXMCControl::ButtonClick(TTDXMCGlyphButton* button)
 {
     const int position = button->property("position").toInt();
+    SetKeyPosition(position);
     TTDXMultChoice* choice = Choice();
     if (choice && choice->MultiAnswers) {
         if (TTDXMCAnswerPanel* panel = GetPanel(position))
@@ -501,13 +511,96 @@ void TTDXMCControl::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if (problem && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        if (problem->AllInputsAnswered())
-            problem->RequestCheckAnswer(this);
+    const int key = e->key();
+    if (problem && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        AnswerEnterPressed(problem, this);
+        e->accept();
+        return;
+    }
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (key == Qt::Key_Space || key == Qt::Key_Select) {
+        // As a click on the answer's button: picks it, or takes the pick back (a disabled
+        // button of a finished choice does nothing).
+        if (TTDXMCAnswerPanel* panel = GetPanel(m_keyPosition))
+            panel->Button()->click();
+        e->accept();
+        return;
+    }
+    if (const int to = keyTarget(key); to >= 0) {
+        SetKeyPosition(to);
         e->accept();
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+int TTDXMCControl::keyTarget(int key) const
+{
+    // Left and Right go one answer back or on in the order shown, Up and Down a row of the
+    // columns; Home and End to the first and the last answer.
+    const int columns = std::max(1, Columns);
+    int to;
+    switch (key) {
+    case Qt::Key_Left: to = m_keyPosition - 1; break;
+    case Qt::Key_Right: to = m_keyPosition + 1; break;
+    case Qt::Key_Up: to = m_keyPosition - columns; break;
+    case Qt::Key_Down: to = m_keyPosition + columns; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = PanelCount() - 1; break;
+    default: return -1;
+    }
+    // At the edge the keyboard stays where it is.
+    return to >= 0 && to < PanelCount() ? to : m_keyPosition;
+}
+
+void TTDXMCControl::SetKeyPosition(int position)
+{
+    if (position < 0 || position >= PanelCount())
+        return;
+    m_keyPosition = position;
+    updateKeyMark();
+}
+
+void TTDXMCControl::updateKeyMark()
+{
+    const bool shown = hasFocus();
+    for (TTDXMCAnswerPanel* panel : m_panels) {
+        TTDXMCGlyphButton* b = panel->Button();
+        const bool mark = shown && panel->Position() == m_keyPosition;
+        if (b->KeyMark != mark) {
+            b->KeyMark = mark;
+            b->update();
+        }
+    }
+}
+
+void TTDXMCControl::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    // Coming from another box, the keyboard starts on the answer picked, if one is.
+    const Qt::FocusReason reason = e->reason();
+    TTDXMultChoice* choice = Choice();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::OtherFocusReason)
+        && !(choice && choice->MultiAnswers) && SelectedPosition >= 0)
+        m_keyPosition = std::min(SelectedPosition, std::max(0, PanelCount() - 1));
+    updateKeyMark();
+}
+
+void TTDXMCControl::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    updateKeyMark();
+}
+
+QVariant TTDXMCControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle)
+        if (TTDXMCAnswerPanel* panel = GetPanel(m_keyPosition))
+            return panel->geometry();
+    return QWidget::inputMethodQuery(query);
 }
 
 bool TTDXMCControl::event(QEvent* e)
@@ -531,6 +624,9 @@ bool TTDXMCControl::eventFilter(QObject* watched, QEvent* e)
         if (problem && problem->Checking())
             return true;
     }
+    // A press on an answer (its button or its text) brings the keyboard's mark there.
+    if (e->type() == QEvent::MouseButtonPress && watched->property("position").isValid())
+        SetKeyPosition(watched->property("position").toInt());
     return QWidget::eventFilter(watched, e);
 }
 

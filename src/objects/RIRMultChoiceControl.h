@@ -1,6 +1,8 @@
 // The controls of a multiple choice: TTDXMCControl, the choice panel, holds one answer panel
 // per answer in rows of columns, each a glyph button (radio or check look, with the answer's
-// short label) beside a read-only rich view of the answer's text. TTDXRichViewPanel shows
+// short label) beside a read-only rich view of the answer's text. The choice panel takes the
+// keyboard for its answers: the arrow keys move its mark between them, Space picks, Enter
+// checks or moves on as in every answer box. TTDXRichViewPanel shows
 // rich-text XML and sizes itself to it. TfrmMultChoiceHint is the rounded "You answered:"
 // window that opens below a graded, wrong choice panel while the mouse is over it.
 #pragma once
@@ -70,6 +72,8 @@ public:
     // The caption's font, kept apart from the widget's font (which a style sheet of the
     // window around may override).
     QFont CaptionFont;
+    // The keyboard's mark: the answer the keyboard is on while its panel has the keyboard.
+    bool KeyMark = false;
     // The cell the button shows in its present state.
     int CurrentFace() const;
 
@@ -165,17 +169,30 @@ public:
     // bottom would pass the screen's, pulled left when its right edge would pass the screen's.
     static QPoint HintPosition(const QPoint& below, const QSize& hint, int controlHeight, const QRect& screen);
 
+    // The answer the keyboard is on (a display position): the arrow keys move it, Space picks
+    // it, and its box shows the keyboard's mark while the panel has the keyboard.
+    int KeyPosition() const { return m_keyPosition; }
+    void SetKeyPosition(int position);
+    // Where the answer with the keyboard stands, for scrolling it into sight.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     static const QColor HighlightColor;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
 
 private:
     void releaseHint();
+    void updateKeyMark();
+    // The answer the arrow key leads to from the keyboard's; -1 for a key that moves nothing.
+    int keyTarget(int key) const;
+    int m_keyPosition = 0;
     QPointer<TTDXMultChoice> m_choice;
     std::vector<TTDXMCAnswerPanel*> m_panels;
     QPointer<TfrmMultChoiceHint> m_hintWindow;

@@ -116,6 +116,34 @@ QWidget* focused()
     return QApplication::focusWidget();
 }
 
+// The position where a choice shows the answer of this text.
+int answerAt(TTDXMultChoice* choice, const char* text)
+{
+    for (int p = 0; p < choice->AnswerCount(); ++p)
+        if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<'))
+            return p;
+    ADD_FAILURE() << "no answer " << text;
+    return 0;
+}
+
+// The student on the bundled multiple choice: "prime", one answer of four in two columns, and
+// "even", every fitting answer of four in one.
+struct ChoiceStudent : Student {
+    TTDXMultChoice* prime = qobject_cast<TTDXMultChoice*>(p().FindObject(QStringLiteral("prime")));
+    TTDXMultChoice* even = qobject_cast<TTDXMultChoice*>(p().FindObject(QStringLiteral("even")));
+    TTDXMCControl* primeBox = rirtest::shownControl<TTDXMCControl>(p(), QStringLiteral("prime"));
+    TTDXMCControl* evenBox = rirtest::shownControl<TTDXMCControl>(p(), QStringLiteral("even"));
+
+    ChoiceStudent() : Student("multiple-choice.xml") {}
+    bool shown() const { return prime && even && primeBox && evenBox; }
+    // Clicks the box of the answer of this text.
+    void choose(TTDXMultChoice* choice, TTDXMCControl* box, const char* text)
+    {
+        TTDXMCGlyphButton* b = box->GetPanel(answerAt(choice, text))->Button();
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
+    }
+};
+
 // A click at a point of a widget as the mouse gives it: to the widget shown there (a child
 // that covers the point takes it).
 void clickAt(QWidget* w, QPoint at)
@@ -283,23 +311,10 @@ TEST(StudentKeys, StartOverClosesTheFeedbackOfTheAnswersItClears)
 {
     for (const bool button : {true, false}) {
         SCOPED_TRACE(button ? "Start Over" : "ClearInputs");
-        Student s("multiple-choice.xml");
-        auto* prime = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("prime")));
-        auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
-        auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
-        auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
-        ASSERT_TRUE(prime && even && primeBox && evenBox);
-        const auto choose = [](TTDXMultChoice* choice, TTDXMCControl* box, const char* text) {
-            for (int p = 0; p < choice->AnswerCount(); ++p)
-                if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<')) {
-                    TTDXMCGlyphButton* b = box->GetPanel(p)->Button();
-                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
-                    return;
-                }
-            ADD_FAILURE() << "no answer " << text;
-        };
-        choose(prime, primeBox, "9");
-        choose(even, evenBox, "12");
+        ChoiceStudent s;
+        ASSERT_TRUE(s.shown());
+        s.choose(s.prime, s.primeBox, "9");
+        s.choose(s.even, s.evenBox, "12");
         QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
         QPointer<QDialog> popup = s.p().OpenPopup();
         ASSERT_TRUE(popup && popup->isVisible());
@@ -1434,4 +1449,164 @@ TEST(StudentKeys, CtrlTabLeavesAnEquationOfAnEssayForItsTextThenTheEssay)
     EXPECT_TRUE(after && after != essay && !essay->isAncestorOf(after))
         << (after ? after->metaObject()->className() : "no widget");
     EXPECT_EQ(text->RVData().plainText(), plain);
+}
+
+namespace {
+
+// The answer of a choice whose box shows the keyboard's mark (a frame of the highlight colour
+// along its top): its position, -1 for none, -2 for more than one.
+int markedAnswer(TTDXMCControl* box)
+{
+    int marked = -1;
+    for (int p = 0; p < box->PanelCount(); ++p) {
+        const QImage shown = box->GetPanel(p)->Button()->grab().toImage();
+        if (shown.pixelColor(shown.width() / 2, 0) == TTDXMCControl::HighlightColor)
+            marked = marked == -1 ? p : -2;
+    }
+    return marked;
+}
+
+} // namespace
+
+// A multiple choice worked with keys alone: the answer with the keyboard shows a mark on its
+// box, which the arrow keys move (along a row and between the rows of columns); Space picks it
+// and a second Space takes the pick back; Enter moves on from a choice while another is still
+// empty and checks once both hold an answer; Tab and Shift+Tab go from one choice to the other.
+TEST(StudentKeys, AMultipleChoiceIsWorkedWithKeysAlone)
+{
+    ChoiceStudent s;
+    ASSERT_TRUE(s.shown());
+    TTDXMultChoice *prime = s.prime, *even = s.even;
+    TTDXMCControl *primeBox = s.primeBox, *evenBox = s.evenBox;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == primeBox; }, 2000));
+    EXPECT_EQ(markedAnswer(primeBox), 0);
+    EXPECT_EQ(markedAnswer(evenBox), -1) << "only the choice with the keyboard shows the mark";
+    // Two columns of two rows; at an edge the mark stays.
+    const struct {
+        Qt::Key key;
+        int to;
+    } moves[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 3}, {Qt::Key_Right, 3}, {Qt::Key_Left, 2},
+                 {Qt::Key_Up, 0},    {Qt::Key_Up, 0},   {Qt::Key_End, 3},   {Qt::Key_Home, 0}};
+    for (const auto& move : moves) {
+        press(move.key);
+        EXPECT_EQ(markedAnswer(primeBox), move.to) << move.key;
+    }
+    EXPECT_EQ(primeBox->SelectedPosition, -1) << "moving the mark picks nothing";
+
+    const int seven = answerAt(prime, "7");
+    for (int i = 0; i < seven; ++i)
+        press(Qt::Key_Right);
+    for (const int picked : {seven, -1, seven}) {
+        press(Qt::Key_Space);
+        EXPECT_EQ(primeBox->SelectedPosition, picked);
+        EXPECT_EQ(primeBox->GetPanel(seven)->Button()->isChecked(), picked >= 0);
+    }
+    press(Qt::Key_Return);
+    EXPECT_EQ(focused(), evenBox) << "Enter moves on while the other choice is empty";
+    EXPECT_EQ(s.p().Tries, 0);
+    EXPECT_EQ(markedAnswer(evenBox), 0);
+    EXPECT_EQ(markedAnswer(primeBox), -1);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), primeBox);
+    EXPECT_EQ(markedAnswer(primeBox), seven) << "the mark comes back on the answer picked";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), evenBox);
+
+    // One column: Down goes on one answer; Space checks each even number.
+    for (const char* number : {"12", "100"}) {
+        const int at = answerAt(even, number);
+        press(Qt::Key_Home);
+        for (int i = 0; i < at; ++i)
+            press(Qt::Key_Down);
+        EXPECT_EQ(markedAnswer(evenBox), at) << number;
+        press(Qt::Key_Space);
+        EXPECT_TRUE(evenBox->GetPanel(at)->Checked) << number;
+    }
+    int closed = 0;
+    closeNextModalWithEnter(closed);
+    press(Qt::Key_Return);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(prime->Correct);
+    EXPECT_TRUE(even->Correct);
+    EXPECT_EQ(s.p().State(), psComplete);
+}
+
+// Worked with the mouse, a click on an answer's box picks it and gives its choice the keyboard
+// (not the box alone), and the mark stands there. A click on an answer's
+// text brings the mark to it and picks nothing.
+TEST(StudentKeys, AClickOnAnAnswerGivesItsChoiceTheKeyboard)
+{
+    ChoiceStudent s;
+    ASSERT_TRUE(s.shown());
+    TTDXMultChoice* even = s.even;
+    TTDXMCControl *primeBox = s.primeBox, *evenBox = s.evenBox;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == primeBox; }, 2000));
+    const int twelve = answerAt(even, "12");
+    s.choose(even, evenBox, "12");
+    EXPECT_EQ(focused(), evenBox);
+    EXPECT_TRUE(evenBox->GetPanel(twelve)->Checked);
+    EXPECT_EQ(markedAnswer(evenBox), twelve);
+    EXPECT_EQ(markedAnswer(primeBox), -1);
+
+    const int hundred = answerAt(even, "100");
+    TTDXMCAnswerPanel* answer = evenBox->GetPanel(hundred);
+    clickAt(answer->View()->viewport(), QPoint(10, answer->View()->viewport()->height() / 2));
+    EXPECT_EQ(focused(), evenBox);
+    EXPECT_EQ(markedAnswer(evenBox), hundred);
+    EXPECT_FALSE(answer->Checked);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(answer->Checked);
+}
+
+// Of two drop-down fill-ins on one line (the red arrow points at the line, not at a box), the
+// one with the keyboard shows it: its outline is doubled, as a journal's cell with the keyboard
+// is, and the mark goes with Tab, Shift+Tab and a click.
+TEST(StudentKeys, TheFillInWithTheKeyboardDoublesItsOutline)
+{
+    Student s("fill-in-essay.xml");
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+    auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("corners"));
+    ASSERT_TRUE(shape && corners);
+    // The ring inside the one-pixel outline has the outline's colour.
+    const auto doubled = [](TTDXFillInControl* box) {
+        const QImage shown = box->grab().toImage();
+        const int x = std::min(5, shown.width() / 2);
+        return shown.pixel(x, 1) == shown.pixel(x, 0) && shown.pixel(x, 0) != shown.pixel(x, shown.height() / 2);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+    EXPECT_TRUE(doubled(shape));
+    EXPECT_FALSE(doubled(corners));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), static_cast<QWidget*>(corners));
+    EXPECT_FALSE(doubled(shape));
+    EXPECT_TRUE(doubled(corners));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(doubled(shape));
+    EXPECT_FALSE(doubled(corners));
+    clickAt(corners->parentWidget(), corners->geometry().center());
+    corners->CloseUp(false);
+    EXPECT_FALSE(doubled(shape));
+    EXPECT_TRUE(doubled(corners));
+}
+
+// A journal shown in a window that becomes active only afterwards (as the player's own window
+// does): its first account cell has the keyboard once the window is active, and a letter typed
+// opens the cell's list at the first account it begins.
+TEST(StudentKeys, AJournalShownBeforeItsWindowIsActiveTakesTheKeysThere)
+{
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    Student s("journal-entry.xml", QSize(882, 523), false);
+    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+    ASSERT_TRUE(grid);
+    s.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    const auto editor = [grid] { return dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor()); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor() && focused() == editor(); }, 2000))
+        << (focused() ? focused()->metaObject()->className() : "no widget");
+    EXPECT_EQ(QPoint(grid->Col(), grid->Row()), QPoint(0, 1));
+    press(Qt::Key_C);
+    EXPECT_TRUE(editor() && editor()->ListVisible());
 }

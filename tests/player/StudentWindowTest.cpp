@@ -401,3 +401,49 @@ TEST(StudentWindow, AfterCtrlTabOutOfTheOnlyEssayTheKeysStayInTheControl)
     ASSERT_TRUE(console);
     EXPECT_TRUE(console->text().isEmpty()) << console->text().toStdString();
 }
+
+// On a 1024 x 768 screen the bundled multiple choice is worked with real keys alone: the box of
+// the answer with the keyboard shows its mark on the screen, the arrow keys move it, Space
+// picks, Enter moves on to the other choice while it is empty, and Shift+Tab comes back.
+TEST(StudentWindow, AMultipleChoiceIsWorkedWithRealKeys)
+{
+    RIR_IN_REAL_WINDOW("1024x768");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/multiple-choice.xml")}}));
+    const XInput x;
+    QWidget* first = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = QApplication::focusWidget()) && first->inherits("rir::TTDXMCControl"); }, 5000));
+    // The answers' boxes of a choice, in the order shown.
+    const auto boxes = [](QWidget* choice) {
+        QList<QAbstractButton*> shown(4, nullptr);
+        for (QAbstractButton* b : choice->findChildren<QAbstractButton*>())
+            if (b->inherits("rir::TTDXMCGlyphButton") && b->property("position").toInt() < 4)
+                shown[b->property("position").toInt()] = b;
+        return shown;
+    };
+    // The box whose mark the screen shows (a frame of the highlight colour along its top), -1 for none.
+    const auto marked = [&](QWidget* choice) {
+        int at = -1;
+        const QList<QAbstractButton*> shown = boxes(choice);
+        for (int p = 0; p < shown.size(); ++p) {
+            const QImage seen = screenPicture(QRect(shown[p]->mapToGlobal(QPoint(0, 0)), shown[p]->size()));
+            if (!seen.isNull() && seen.pixelColor(seen.width() / 2, 0) == QColor(71, 116, 207))
+                at = at == -1 ? p : -2;
+        }
+        return at;
+    };
+    ASSERT_FALSE(boxes(first).contains(nullptr));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == 0; }, 5000));
+    x.key(QStringLiteral("Right"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == 1; }, 5000));
+    x.key(QStringLiteral("Down"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == 3; }, 5000));
+    x.key(QStringLiteral("space"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes(first)[3]->isChecked(); }, 5000));
+    x.key(QStringLiteral("Return"));
+    QWidget* second = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (second = QApplication::focusWidget()) && second != first && second->inherits("rir::TTDXMCControl"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == -1 && second && marked(second) == 0; }, 5000));
+    x.key(QStringLiteral("shift+Tab"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first && marked(first) == 3; }, 5000));
+}
