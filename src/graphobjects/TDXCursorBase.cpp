@@ -167,6 +167,9 @@ void TTDXCursorObject::ReadXML(const TDomElement& element)
         CheckExpressionText(PointMistakeName(i, u'x'), Points.Items(i)->X.Text());
         CheckExpressionText(PointMistakeName(i, u'y'), Points.Items(i)->Y.Text());
     }
+    // A cursor nothing can be graded against: the student's point is never correct.
+    if (Points.Count() == 0)
+        LogMistake(QStringLiteral("points"), QStringLiteral("none is given (no <pt> element); no answer is graded as correct"));
 }
 
 QString TTDXCursorObject::PointMistakeName(int index, QChar coordinate)
