@@ -441,6 +441,16 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(QStringLiteral("<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"g\" startx=\"1\" starty=\"2\"/>"),
                   QStringLiteral("<control>g</control><control>c</control>")),
          QStringLiteral("Object <c> (xycursor), points: none is given (no <pt> element); no answer is graded as correct")},
+        {"a cursor's point without its x",
+         document(numberLine() + QStringLiteral("<nlcursor name=\"c\" graph=\"line\"><points><pt x=\"1\"/><pt value=\"2\"/>"
+                                                "</points></nlcursor>"),
+                  QStringLiteral("<control>line</control><control>c</control>")),
+         QStringLiteral("Object <c> (nlcursor), point 2 x: none is given (no x attribute); 0 is used")},
+        {"an XY cursor's point without its y",
+         document(QStringLiteral("<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"g\"><points><pt x=\"1\"/></points>"
+                                 "</xycursor>"),
+                  QStringLiteral("<control>g</control><control>c</control>")),
+         QStringLiteral("Object <c> (xycursor), point 1 y: none is given (no y attribute); 0 is used")},
         {"a step without text",
          document(QString(), QString()).replace(QStringLiteral("<rvxml><document></document></rvxml>"),
                                                 QStringLiteral("<rvxm><document><text>x</text></document></rvxm>")),
