@@ -186,8 +186,14 @@ void TTDXNumberLine::ReadXML(const TDomElement& element)
             AxisMin.SetText(child.getAttribute(u"min"));
             AxisMax.SetText(child.getAttribute(u"max"));
             TickSpacing.SetText(child.getAttribute(u"tickspacing"));
+            CheckExpressionText(QStringLiteral("axis min"), AxisMin.Text());
+            CheckExpressionText(QStringLiteral("axis max"), AxisMax.Text());
+            CheckExpressionText(QStringLiteral("axis tick spacing"), TickSpacing.Text());
         } else if (ascii::equal(child.name(), u"plot")) {
-            AddPlot()->ReadXML(child);
+            TTDXNumberLinePlot* plot = AddPlot();
+            plot->ReadXML(child);
+            CheckExpressionText(PlotEndMistakeName(PlotCount() - 1, QStringLiteral("min")), plot->Min.Text());
+            CheckExpressionText(PlotEndMistakeName(PlotCount() - 1, QStringLiteral("max")), plot->Max.Text());
         } else if (ascii::equal(child.name(), u"label")) {
             m_labels.push_back(std::make_unique<TTDXXYLabel>(static_cast<TTDXNamedObject*>(this)));
             m_labels.back()->ReadXML(child);
@@ -210,25 +216,32 @@ void TTDXNumberLine::WriteXML(TDomElement& element)
         l->WriteXML(*element.appendElement(QStringLiteral("label")));
 }
 
-double TTDXNumberLine::EvaluateSetting(TTDXExpression& expr, const QString& settingName)
+double TTDXNumberLine::EvaluateSetting(TTDXExpression& expr, const QString& settingName, const QString& what)
 {
     double value = 0;
-    TryEvaluateSetting(expr, settingName, value);
+    TryEvaluateSetting(expr, settingName, what, value);
     return value;
 }
 
-bool TTDXNumberLine::TryEvaluateSetting(TTDXExpression& expr, const QString& settingName, double& value)
+bool TTDXNumberLine::TryEvaluateSetting(TTDXExpression& expr, const QString& settingName, const QString& what,
+                                        double& value)
 {
     try {
         value = valueOf(expr);
         return true;
     } catch (const Exception& e) {
+        LogEvaluationMistake(what, e);
         if (TTDXProblem* p = Problem()) {
             p->ShowError(QStringLiteral("Error in object %1 setting %2").arg(Name(), settingName));
             p->ShowError(e.message());
         }
         return false;
     }
+}
+
+QString TTDXNumberLine::PlotEndMistakeName(int index, const QString& end)
+{
+    return QStringLiteral("plot %1 %2").arg(index + 1).arg(end);
 }
 
 double TTDXNumberLine::TickSpacingValue()
@@ -281,22 +294,25 @@ void TTDXNumberLine::ConfigureControl(TKvNumberLine* control)
     labelFont.setName(QStringLiteral("Arial"));
     axis.SetLabelFont(labelFont);
     axis.SetLabelSpacing(LabelSpacing);
-    const double min = EvaluateSetting(AxisMin, QStringLiteral("min"));
-    const double max = EvaluateSetting(AxisMax, QStringLiteral("max"));
-    const double tick = EvaluateSetting(TickSpacing, QStringLiteral("tick spacing"));
+    const double min = EvaluateSetting(AxisMin, QStringLiteral("min"), QStringLiteral("axis min"));
+    const double max = EvaluateSetting(AxisMax, QStringLiteral("max"), QStringLiteral("axis max"));
+    const double tick = EvaluateSetting(TickSpacing, QStringLiteral("tick spacing"), QStringLiteral("axis tick spacing"));
     axis.SetRange(min, max);
     axis.SetTickSpacing(tick);
     axis.SetColor(TColor(0x666666));
     axis.SetTickLabelMargin(0);
     bool notation = false;
-    for (auto& plot : m_plots) {
+    for (int i = 0; i < PlotCount(); ++i) {
+        TTDXNumberLinePlot* plot = Plot(i);
         if (!plot->Visible)
             continue;
         // An interval whose ends do not evaluate is reported and left out; the axis and the
         // other intervals stay.
         double min = 0, max = 0;
-        if ((!plot->Min.IsEmpty() && !TryEvaluateSetting(plot->Min, QStringLiteral("plot min"), min)) ||
-            (!plot->Max.IsEmpty() && !TryEvaluateSetting(plot->Max, QStringLiteral("plot max"), max)))
+        if ((!plot->Min.IsEmpty()
+             && !TryEvaluateSetting(plot->Min, QStringLiteral("plot min"), PlotEndMistakeName(i, QStringLiteral("min")), min))
+            || (!plot->Max.IsEmpty()
+                && !TryEvaluateSetting(plot->Max, QStringLiteral("plot max"), PlotEndMistakeName(i, QStringLiteral("max")), max)))
             continue;
         plot->AddToGraph(control, min, max);
         notation = notation || plot->IntervalNotation;

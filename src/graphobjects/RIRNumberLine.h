@@ -77,10 +77,13 @@ public:
     TKvNumberLine* GetControl() const;
     // Rebuilds the control's parts from the object; parts tagged -1 (a cursor's) stay.
     void ConfigureControl(TKvNumberLine* control);
-    // The value of a setting; an error goes to the problem's error list and gives 0.
-    double EvaluateSetting(TTDXExpression& expr, const QString& settingName);
+    // The value of a setting; an error goes to the problem's error list and gives 0, and the
+    // load log names it as `what` ("axis min") unless the load said its text does not read.
+    double EvaluateSetting(TTDXExpression& expr, const QString& settingName, const QString& what);
     // As EvaluateSetting, but tells whether the setting evaluated; value is untouched when not.
-    bool TryEvaluateSetting(TTDXExpression& expr, const QString& settingName, double& value);
+    bool TryEvaluateSetting(TTDXExpression& expr, const QString& settingName, const QString& what, double& value);
+    // How the load log names the end of plot `index`: "plot 2 min".
+    static QString PlotEndMistakeName(int index, const QString& end);
     // The tick spacing's value (a cursor's default step); 0 when it does not evaluate.
     double TickSpacingValue();
 

@@ -299,6 +299,15 @@ void TTDXXYGraph::ReadAxis(const TDomElement& e, TTDXXYAxisSettings& axis, bool 
         axis.FormatEnlarged = AttrOrDefault(e.getAttribute(u"formatenlarged"), DefaultFormat);
         axis.LabelOriginEnlarged = placeFromText(e.getAttribute(u"labeloriginenlarged"));
     }
+    CheckExpressionText(AxisMistakeName(isX, QStringLiteral("min")), axis.Min);
+    CheckExpressionText(AxisMistakeName(isX, QStringLiteral("max")), axis.Max);
+    CheckExpressionText(AxisMistakeName(isX, QStringLiteral("tickspacing")), axis.TickSpacing);
+    CheckExpressionText(AxisMistakeName(isX, QStringLiteral("tickspacingenlarged")), axis.TickSpacingEnlarged);
+}
+
+QString TTDXXYGraph::AxisMistakeName(bool isX, const QString& attribute)
+{
+    return (isX ? QStringLiteral("xaxis ") : QStringLiteral("yaxis ")) + attribute;
 }
 
 void TTDXXYGraph::ReadXML(const TDomElement& element)
@@ -353,15 +362,22 @@ void TTDXXYGraph::ReadXML(const TDomElement& element)
                    || child->nameIs(u"shape")) {
             QString key = ascii::toLower(child->name());
             if (key == u"plot")
-                key += u':' + ascii::toLower(child->getAttribute(u"type"));
+                key += u':' + ascii::toLower(child->getAttribute(u"type").trimmed());
             const auto it = componentKinds().find(key);
-            if (it == componentKinds().end())
+            if (it == componentKinds().end()) {
+                // Only a plot names its kind.
+                if (child->nameIs(u"plot"))
+                    logUnknownType(element, *child, plotTypeNames(), QStringLiteral("the plot is not drawn"));
                 continue;
+            }
             count();
             std::unique_ptr<TTDXXYGraphComponent> component = it->second(this);
             if (!component)
                 continue;
             component->ReadXML(*child);
+            component->VisitExpressions([&](const QString& attribute, const QString& text) {
+                CheckExpressionText(PlaceInElement(element, *child, attribute), text);
+            });
             AddComponent(std::move(component));
         } else if (child->nameIs(u"xtick") || child->nameIs(u"ytick")) {
             count();
@@ -379,8 +395,13 @@ void TTDXXYGraph::ReadXML(const TDomElement& element)
                 bool known = false;
                 for (const char16_t* t : types)
                     known = known || ascii::equal(type, QStringView(t));
-                if (!known)
+                if (!known) {
+                    QStringList names;
+                    for (const char16_t* t : types)
+                        names << QString::fromUtf16(t);
+                    logUnknownType(element, *object, names, QStringLiteral("the object is not drawn"));
                     continue;
+                }
                 count();
                 auto copy = TDomElement::createElement(QStringLiteral("object"));
                 for (const auto& a : object->attributes())
@@ -395,6 +416,25 @@ void TTDXXYGraph::ReadXML(const TDomElement& element)
             }
         }
     }
+}
+
+void TTDXXYGraph::logUnknownType(const TDomElement& graph, const TDomElement& part, const QStringList& names,
+                                 const QString& outcome) const
+{
+    const QString type = part.getAttribute(u"type");
+    const QString place = PlaceInElement(graph, part, QStringLiteral("type"));
+    LogLoadMistake(type.isEmpty() ? place : QStringLiteral("%1 \"%2\"").arg(place, QuotedText(type)),
+                   QStringLiteral("not one of %1; %2").arg(names.join(QStringLiteral(", ")), outcome));
+}
+
+QStringList TTDXXYGraph::plotTypeNames()
+{
+    static const QString prefix = QStringLiteral("plot:");
+    QStringList names;
+    for (const auto& [key, maker] : componentKinds())
+        if (key.startsWith(prefix))
+            names << key.mid(prefix.size());
+    return names;
 }
 
 void TTDXXYGraph::WriteAxis(TDomElement& e, const TTDXXYAxisSettings& axis, bool isX) const
@@ -588,7 +628,7 @@ void TTDXXYGraph::InitControl(TCustomRichView*, QWidget* control, int&)
     }
 }
 
-double TTDXXYGraph::EvaluateSetting(const QString& text, const QString& settingName)
+double TTDXXYGraph::EvaluateSetting(const QString& text, const QString& settingName, const QString& what)
 {
     try {
         TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
@@ -596,6 +636,8 @@ double TTDXXYGraph::EvaluateSetting(const QString& text, const QString& settingN
         const double v = e.EvaluateValue().toDouble();
         return v;
     } catch (const Exception& error) {
+        if (!what.isEmpty())
+            LogEvaluationMistake(what, error);
         if (TTDXProblem* p = Problem()) {
             p->ShowError(QStringLiteral("Error in object %1 setting %2").arg(Name(), settingName));
             p->ShowError(error.message());

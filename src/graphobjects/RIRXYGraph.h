@@ -60,6 +60,12 @@ public:
     // The component in a few words, for error messages and lists.
     virtual QString GetDescription() const { return QString(); }
     virtual void ReadXML(const TDomElement& element);
+    // Calls `visit` with each attribute read as an expression that the component draws with,
+    // and its text as read ("fx", "x^2+1").
+    virtual void VisitExpressions(const std::function<void(const QString& attribute, const QString& text)>& visit) const
+    {
+        Q_UNUSED(visit);
+    }
     // Writes the component's attributes and children on its element (already named).
     virtual void WriteXML(TDomElement& element);
     // Adds the component's parts to a graph control being configured.
@@ -268,14 +274,23 @@ public:
     bool IsOutputObject() override { return true; }
 
     // The value of a setting's expression; an error goes to the problem's error list as
-    // "Error in object %s setting %s" and its own message, and gives 0.
-    double EvaluateSetting(const QString& text, const QString& settingName);
+    // "Error in object %s setting %s" and its own message, and gives 0; with `what` ("xaxis
+    // min") the load log names it too, unless the load said its text does not read.
+    double EvaluateSetting(const QString& text, const QString& settingName, const QString& what = QString());
+    // How the load log names an axis's attribute: "xaxis min".
+    static QString AxisMistakeName(bool isX, const QString& attribute);
     // The text with the problem's references expanded (the text itself without a problem).
     QString Expand(const QString& text) const;
     QString FormatNumber(const QString& format, double x) const;
 
 private:
     void ReadAxis(const TDomElement& element, TTDXXYAxisSettings& axis, bool isX);
+    // Says once per load that `part` of the graph's element gives a type none of `names`
+    // ("plot type "functon": not one of data, function, ...; the plot is not drawn").
+    void logUnknownType(const TDomElement& graph, const TDomElement& part, const QStringList& names,
+                        const QString& outcome) const;
+    // The plot types the graph knows ("function", "data" ...), in the order of their names.
+    static QStringList plotTypeNames();
     void WriteAxis(TDomElement& element, const TTDXXYAxisSettings& axis, bool isX) const;
     void BuildTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault, bool isX);
     // The steps of ConfigureGraphControl. The normal style: the graph's own grid, arrows, label

@@ -168,17 +168,22 @@ void TTDXXYGraph::SetAxisScales(TTDXXYGraphControl& control, bool enlargedX, boo
     TKvGraphAxis& ay = control.AxisY();
     TKvGraphAxis& alt = control.AltAxisY();
     ax.SetColor(AxisColor);
-    ax.SetRange(EvaluateSetting(X.Min, QStringLiteral("xmin")), EvaluateSetting(X.Max, QStringLiteral("xmax")));
-    ax.SetTickSpacing(enlargedX ? EvaluateSetting(X.TickSpacingEnlarged, QStringLiteral("x enlarged view tick spacing"))
-                                : EvaluateSetting(X.TickSpacing, QStringLiteral("x tick spacing")));
+    const auto setting = [this](const QString& text, const QString& settingName, bool isX, const QString& attribute) {
+        return EvaluateSetting(text, settingName, AxisMistakeName(isX, attribute));
+    };
+    const QString min = QStringLiteral("min"), max = QStringLiteral("max"), tick = QStringLiteral("tickspacing"),
+                  enlarged = QStringLiteral("tickspacingenlarged");
+    ax.SetRange(setting(X.Min, QStringLiteral("xmin"), true, min), setting(X.Max, QStringLiteral("xmax"), true, max));
+    ax.SetTickSpacing(enlargedX ? setting(X.TickSpacingEnlarged, QStringLiteral("x enlarged view tick spacing"), true, enlarged)
+                                : setting(X.TickSpacing, QStringLiteral("x tick spacing"), true, tick));
     ax.SetAltTitlePos(X.AltTitle);
     ay.SetColor(AxisColor);
-    ay.SetRange(EvaluateSetting(Y.Min, QStringLiteral("ymin")), EvaluateSetting(Y.Max, QStringLiteral("ymax")));
-    ay.SetTickSpacing(enlargedY ? EvaluateSetting(Y.TickSpacingEnlarged, QStringLiteral("y enlarged view tick spacing"))
-                                : EvaluateSetting(Y.TickSpacing, QStringLiteral("y tick spacing")));
+    ay.SetRange(setting(Y.Min, QStringLiteral("ymin"), false, min), setting(Y.Max, QStringLiteral("ymax"), false, max));
+    ay.SetTickSpacing(enlargedY ? setting(Y.TickSpacingEnlarged, QStringLiteral("y enlarged view tick spacing"), false, enlarged)
+                                : setting(Y.TickSpacing, QStringLiteral("y tick spacing"), false, tick));
     ay.SetAltTitlePos(Y.AltTitle);
     alt.SetColor(AxisColor);
-    alt.SetRange(EvaluateSetting(Y.Min, QStringLiteral("ymin")), EvaluateSetting(Y.Max, QStringLiteral("ymax")));
+    alt.SetRange(setting(Y.Min, QStringLiteral("ymin"), false, min), setting(Y.Max, QStringLiteral("ymax"), false, max));
     alt.SetTickSpacing(ay.TickSpacing());
     alt.SetTitle(Expand(Y.Title));
     if (Style == gsTI82)

@@ -66,42 +66,41 @@ void TTDXXYPlotData::ComputeSeries()
 {
     if (!m_series.empty())
         return;
-    // Every entry starts undefined: entries a list point added but never filled (its
-    // evaluation failed part-way) stay undefined instead of becoming points at the origin.
-    m_series.assign(m_points.size(), NaNPoint);
-    std::size_t k = 0;
+    // Built apart and kept at the end: evaluating a point may draw the values, which clears
+    // the computed series of every plot, this one's too. Each point gives one entry, a list
+    // point one per item; entries a list point added but never filled (its evaluation failed
+    // part-way) stay undefined instead of becoming points at the origin.
+    TKvGraphPtArray series;
+    series.reserve(m_points.size());
     for (const auto& point : m_points) {
+        const std::size_t start = series.size();
         try {
             if (point->X.Text().trimmed().isEmpty() || point->Y.Text().trimmed().isEmpty()) {
-                m_series[k++] = NaNPoint;
+                series.push_back(NaNPoint);
                 continue;
             }
             const Value x = point->X.EvaluateValue();
             const Value y = point->Y.EvaluateValue();
             if (!x.isArray() && !y.isArray()) {
-                m_series[k++] = {x.toDouble(), y.toDouble()};
+                series.push_back({x.toDouble(), y.toDouble()});
                 continue;
             }
             // Both must be lists: a plain number has no highest index.
             if (!x.isArray() || !y.isArray())
                 throw Exception(QStringLiteral("Both coordinates of a list point must be lists"));
             const std::size_t n = std::max(x.arraySize(), y.arraySize());
-            if (n == 0) {
-                m_series.pop_back();
-                continue;
-            }
-            m_series.resize(m_series.size() + n - 1, NaNPoint);
+            series.resize(start + n, NaNPoint);
             for (std::size_t j = 0; j < n; ++j) {
                 const double xj = j < x.arraySize() ? x.arrayItems()[j].toDouble() : NAN;
                 const double yj = j < y.arraySize() ? y.arrayItems()[j].toDouble() : NAN;
-                m_series[k++] = {xj, yj};
+                series[start + j] = {xj, yj};
             }
         } catch (const std::exception&) {
-            if (k < m_series.size())
-                m_series[k] = NaNPoint;
-            ++k;
+            if (series.size() == start)
+                series.push_back(NaNPoint);
         }
     }
+    m_series = std::move(series);
 }
 
 const TKvGraphPtArray& TTDXXYPlotData::Series()

@@ -297,6 +297,16 @@ void TTDXXYPlotFunc::ReadXML(const TDomElement& element)
     CustomLimits = AttrToBool(element.getAttribute(u"customlimits"), false);
 }
 
+void TTDXXYPlotFunc::VisitExpressions(const std::function<void(const QString&, const QString&)>& visit) const
+{
+    visit(QStringLiteral("fx"), Fx.Text());
+    // The limits count only under "customlimits".
+    if (CustomLimits) {
+        visit(QStringLiteral("min"), Min.Text());
+        visit(QStringLiteral("max"), Max.Text());
+    }
+}
+
 void TTDXXYPlotFunc::WriteXML(TDomElement& element)
 {
     TTDXXYPlot::WriteXML(element);
@@ -385,6 +395,14 @@ void TTDXXYPlotParam::ReadXML(const TDomElement& element)
     Max.SetText(element.getAttribute(u"max"));
 }
 
+void TTDXXYPlotParam::VisitExpressions(const std::function<void(const QString&, const QString&)>& visit) const
+{
+    visit(QStringLiteral("xt"), Xt.Text());
+    visit(QStringLiteral("yt"), Yt.Text());
+    visit(QStringLiteral("min"), Min.Text());
+    visit(QStringLiteral("max"), Max.Text());
+}
+
 void TTDXXYPlotParam::WriteXML(TDomElement& element)
 {
     TTDXXYPlot::WriteXML(element);
@@ -458,6 +476,13 @@ void TTDXXYPlotLinear::ReadXML(const TDomElement& element)
     A.SetText(element.getAttribute(u"a"));
     B.SetText(element.getAttribute(u"b"));
     C.SetText(element.getAttribute(u"c"));
+}
+
+void TTDXXYPlotLinear::VisitExpressions(const std::function<void(const QString&, const QString&)>& visit) const
+{
+    visit(QStringLiteral("a"), A.Text());
+    visit(QStringLiteral("b"), B.Text());
+    visit(QStringLiteral("c"), C.Text());
 }
 
 void TTDXXYPlotLinear::WriteXML(TDomElement& element)

@@ -144,6 +144,7 @@ public:
 
     QString GetDescription() const override { return QStringLiteral("f(x)=") + Fx.Text(); }
     void ReadXML(const TDomElement& element) override;
+    void VisitExpressions(const std::function<void(const QString& attribute, const QString& text)>& visit) const override;
     void WriteXML(TDomElement& element) override;
     void AddToGraph(TTDXXYGraphControl& control) override;
     std::vector<TKvGraphPtArray> Polylines() override;
@@ -163,6 +164,7 @@ public:
 
     QString GetDescription() const override;
     void ReadXML(const TDomElement& element) override;
+    void VisitExpressions(const std::function<void(const QString& attribute, const QString& text)>& visit) const override;
     void WriteXML(TDomElement& element) override;
     void AddToGraph(TTDXXYGraphControl& control) override;
     std::vector<TKvGraphPtArray> Polylines() override;
@@ -181,6 +183,7 @@ public:
 
     QString GetDescription() const override;
     void ReadXML(const TDomElement& element) override;
+    void VisitExpressions(const std::function<void(const QString& attribute, const QString& text)>& visit) const override;
     void WriteXML(TDomElement& element) override;
     void AddToGraph(TTDXXYGraphControl& control) override;
     std::vector<TKvGraphPtArray> Polylines() override;

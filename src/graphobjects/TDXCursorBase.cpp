@@ -167,6 +167,19 @@ void TTDXCursorObject::ReadXML(const TDomElement& element)
         CheckExpressionText(PointMistakeName(i, u'x'), Points.Items(i)->X.Text());
         CheckExpressionText(PointMistakeName(i, u'y'), Points.Items(i)->Y.Text());
     }
+    LogPointsWithout(u'x');
+    // A cursor nothing can be graded against: the student's point is never correct.
+    if (Points.Count() == 0)
+        LogMistake(QStringLiteral("points"), QStringLiteral("none is given (no <pt> element); no answer is graded as correct"));
+}
+
+void TTDXCursorObject::LogPointsWithout(QChar coordinate)
+{
+    for (int i = 0; i < Points.Count(); ++i) {
+        const TTDXPoint* p = Points.Items(i);
+        if ((coordinate == u'x' ? p->X : p->Y).IsEmpty())
+            LogMistake(PointMistakeName(i, coordinate), QStringLiteral("none is given (no %1 attribute); 0 is used").arg(coordinate));
+    }
 }
 
 QString TTDXCursorObject::PointMistakeName(int index, QChar coordinate)

@@ -76,6 +76,8 @@ public:
     void ReadXML(const TDomElement& element) override;
     // How the author's lines name a coordinate of a point: "point 1 x".
     static QString PointMistakeName(int index, QChar coordinate);
+    // Says of each point without the coordinate ("point 2 x") that 0 stands for it.
+    void LogPointsWithout(QChar coordinate);
     void WriteXML(TDomElement& element) override;
     void Clear() override;
     void ResetAnswer() override;

@@ -128,6 +128,7 @@ void TTDXXYCursor::ReadXML(const TDomElement& element)
         CustomAnswerY = element.getAttribute(u"customanswery");
     }
     m_lookedUp = false;
+    LogPointsWithout(u'y');
 }
 
 void TTDXXYCursor::WriteXML(TDomElement& element)

@@ -458,6 +458,9 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     if (Rule != ruleText)
         for (int i = 0; i < SolutionCount(); ++i)
             CheckExpressionText(solutionMistakeName(i), Solution(i)->Text());
+    // Only the numeric rule grades with a tolerance.
+    if (Rule == ruleNumeric)
+        CheckExpressionText(QStringLiteral("tol"), Tol);
     // A field nothing can be graded against.
     if (SolutionCount() == 0)
         LogMistake(QStringLiteral("solution"),

@@ -224,15 +224,16 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
         m_uses.push_back({whoText, places->of(e, attribute), text, kind});
     };
     walkElements(element, [&](const TDomElement& e) {
-        // A control item "name.sub" shows a part of its object: the part is looked up once
-        // every object is known.
+        // A control item "name" or "name.sub" shows its object or a part of it: both are
+        // looked up once every object is known (an item naming an object read already, and
+        // no part of it, is done with).
         if (ascii::equal(e.name(), u"control")) {
             QString item;
             for (const auto& child : e.children())
                 if (child->isText() || child->isCData())
                     item += child->value();
             item = item.trimmed();
-            if (item.contains(u'.'))
+            if (!item.isEmpty() && (item.contains(u'.') || !objects || !objects->FindComponent(item)))
                 keep(e, QString(), item, 3);
         }
         for (const auto& a : e.attributes()) {
@@ -282,11 +283,18 @@ void DocumentReading::Finish()
         } else if (use.kind == 3) {
             // As the item's control is made: the object's name before the last ".", the part after it.
             const qsizetype dot = use.text.lastIndexOf(u'.');
-            const QString sub = use.text.mid(dot + 1);
+            const QString name = dot < 0 ? use.text : use.text.left(dot);
+            const QString sub = dot < 0 ? QString() : use.text.mid(dot + 1);
             TTDXObjectManager* manager = m_problem.ObjectManager();
-            // An item naming no object is named when its control is made.
-            TTDXNamedObject* object = manager && !sub.isEmpty() ? manager->FindObject(use.text.left(dot)) : nullptr;
-            if (object && !object->ShowsSubName(sub))
+            TTDXNamedObject* object = manager ? manager->FindObject(name) : nullptr;
+            // Named here for every step, shown or not; the control made for it says nothing
+            // more. An object of a kind this build leaves out shows its own error there.
+            if (!object && manager && manager->UnavailableKind(name).isEmpty()) {
+                m_problem.NoteNameNamingNothing(name);
+                m_problem.LogMistake(QStringLiteral("%1 \"%2\": no object of that name; the item shows nothing")
+                                         .arg(where, QuotedText(use.text)),
+                                     TTDXProblem::msPerLoad);
+            } else if (object && !sub.isEmpty() && !object->ShowsSubName(sub))
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names nothing of <%4> that an item can show")
                                          .arg(where, QuotedText(use.text), sub, object->Name()),
                                      TTDXProblem::msPerLoad);

@@ -84,7 +84,7 @@ private:
         QString who;
         QString place;
         QString text;
-        int kind; // 0: "~name" references, 1: a text style, 2: a paragraph style, 3: a control item "name.sub"
+        int kind; // 0: "~name" references, 1: a text style, 2: a paragraph style, 3: a control item "name" or "name.sub"
     };
     void scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped);
 

@@ -295,9 +295,9 @@ TEST(XYPlots, DataSeriesExpandsListsAndKeepsFailuresUndefined)
         {"y empty: undefined", R"(<pt x="1" y=""/><pt x="2" y="2"/>)", {{nan, nan}, {2, 2}}},
         {"a failing point", R"(<pt x="1/0" y="1"/><pt x="2" y="2"/>)", {{nan, nan}, {2, 2}}},
         // A list element that does not convert ends the list point: its unfilled entries stay
-        // undefined instead of becoming points at the origin.
+        // undefined instead of becoming points at the origin, and the next point follows them.
         {"a list failing part-way", R"~(<pt x="FillArray(3,1,1)" y="FillArray(3,'a',0)"/><pt x="9" y="9"/>)~",
-         {{nan, nan}, {9, 9}, {nan, nan}, {nan, nan}}},
+         {{nan, nan}, {nan, nan}, {nan, nan}, {9, 9}}},
     };
     for (const Case& c : cases) {
         PlotGraph g(QStringLiteral(R"(<plot type="data" label="d"><data>%1</data></plot>)").arg(c.points),

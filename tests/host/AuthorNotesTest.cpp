@@ -168,7 +168,8 @@ TEST(AuthorNotes, EachExpressionOrNameThatCannotWorkIsNamedInTheLoadLog)
                         "0\\); choice 0 is taken as correct$"),
          false, {}},
         {"a control naming no object", QString(), QStringLiteral("<text>x </text><control>nosuchobj</control>"),
-         QStringLiteral("^Step <s>, control \"nosuchobj\": no object of that name; the item shows nothing$"), false, {}},
+         QStringLiteral("^Step <s>, rvxml/document/control \"nosuchobj\": no object of that name; the item shows nothing$"),
+         false, {}},
         {"a display action naming no step", {}, {},
          QStringLiteral("^Controller, display step \"nostep\": no step of that name; nothing is shown there$"), false,
          QStringLiteral("<rir><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>x</text></document>"

@@ -105,6 +105,16 @@ QString collectionDocument(const QString& enumvar, const QString& more = QString
                     QStringLiteral("<control>c</control>"));
 }
 
+// A field f whose wrong answer shows the step help, which holds `help`; only step s is shown.
+QString messageStepDocument(const QString& help)
+{
+    return document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution><msgwrong><display "
+                                       "step=\"help\"/></msgwrong></field>"),
+                    QStringLiteral("<control>f</control>"))
+        .replace(QStringLiteral("</window>"),
+                 QStringLiteral("<step name=\"help\"><rvxml><document>%1</document></rvxml></step></window>").arg(help));
+}
+
 // A guided problem whose step s has a detour of the steps named.
 QString detourDocument(const QString& detourSteps)
 {
@@ -174,6 +184,13 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(QStringLiteral("<essay name=\"e\"/>"), QStringLiteral("<control>e</control><control>e.outptu</control>")),
          QStringLiteral("Step <s>, rvxml/document/control[2] \"e.outptu\": outptu names nothing of <e> that an item can "
                         "show")},
+        // A control item naming no object, in a step shown or in one shown only by a message.
+        {"an item naming no object", document(a, QStringLiteral("<control>zz</control>")),
+         QStringLiteral("Step <s>, rvxml/document/control \"zz\": no object of that name; the item shows nothing")},
+        {"an item naming no object in a step a wrong answer shows",
+         messageStepDocument(QStringLiteral("<text>Your answer was </text><control>ff.response</control>")),
+         QStringLiteral("Step <help>, rvxml/document/control \"ff.response\": no object of that name; the item shows "
+                        "nothing")},
         // Attributes naming an object, a list or a style that the document does not hold.
         {"a number-line cursor naming no number line",
          document(numberLine() + QStringLiteral("<nlcursor name=\"c\" graph=\"lien\"><points><pt x=\"1\"/></points>"
@@ -284,6 +301,15 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                   QStringLiteral("<control>again</control>")),
          QStringLiteral("Object <again> (fillin), choices: none is given, and fill-in <colours> comes later in the document, so "
                         "its choices are not taken; nothing can be chosen")},
+        {"a graph's plot of no type",
+         graphDocument(QStringLiteral("<plot type=\"function\" fx=\"x\"/><plot type=\"functon\" fx=\"x^2\"/>")),
+         QStringLiteral("Object <g> (xygraph), plot[2] type \"functon\": not one of data, function, histogram, linear, "
+                        "normal, parametric; the plot is not drawn")},
+        {"a graph's drawn object of no type",
+         graphDocument(QStringLiteral("<drawobjects><object type=\"circel\"/></drawobjects>")),
+         QStringLiteral("Object <g> (xygraph), drawobjects/object type \"circel\": not one of circle, line, region, point, "
+                        "parabola, triangle, rectangle, polygon, curve3, curve4, arrow1, arrow2, text; the object is not "
+                        "drawn")},
         {"a fill-in taking its choices from itself",
          document(QStringLiteral("<fillin name=\"fi\" choicesource=\"fi\"><choice value=\"red\"/></fillin>"),
                   QStringLiteral("<control>fi</control>")),
@@ -364,6 +390,26 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(QString(), QStringLiteral("<text>x</text>")).replace(QStringLiteral("<frame window=\"w\"/>"),
                                                                       QStringLiteral("<frame window=\"w\" width=\"wide\"/>")),
          QStringLiteral("Layout, frame width \"wide\": not a whole number or percentage; 0 is used")},
+        // Expressions that do not read, where what is drawn or graded with them says nothing.
+        {"a number line's axis that does not read",
+         document(QStringLiteral("<numberline name=\"line\"><axis min=\"-5\" max=\"5\" tickspacing=\"1/\"/></numberline>"),
+                  QStringLiteral("<control>line</control>")),
+         QStringLiteral("Object <line> (NumberLine), axis tick spacing: Error in expression: 1/ invalid FactorPower near "
+                        "column 3")},
+        {"a number line's interval end that does not read",
+         document(QStringLiteral("<numberline name=\"line\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/><plot min=\"1\" "
+                                 "max=\"2\"/><plot min=\"3\" max=\"(4\"/></numberline>"),
+                  QStringLiteral("<control>line</control>")),
+         QStringLiteral("Object <line> (NumberLine), plot 2 max: Error in expression: (4 \")\" expected near column 3")},
+        {"a graph's axis that does not read", graphDocument(QStringLiteral("<xaxis min=\"-5\" max=\"5*\" tickspacing=\"1\"/>")),
+         QStringLiteral("Object <g> (xygraph), xaxis max: Error in expression: 5* invalid FactorPower near column 3")},
+        {"a graph's function that does not read", graphDocument(QStringLiteral("<plot type=\"function\" fx=\"2*x+\"/>")),
+         QStringLiteral("Object <g> (xygraph), plot fx: Error in expression: 2*x+ invalid FactorPower near column 5")},
+        {"a tolerance that does not read",
+         document(QStringLiteral("<field name=\"f\" rule=\"numeric\" tol=\"0.5%\"><solution><expr>5</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), tol: Error in expression: 0.5% Text after end of valid expression near "
+                        "column 4")},
         {"a limit of no known type, which drops its variable",
          document(QStringLiteral("<var name=\"c\" type=\"int\"><constraint><limits><limit type=\"lte\">5</limit></limits>"
                                  "</constraint></var>"),
@@ -386,6 +432,25 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         {"a fill-in without choices",
          document(QStringLiteral("<fillin name=\"fi\"><choise value=\"red\"/></fillin>"), QStringLiteral("<control>fi</control>")),
          QStringLiteral("Object <fi> (fillin), choices: none is given (no <choice> element); nothing can be chosen")},
+        {"a number-line cursor without points",
+         document(numberLine() + QStringLiteral("<nlcursor name=\"c\" graph=\"line\"><points><point x=\"1\"/></points>"
+                                                "</nlcursor>"),
+                  QStringLiteral("<control>line</control><control>c</control>")),
+         QStringLiteral("Object <c> (nlcursor), points: none is given (no <pt> element); no answer is graded as correct")},
+        {"an XY cursor without points",
+         document(QStringLiteral("<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"g\" startx=\"1\" starty=\"2\"/>"),
+                  QStringLiteral("<control>g</control><control>c</control>")),
+         QStringLiteral("Object <c> (xycursor), points: none is given (no <pt> element); no answer is graded as correct")},
+        {"a cursor's point without its x",
+         document(numberLine() + QStringLiteral("<nlcursor name=\"c\" graph=\"line\"><points><pt x=\"1\"/><pt value=\"2\"/>"
+                                                "</points></nlcursor>"),
+                  QStringLiteral("<control>line</control><control>c</control>")),
+         QStringLiteral("Object <c> (nlcursor), point 2 x: none is given (no x attribute); 0 is used")},
+        {"an XY cursor's point without its y",
+         document(QStringLiteral("<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"g\"><points><pt x=\"1\"/></points>"
+                                 "</xycursor>"),
+                  QStringLiteral("<control>g</control><control>c</control>")),
+         QStringLiteral("Object <c> (xycursor), point 1 y: none is given (no y attribute); 0 is used")},
         {"a step without text",
          document(QString(), QString()).replace(QStringLiteral("<rvxml><document></document></rvxml>"),
                                                 QStringLiteral("<rvxm><document><text>x</text></document></rvxm>")),
@@ -412,6 +477,21 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         showAnswers(s.p);
         EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
     }
+}
+
+// An item naming no object in a step shown only by a wrong answer is named at load; showing
+// the step then adds no line.
+TEST(DocumentMistakes, AStepShownLaterSaysNothingTheLoadSaidOfItsItems)
+{
+    objtest::Shown s;
+    s.showDocument(messageStepDocument(QStringLiteral("<control>zz</control>")).toUtf8());
+    const QStringList atLoad = {
+        QStringLiteral("Step <help>, rvxml/document/control \"zz\": no object of that name; the item shows nothing")};
+    EXPECT_EQ(loadLogWarnings(s.p), atLoad);
+    s.p.ShowStep(QStringLiteral("help"), QString(), false);
+    ASSERT_EQ(s.p.CurrentStep(), s.p.FindStep(QStringLiteral("help")));
+    EXPECT_EQ(loadLogWarnings(s.p), atLoad);
+    EXPECT_TRUE(otherLines(s.p).isEmpty()) << otherLines(s.p).join(u'\n').toStdString();
 }
 
 // A correct document of every kind of object, with the names, styles and values a document
@@ -491,6 +571,17 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                                 "<xygraph name=\"plane2\"/><sdgrapher name=\"e\" graph=\"plane2\"><reqobject name=\"M\" "
                                 "type=\"line\"/></sdgrapher>"),
                  QStringLiteral("<control>d</control><control>e</control>")),
+        // Plots of every kind drawn with expressions, axes, a drawn object, a number line's
+        // intervals and a step shown only by a wrong answer.
+        graphDocument(QStringLiteral("<xaxis min=\"-~a\" max=\"~a*2\" tickspacing=\"1\"/><yaxis min=\"-5\" max=\"5\" "
+                                     "tickspacing=\"0.5\" enlargedticks=\"1\" tickspacingenlarged=\"1\"/>"
+                                     "<plot type=\"function\" fx=\"~a*x^2-1\" customlimits=\"1\" min=\"-1\" max=\"~a\"/>"
+                                     "<plot type=\"parametric\" xt=\"cos(t)\" yt=\"sin(t)\" min=\"0\" max=\"6.28\"/>"
+                                     "<plot type=\"linear\" a=\"1\" b=\"-2\" c=\"~a\"/><drawobjects><object type=\"Point\" "
+                                     "x=\"1\" y=\"1\"/></drawobjects>"),
+                      QString(), a + numberLine().replace(QStringLiteral("</numberline>"),
+                                                          QStringLiteral("<plot min=\"-~a\" max=\"~a+1\"/></numberline>"))),
+        messageStepDocument(QStringLiteral("<text>Add ~a.</text><control>f.output</control>")),
         // A detour through steps of the problem, and a fill-in taking the choices of one read
         // before it.
         detourDocument(QStringLiteral("<step name=\"more\"/>")),
