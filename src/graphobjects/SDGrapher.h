@@ -68,6 +68,7 @@ class TTDXSDGrapher : public TTDXInputObject,
 public:
     explicit TTDXSDGrapher(TTDXObjectHolder* owner);
     ~TTDXSDGrapher() override;
+    bool IsAnswerBox(TTDXControlInfo& info) override { return PlacedForAnswers(info); }
 
     // ---- fields ----
     QString GraphName;

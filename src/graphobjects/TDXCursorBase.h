@@ -73,6 +73,7 @@ public:
     void GraphKeyDown(int& key);
 
     void SetProblem(TTDXProblem* problem) override;
+    bool IsAnswerBox(TTDXControlInfo& info) override { return PlacedForAnswers(info); }
     void ReadXML(const TDomElement& element) override;
     // How the author's lines name a coordinate of a point: "point 1 x".
     static QString PointMistakeName(int index, QChar coordinate);

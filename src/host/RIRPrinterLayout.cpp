@@ -4,7 +4,6 @@
 // correlation line. A problem whose part runs over more than 40 pages stops the print.
 #include "host/RIRPrinter.h"
 
-#include "objects/RIRInputObject.h"
 #include "platform/Exception.h"
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
@@ -73,23 +72,6 @@ public:
 private:
     int m_textWidth;
 };
-
-// Whether the placed control is one the student answers in: also once the student finished it
-// (a journal, a cursor, a drawing take no input then), so that the key shows its answer.
-bool isAnswerBox(TTDXNamedObject& o, TTDXControlInfo& info)
-{
-    if (o.IsInputControl(info))
-        return true;
-    auto* answered = dynamic_cast<TTDXInputObject*>(&o);
-    if (!answered || !answered->Finished)
-        return false;
-    struct Finish {
-        TTDXInputObject* o;
-        ~Finish() { o->Finished = true; }
-    } finish{answered};
-    answered->Finished = false;
-    return o.IsInputControl(info);
-}
 
 } // namespace
 
@@ -398,7 +380,7 @@ void TTDXProblemRender::addAnswerTable()
         TTDXNamedObject* o = info ? info->NamedObject : nullptr;
         if (!o)
             continue;
-        const bool input = isAnswerBox(*o, *info);
+        const bool input = o->IsAnswerBox(*info);
         if (input)
             pr.m_answerObjectNames << o->Name();
         // With the answers asked for, every input; otherwise what the student finished and got

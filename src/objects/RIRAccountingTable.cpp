@@ -874,8 +874,11 @@ void TTDXAccountingTable::ResetAnswer()
 
 bool TTDXAccountingTable::IsInputControl(TTDXControlInfo& info)
 {
-    if (Finished)
-        return false;
+    return !Finished && IsAnswerBox(info);
+}
+
+bool TTDXAccountingTable::IsAnswerBox(TTDXControlInfo& info)
+{
     auto* grid = qobject_cast<TTDXAccountingGrid*>(info.Control.data());
     if (grid && (grid->OutputMode || grid->ResponseMode))
         return false;

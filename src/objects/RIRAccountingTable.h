@@ -227,6 +227,7 @@ public:
     void ResetAnswer() override;
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     bool IsInputControl(TTDXControlInfo& info) override;
+    bool IsAnswerBox(TTDXControlInfo& info) override;
     bool IsEmpty(TTDXControlInfo& info) override;
     TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
     void StoreResponse(TTDXControlInfo& info) override;

@@ -113,7 +113,12 @@ int TTDXInputObject::GetMaxTries()
 
 bool TTDXInputObject::IsInputControl(TTDXControlInfo& info)
 {
-    return info.PropName.isEmpty() && !Finished;
+    return PlacedForAnswers(info) && !Finished;
+}
+
+bool TTDXInputObject::PlacedForAnswers(const TTDXControlInfo& info)
+{
+    return info.PropName.isEmpty();
 }
 
 bool TTDXInputObject::IsEmpty(TTDXControlInfo&) { return NoResponse; }

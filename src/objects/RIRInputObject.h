@@ -56,6 +56,8 @@ public:
     void WriteXML(TDomElement& element) override;
     int GetMaxTries() override;
     bool IsInputControl(TTDXControlInfo& info) override;
+    // The object's own placement (no part named) is where it is answered, finished or not.
+    static bool PlacedForAnswers(const TTDXControlInfo& info);
     bool IsEmpty(TTDXControlInfo& info) override;
     bool IsCorrect() override;
     bool IsFinished() override;

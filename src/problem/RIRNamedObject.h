@@ -191,6 +191,10 @@ public:
     virtual QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName);
     virtual int GetMaxTries();
     virtual bool IsInputControl(TTDXControlInfo& info);
+    // Whether the placed control is where the student answers, also once the object is finished
+    // and takes no more input (a finished journal or cursor): the key and the answer sheet list
+    // its answer. As IsInputControl for the objects whose placements do not change on finishing.
+    virtual bool IsAnswerBox(TTDXControlInfo& info) { return IsInputControl(info); }
     virtual bool IsEmpty(TTDXControlInfo& info);
     virtual TTDXCheckStatus CheckAnswer(TTDXControlInfo& info);
     virtual void StoreResponse(TTDXControlInfo& info);

@@ -562,11 +562,8 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
                 throw Exception(QStringLiteral("Object ") + objectName + QStringLiteral(" does not exist in this problem"));
             const QString kind = UnavailableKind(objectName);
             if (kind.isEmpty()) {
-                // An item of the document's own texts was named when the problem loaded (in
-                // the words the problem knows such a name by).
-                if (problem
-                    && !problem->IsNameNamingNothing(
-                        QStringLiteral("Variable <%1> does not exist.").arg(objectName.trimmed()))) {
+                // An item of the document's own texts was named when the problem loaded.
+                if (problem && !problem->NamesNothing(objectName.trimmed())) {
                     const TTDXStep* step = problem->CurrentStep();
                     problem->LogMistake(QStringLiteral("%1control \"%2\": no object of that name; the item shows nothing")
                                             .arg(step ? QStringLiteral("Step <%1>, ").arg(step->Name()) : QString(), fullName),

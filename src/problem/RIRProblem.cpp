@@ -534,7 +534,7 @@ bool TTDXProblem::IsNameNamingNothing(const QString& reason) const
     static const QString after = QStringLiteral("> does not exist.");
     for (qsizetype end = reason.indexOf(after); end >= 0; end = reason.indexOf(after, end + 1)) {
         const qsizetype start = reason.lastIndexOf(before, end);
-        if (start >= 0 && m_namesNamingNothing.contains(reason.mid(start + before.size(), end - start - before.size()).toLower()))
+        if (start >= 0 && NamesNothing(reason.mid(start + before.size(), end - start - before.size())))
             return true;
     }
     return false;

@@ -201,6 +201,8 @@ public:
     // The load named `name` ("zz" of "~zz") as naming no object: what fails for that
     // ("Variable <zz> does not exist.") has nothing to add, at any draw.
     void NoteNameNamingNothing(const QString& name) { m_namesNamingNothing.insert(name.toLower()); }
+    // Whether the load named `name` as naming no object.
+    bool NamesNothing(const QString& name) const { return m_namesNamingNothing.contains(name.toLower()); }
     // A new generation of the values begins: each mistake may be said once more.
     void StartMistakeGeneration()
     {
