@@ -54,8 +54,9 @@ void TTDXProblem::GetReviewDataText(QString& text)
 
 QByteArray TTDXProblem::GetReviewDataBytes()
 {
-    // Review data refused are written back as the bytes that were read (never decoded and
-    // written again) while nothing changed since the display.
+    // Review data read (whole, in part or refused) are written back as the bytes that were read
+    // (never decoded and written again, their time stamp kept) while nothing changed since the
+    // display.
     if (KeepsSavedWork())
         return m_reviewDataRead;
     return reviewDataText(true).toUtf8();
@@ -63,7 +64,7 @@ QByteArray TTDXProblem::GetReviewDataBytes()
 
 bool TTDXProblem::KeepsSavedWork()
 {
-    return m_reviewDataRefused && !m_reviewDataShown.isEmpty() && reviewDataText(false) == m_reviewDataShown;
+    return (m_reviewDataRefused || !m_reviewDataRead.isEmpty()) && !m_reviewDataShown.isEmpty() && reviewDataText(false) == m_reviewDataShown;
 }
 
 void TTDXProblem::MarkSavedWorkNotFetched(const QString& reason)
@@ -78,7 +79,7 @@ void TTDXProblem::MarkSavedWorkNotFetched(const QString& reason)
 
 void TTDXProblem::noteReviewDataShown()
 {
-    if (m_reviewDataRefused && m_reviewDataShown.isEmpty())
+    if ((m_reviewDataRefused || !m_reviewDataRead.isEmpty()) && m_reviewDataShown.isEmpty())
         m_reviewDataShown = reviewDataText(false);
 }
 

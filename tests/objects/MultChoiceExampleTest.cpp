@@ -5,6 +5,7 @@
 // multchoice-done.png (after the right one).
 #include <gtest/gtest.h>
 
+#include "MultChoiceClicks.h"
 #include "common/ShownControls.h"
 
 #include "objects/RIRMultChoice.h"
@@ -29,20 +30,8 @@ QString picturePath(const char* name)
     return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
 }
 
-// The panel position that shows the answer with this text.
-int positionOf(TTDXMultChoice& choice, const QString& text)
-{
-    for (int p = 0; p < choice.AnswerCount(); ++p)
-        if (choice.AnswerAt(p)->Text.contains(u'>' + text + u'<'))
-            return p;
-    return -1;
-}
-
-void click(TTDXMCControl* panel, int position)
-{
-    TTDXMCGlyphButton* button = panel->GetPanel(position)->Button();
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-}
+using rirtest::click;
+using rirtest::positionOf;
 
 struct Shown {
     ui::ScriptedUiService boxes;

@@ -179,7 +179,7 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
         bool raises;
         bool loaded;
         const char* logged; // a part of the logged line, or empty for none
-        bool kept;          // refused: written back as read while the problem stays as shown
+        bool kept;          // refused: the load log says they are kept as they were saved
     };
     QByteArray big = "<kvxreviewdata><data name=\"f1\" x=\"";
     big += QByteArray(10 * 1024 * 1024, 'a');
@@ -232,12 +232,12 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
         p->Display(&panel);
         ASSERT_TRUE(p->CurrentStep());
         EXPECT_TRUE(p->State() == psWaitingInput || p->State() == psPaused || p->State() == psComplete);
-        // Refused data are written back as they were read, with their reason in the load log,
-        // until the student changes the problem.
-        EXPECT_EQ(review(*p) == QString::fromUtf8(r.data), r.kept);
+        // The data read are written back as they were read (refused ones with their reason in
+        // the load log) until the student changes the problem.
+        EXPECT_EQ(review(*p), QString::fromUtf8(r.data));
         EXPECT_EQ(p->LoadLog().filter(QRegularExpression(QStringLiteral("[Tt]hey are kept as they were saved\\.$"))).isEmpty(), !r.kept)
             << p->LoadLog().join(u'\n').toStdString();
-        if (r.kept && p->State() == psWaitingInput) {
+        if (p->State() == psWaitingInput) {
             field(*p, p->CurrentStep()->Name() == u"s1" ? "f1" : "f3")->response = QStringLiteral("7");
             p->CheckAnswer();
             EXPECT_NE(review(*p), QString::fromUtf8(r.data));
