@@ -568,9 +568,8 @@ public:
     bool SavedWorkNotFetched() const { return m_savedWorkNotFetched; }
     // Why none of the saved work was read, in words.
     const QString& SavedWorkReason() const { return m_savedWorkReason; }
-    // Review data were refused (whole or in part, or not fetched) and the student has changed
-    // nothing since the display: what the problem holds is not the student's work, which is
-    // kept as it was saved.
+    // Review data were read (or refused, or not fetched) and the student has changed nothing
+    // since the display: the student's work is kept as it was saved, byte for byte.
     bool KeepsSavedWork();
     const QString& StoredStepName() const { return m_storedStepName; }
     // The stored state's name ("notstarted" ...), empty when none is stored.
@@ -690,8 +689,8 @@ private:
     bool m_refreshing = false;
     bool m_reviewDataLoaded = false;
     // Review data read, and whether any of them were refused (not read, cut at a limit, or not
-    // replayed to their end): refused ones are written back as read while the problem stands
-    // as its display left it (`m_reviewDataShown`, the review data then, without their time).
+    // replayed to their end): they are written back as read while the problem stands as its
+    // display left it (`m_reviewDataShown`, the review data then, without their time).
     QByteArray m_reviewDataRead;
     bool m_reviewDataRefused = false;
     QString m_reviewDataShown;
