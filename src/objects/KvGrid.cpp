@@ -1389,10 +1389,20 @@ void TKvCustomGrid::selectingTick()
         dy = 0;
     if (m_gridState == TGridState::gsRowMoving)
         dx = 0;
+    // Never past the top-left cell from which the last cells fill the area: a grid whose cells
+    // all show does not scroll at all.
+    const TGridCoord maxTL = calcMaxTopLeft();
+    const TGridCoord from = m_topLeft;
+    if (dx > 0 && from.X >= maxTL.X)
+        dx = 0;
+    if (dy > 0 && from.Y >= maxTL.Y)
+        dy = 0;
     if (dx == 0 && dy == 0)
         return;
-    moveTopLeft(m_topLeft.X + dx, m_topLeft.Y + dy);
-    if (m_gridState == TGridState::gsSelecting) {
+    moveTopLeft(from.X + dx, from.Y + dy);
+    dx = m_topLeft.X - from.X;
+    dy = m_topLeft.Y - from.Y;
+    if (m_gridState == TGridState::gsSelecting && (dx != 0 || dy != 0)) {
         TGridCoord c{std::clamp(m_anchor.X + dx, m_fixedCols, m_colCount - 1),
                      std::clamp(m_anchor.Y + dy, m_fixedRows, m_rowCount - 1)};
         c.X = std::max(m_fixedCols, SnapCol(c.X, c.Y));

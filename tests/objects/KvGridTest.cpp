@@ -577,6 +577,33 @@ TEST(KvGridMouse, SelectingOutsideTheCellsScrollsOnTheTimer)
     EXPECT_GE(g.Selection().Bottom, 4);  // the selection grew with the rows scrolled in
 }
 
+// Held below the cells, the timer scrolls until the last row shows and no further: a grid whose
+// rows all show (a journal under its open account list) keeps its top row.
+TEST(KvGridMouse, SelectingBelowTheCellsNeverScrollsPastTheLastRow)
+{
+    struct Case {
+        int rows;
+        int lastTopRow;
+    };
+    for (const Case c : {Case{4, 1}, Case{8, 4}}) {
+        TestGrid g;
+        g.SetRowCount(c.rows);
+        g.SetBorderStyle(TBorderStyle::bsNone);
+        g.SetScrollBars(TScrollStyle::ssNone);
+        g.resize(330, 125);  // the heading row and four rows
+        showActive(&g);
+        const QPoint cell = g.CellRect(2, 1).center();
+        QTest::mousePress(&g, Qt::LeftButton, {}, cell);
+        QTest::mouseMove(&g, QPoint(cell.x(), 400));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g.TopRow() >= c.lastTopRow; }, 5000));
+        QTest::qWait(600);  // ten more ticks
+        EXPECT_EQ(g.TopRow(), c.lastTopRow) << c.rows;
+        EXPECT_FALSE(g.CellRect(2, c.rows - 1).isEmpty()) << c.rows;
+        QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(cell.x(), 400));
+        EXPECT_EQ(g.TopRow(), c.lastTopRow) << c.rows;
+    }
+}
+
 TEST(KvGridScroll, ScrollBarsAppearWhenTheCellsDoNotFitAndFollowTheTopLeftCell)
 {
     TestGrid g;
