@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 
 #include "common/GraphClicks.h"
+#include "common/JournalInput.h"
 #include "common/ShownControls.h"
 #include "graph/FormGraphPalette.h"
 #include "graph/GraphManager.h"
@@ -196,20 +197,8 @@ TEST(AssignmentWalk, EveryItemAnsweredRightEndsCompleteWithACorrectResult)
         {"journal-entry", [&] {
              TTDXAccountingGrid* grid = shownControl<TTDXAccountingGrid>(w.p(), QStringLiteral("je"));
              ASSERT_TRUE(grid);
-             const auto account = [grid](int row, int index) {
-                 grid->FocusCell(0, row, true);
-                 grid->ShowEditor();
-                 auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor());
-                 ASSERT_TRUE(editor);
-                 editor->DropDown();
-                 editor->PickList()->SetItemIndex(index);
-                 editor->CloseUp(true);
-             };
-             const auto amount = [grid](int col, int row, int value) {
-                 grid->FocusCell(col, row, true);
-                 grid->ShowEditor();
-                 QTest::keyClicks(grid->InplaceEditor(), QString::number(value));
-             };
+             const auto account = [grid](int row, int index) { pickAccount(grid, row, index); };
+             const auto amount = [grid](int col, int row, int value) { typeAmount(grid, col, row, QString::number(value)); };
              const int a = w.value("a"), b = w.value("b");
              account(1, 1); // the list starts with an empty entry
              amount(1, 1, a * 100);

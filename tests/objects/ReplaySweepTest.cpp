@@ -6,6 +6,7 @@
 
 #include "MultChoiceClicks.h"
 #include "common/GraphClicks.h"
+#include "common/JournalInput.h"
 #include "common/ShownControls.h"
 #include "problem/CheckingTestSupport.h"
 
@@ -94,24 +95,8 @@ void typeInto(TTDXInputField* field, const QString& text)
 using rirtest::click;
 using rirtest::positionOf;
 
-// The journal's grid: an account picked from a cell's list, an amount typed into a cell.
-void pickAccount(TTDXAccountingGrid* grid, int row, int index)
-{
-    grid->FocusCell(0, row, true);
-    grid->ShowEditor();
-    auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor());
-    ASSERT_TRUE(editor);
-    editor->DropDown();
-    editor->PickList()->SetItemIndex(index);
-    editor->CloseUp(true);
-}
-
-void typeAmount(TTDXAccountingGrid* grid, int col, int row, const QString& value)
-{
-    grid->FocusCell(col, row, true);
-    grid->ShowEditor();
-    QTest::keyClicks(grid->InplaceEditor(), value);
-}
+using rirtest::pickAccount;
+using rirtest::typeAmount;
 
 struct Kind {
     const char* what;
