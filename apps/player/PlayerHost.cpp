@@ -405,12 +405,18 @@ bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
             if (const QString address = watched->property("fetching").toString(); !address.isEmpty())
                 print(QStringLiteral("loading %1 ...").arg(address));
         } else if (name == "savedWorkNotRead") {
-            // An item's saved work could not be read: said once each, and the run fails.
+            // An item's saved work could not be read: said once each. A fetch that closing
+            // cut is no failure (nothing was lost: the server keeps the saved work).
             const QStringList lines = watched->property("savedWorkNotRead").toStringList();
-            for (; m_savedWorkLinesSaid < lines.size(); ++m_savedWorkLinesSaid) {
-                ++m_failures.savedWorkNotRead;
-                print(QStringLiteral("error: ") + lines[m_savedWorkLinesSaid]);
-            }
+            const bool closing = m_closing || m_closingBegun;
+            for (; m_savedWorkLinesSaid < lines.size(); ++m_savedWorkLinesSaid)
+                print((closing ? QString() : QStringLiteral("error: ")) + lines[m_savedWorkLinesSaid]);
+        } else if (name == "savedWorkUnread") {
+            // The run fails for the items whose saved work is still not read (a Try Again that
+            // read it takes its item off); once closing has begun, one more fails nothing.
+            const int unread = int(watched->property("savedWorkUnread").toStringList().size());
+            if (!(m_closing || m_closingBegun) || unread < m_failures.savedWorkNotRead)
+                m_failures.savedWorkNotRead = unread;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -868,11 +874,13 @@ QString PlayerHost::runLine(const QString& line)
 
 void PlayerHost::runForWindow(const QString& line)
 {
-    const QString answer = invoke(line);
-    // The student's choice (a print dialog cancelled) fails no line; the work of a console
-    // line's click fails that line's run.
+    QString answer = invoke(line);
+    // The student's choice (a print dialog cancelled) fails no line, and is no error; the work
+    // of a console line's click fails that line's run.
     if (answer.startsWith(QLatin1String("error:")) && m_linesRunning > 0)
         ++m_failures.consoleLines;
+    else if (answer.startsWith(QLatin1String("error: ")) && answer.contains(QLatin1String("The print was cancelled")))
+        answer = answer.mid(7);
     print(answer);
 }
 

@@ -72,7 +72,7 @@ struct RunFailures {
     bool startUp = false;       // the player could not start as it was asked to
     int consoleLines = 0;       // console lines (of a script, a pipe, the window's console line) that failed
     bool posts = false;         // a result could not be posted, and was not posted later
-    int savedWorkNotRead = 0;   // items whose saved work could not be read
+    int savedWorkNotRead = 0;   // items whose saved work could not be read (and is still not read)
     bool prints = false;        // with --print-to: a print failed, or nothing went to the file
     bool screenshot = false;    // with --screenshot: no picture saved, or no content shown
     bool content = false;       // content the control was given did not load (its error page showed)

@@ -6,9 +6,11 @@
 #include "host/ResultFields.h"
 
 #include "platform/Exception.h"
+#include "platform/ShownText.h"
 #include "platform/ui/UiService.h"
 #include "problem/ProblemNotes.h"
 #include "problem/RIRProblem.h"
+#include "utils/KvStrUtils.h"
 
 #include <QFile>
 #include <QPointer>
@@ -622,6 +624,9 @@ void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
     // itself and never asks for a turn again.
     if (m_handInHeld)
         return;
+    // No content open (no list, no problem): there is nothing to hand in.
+    if (ItemCount() == 0 && !m_problem)
+        return;
     if (OnHoldForTurn && OnHoldForTurn([panel = QPointer<TTDXProblemPanelBase>(this), outOfTime] {
             if (!panel)
                 return;
@@ -638,42 +643,103 @@ void TTDXProblemPanelBase::handIn(bool outOfTime)
 {
     const QPointer<QObject> alive(this);
     const int shown = CurrentIndex;
-    if (m_problem)
-        StoreQuestion();
+    HandInFailure.clear();
+    if (ReviewMode) {
+        CurrentIndex = -1;
+        ShowTestItem();
+        return;
+    }
+    const int code = outOfTime || m_outOfTimeHandInFailed ? OutOfTimeCode : HandInCode;
+    // The hand-in is the last step: it is sent only once every answer it covers is stored on
+    // the server. An answer not stored keeps the test open on its item; the next hand-in
+    // tries again from there.
+    if (const QString notStored = storeEveryAnswer(); !notStored.isEmpty()) {
+        if (alive)
+            handInNotMade(notStored, code, CurrentIndex);
+        return;
+    }
+    if (!alive)
+        return;
     // The hand-in leaves the items alone.
     CurrentIndex = -1;
-    if (!ReviewMode) {
-        const int code = outOfTime || m_outOfTimeHandInFailed ? OutOfTimeCode : HandInCode;
-        // Without a current problem (an item that failed to load) the hand-in goes straight
-        // to the form's posting: it is never lost.
-        if (m_problem && m_problem->OnResult)
-            m_problem->OnResult(m_problem, code);
-        else if (OnPostHandIn)
-            OnPostHandIn(code);
-        if (!alive)
-            return;
-        // A hand-in the server did not take is none: the test stays open as it was (the item
-        // shown comes back, the clock runs on) and the student can hand it in again; one that
-        // was out of time keeps its code for the next one.
-        if (const QString failure = OnHandInFailure ? OnHandInFailure() : QString(); !failure.isEmpty()) {
-            m_outOfTimeHandInFailed = code == OutOfTimeCode;
-            CurrentIndex = shown;
-            if (shown >= 0 && !m_problem)
-                ShowTestItem();
-            else
-                UpdateAll();
-            if (OnHandInFailed)
-                OnHandInFailed(failure);
-            return;
-        }
-        m_outOfTimeHandInFailed = false;
-        if (OnSubmitTestCallback)
-            OnSubmitTestCallback(this);
-        if (!alive)
-            return;
-        ReviewMode = true;
+    HandInFoundHandedIn = false;
+    // Without a current problem (an item that failed to load) the hand-in goes straight
+    // to the form's posting: it is never lost.
+    if (m_problem && m_problem->OnResult)
+        m_problem->OnResult(m_problem, code);
+    else if (OnPostHandIn)
+        OnPostHandIn(code);
+    if (!alive)
+        return;
+    // A hand-in the server did not take is none: the test stays open as it was (the item
+    // shown comes back, the clock runs on) and the student can hand it in again; one that
+    // was out of time keeps its code for the next one.
+    if (const QString failure = OnHandInFailure ? OnHandInFailure() : QString(); !failure.isEmpty()) {
+        handInNotMade(failure, code, shown);
+        return;
     }
+    m_outOfTimeHandInFailed = false;
+    // The server has the test handed in already: the test shows as handed in and the page
+    // hears of it once, but this hand-in handed nothing in.
+    if (HandInFoundHandedIn)
+        HandInFailure = HandedInElsewhereText();
+    if (OnSubmitTestCallback)
+        OnSubmitTestCallback(this);
+    if (!alive)
+        return;
+    ReviewMode = true;
     ShowTestItem();
+    if (!HandInFailure.isEmpty() && OnHandInFailed)
+        OnHandInFailed(HandInFailure);
+}
+
+QString TTDXProblemPanelBase::storeEveryAnswer()
+{
+    const QPointer<QObject> alive(this);
+    const auto notStored = [this] {
+        if (!HandedInElsewhere.isEmpty())
+            return HandedInElsewhereText();
+        const QString reason = OnPostFailureReason ? OnPostFailureReason() : QString();
+        return QStringLiteral("Nothing was handed in: %1")
+            .arg(reason.isEmpty() ? QStringLiteral("the answer of %1 could not be stored.").arg(ItemLabel(CurrentIndex))
+                                  : EndSentence(reason));
+    };
+    if (m_problem && !StoreQuestion())
+        return alive ? notStored() : QString();
+    for (int i = 0; alive && TestMode && i < int(ItemProblems.size()); ++i) {
+        const TTDXProblem* p = ItemProblems[size_t(i)].get();
+        if (!p || p == m_problem || p->UnpostedResult == TTDXProblem::NoUnpostedResult)
+            continue;
+        CurrentIndex = i;
+        ShowTestItem();
+        if (alive && m_problem && !StoreQuestion())
+            return alive ? notStored() : QString();
+    }
+    return QString();
+}
+
+void TTDXProblemPanelBase::handInNotMade(const QString& failure, int code, int shown)
+{
+    m_outOfTimeHandInFailed = code == OutOfTimeCode;
+    HandInFailure = failure;
+    if (CurrentIndex < 0) {
+        CurrentIndex = shown;
+        if (shown >= 0 && !m_problem)
+            ShowTestItem();
+        else
+            UpdateAll();
+    } else {
+        UpdateAll();
+    }
+    if (OnHandInFailed)
+        OnHandInFailed(failure);
+}
+
+QString TTDXProblemPanelBase::HandedInElsewhereText() const
+{
+    return QStringLiteral("Nothing was handed in: the server reports the test already handed in (it answered "
+                          "\"%1\").")
+        .arg(ShownText(HandedInElsewhere.section(u'\n', 0, 0).trimmed()));
 }
 
 void TTDXProblemPanelBase::MarkHandedIn()

@@ -107,12 +107,12 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
             // A print the student cancelled, or that had no file to go to, printed nothing: the
             // call that asked says so.
             if (!printer->ConfirmPrintDialog()) {
-                m_printError = QStringLiteral("The print was cancelled; nothing was printed.");
+                m_printError = TTDXPrinter::CancelledText();
                 return false;
             }
             printer->Prepare();
             if (!printer->Print()) {
-                m_printError = QStringLiteral("No file to print to was given; nothing was printed.");
+                m_printError = TTDXPrinter::NoFileText();
                 return false;
             }
         }
@@ -324,9 +324,11 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         printer->Scramble = has(u"scramble");
         printer->QuestionAnswers = has(u"questionanswers");
         printer->EveryStep = exerciseList;
-        // Loading stopped by its Cancel (or by the control's closing) printed nothing.
-        if (!PrintAssignmentItems(*printer, items, preview, this, restore.progress)) {
-            m_printError = QStringLiteral("The print was cancelled; nothing was printed.");
+        // Loading stopped by its Cancel (or by the control's closing), a print dialog the
+        // student cancelled, no file to print to: nothing was printed, and the call says so.
+        if (const QString nothing = PrintAssignmentItems(*printer, items, preview, this, restore.progress);
+            !nothing.isEmpty()) {
+            m_printError = nothing;
             return false;
         }
     } catch (...) {

@@ -177,8 +177,9 @@ void TPlayerActiveForm::BindPanel()
     m_panel->show();
     m_panel->OnReloadCallback = [this](TTDXProblemPanelBase*) { ReloadContent(); };
     m_panel->VersionText = FileVersion();
-    if (m_panel->Problem())
-        m_panel->Problem()->OnResult = [this](TTDXProblem* p, int code) { return PostAnswerResult(p, code); };
+    // The panel's first problem holds no content: until content loads the control has no
+    // problem, as when its content did not load.
+    m_panel->SetProblem(nullptr);
     m_panel->OnProblemLoadedCallback = [this](TTDXProblemPanelBase*) { ProblemLoaded(); };
     m_panel->OnNextExerciseCallback = [this](TTDXProblemPanelBase*) { NextExercise(); };
     m_panel->OnPreviousExerciseCallback = [this](TTDXProblemPanelBase*) { PreviousExercise(); };
@@ -188,11 +189,14 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
     m_panel->OnHandInFailure = [this] { return LastHandInFailed ? LastPostError : QString(); };
     m_panel->OnHandInFailed = [this](const QString& reason) { HeldWorkFailure = reason; };
+    m_panel->OnPostFailureReason = [this] { return LastPostError; };
     // The host hears of saved work that could not be read (the form's "savedWorkNotRead"
-    // property, its lines so far).
+    // property, its lines so far), and of the items whose saved work is not read now
+    // ("savedWorkUnread": Try Again may read it later).
     m_panel->OnSavedWorkNotRead = [this](const QString& line) {
         setProperty("savedWorkNotRead", property("savedWorkNotRead").toStringList() << line);
     };
+    m_panel->OnUnreadSavedWorkChanged = [this](const QStringList& items) { setProperty("savedWorkUnread", items); };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)

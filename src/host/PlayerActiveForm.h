@@ -75,6 +75,9 @@ public:
     // Why the last post that failed after its tries failed (or was refused), in words, with
     // the result it carried ("The result of item 2 could not be posted to ...: ...").
     QString LastPostError;
+    // Why the last result asked for was not posted although nothing failed (the saved work it
+    // would replace was never read); cleared by the caller that asks.
+    QString LastPostSkipped;
     // Whether the last hand-in (or out-of-time hand-in) failed to reach the server.
     bool LastHandInFailed = false;
     // Why work that ran after its call had answered, or that no call asked for, failed (a
@@ -315,7 +318,8 @@ private:
     quint32 randTick(const QString& prefix, quint32 now);
     // What the reply does to the panel and the form; false when the post failed or the test
     // was already handed in. `holdsAnswer`: the result holds something of the student's.
-    bool applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code, bool holdsAnswer);
+    bool applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code, bool holdsAnswer,
+                        bool storedAlready);
     // Tells the student (and the log) which results could not be sent since closing began.
     void tellNotSentAtClosing();
     void applyNavigationList(const TNavigationList& list);

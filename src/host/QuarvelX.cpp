@@ -480,8 +480,9 @@ QString TQuarvelX::GetProblemState()
     case psPaused:
         return QStringLiteral("paused");
     case psComplete:
-        // A run that ended without showing every step is no complete problem.
-        return p->StepNotShown() ? QStringLiteral("notshownwhole") : QStringLiteral("complete");
+        // Also a run that ended without showing every step (CheckProblemComplete and
+        // NotCompleted tell that one apart).
+        return QStringLiteral("complete");
     case psWaitingHint:
         return QStringLiteral("waitinghint");
     }
@@ -675,18 +676,21 @@ void TQuarvelX::LoadProblemMethod(const QString& url)
 
 void TQuarvelX::SubmitTestMethod()
 {
+    // No content open (none given, none loaded): there is nothing to hand in.
+    if (Panel()->ItemCount() == 0 && !Panel()->Problem()) {
+        nothingLoaded("SubmitTest");
+        return;
+    }
     // The server said the test was handed in already: nothing is handed in now.
-    if (const QString reply = Panel()->HandedInElsewhere; !reply.isEmpty())
-        throw Exception(QStringLiteral("Nothing was handed in: the server reports the test already handed in (it "
-                                       "answered \"%1\").")
-                            .arg(ShownText(reply.section(u'\n', 0, 0).trimmed())));
-    LastHandInFailed = false;
+    if (!Panel()->HandedInElsewhere.isEmpty())
+        throw Exception(Panel()->HandedInElsewhereText());
     Panel()->SubmitTest(false);
-    // A hand-in made now reports its own failure; one that waits for its turn reports it
-    // through the next call.
-    if (LastHandInFailed && !Panel()->HandInHeld()) {
+    // A hand-in made now reports its own failure (an answer not stored, the hand-in not taken,
+    // the test handed in already); one that waits for its turn reports it through the next
+    // call.
+    if (const QString failure = Panel()->HandInFailure; !failure.isEmpty() && !Panel()->HandInHeld()) {
         HeldWorkFailure.clear();
-        throw Exception(LastPostError);
+        throw Exception(failure);
     }
 }
 QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
@@ -702,6 +706,10 @@ void TQuarvelX::ForceAnswerMethod()
 {
     if (!SubmitURL.isEmpty())
         refuseOutsidePreview(QStringLiteral("Answers can only be forced during preview."));
+    if (!Panel()->Problem()) {
+        nothingLoaded("ForceAnswer");
+        return;
+    }
     Panel()->ForceAnswer();
 }
 
@@ -714,9 +722,17 @@ void TQuarvelX::refuseOutsidePreview(const QString& text)
 
 void TQuarvelX::StoreQuestionMethod()
 {
+    if (!Panel()->Problem()) {
+        nothingLoaded("StoreQuestion");
+        return;
+    }
     LastPostError.clear();
+    LastPostSkipped.clear();
     if (!Panel()->StoreQuestion())
         throw Exception(LastPostError.isEmpty() ? QStringLiteral("The answer could not be stored.") : LastPostError);
+    // A store that posted nothing (the saved work it would replace was never read) says so.
+    if (!LastPostSkipped.isEmpty())
+        throw Exception(LastPostSkipped);
 }
 bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true); }
 void TQuarvelX::PrintFullMethod(const QString& options)
@@ -767,6 +783,10 @@ void TQuarvelX::nothingLoaded(const char* member)
 
 void TQuarvelX::StartOverMethod()
 {
+    if (!Panel()->Problem()) {
+        nothingLoaded("StartOver");
+        return;
+    }
     // The panel's Start Over does nothing while the problem is at work: the call says so.
     RefuseWhileProblemAtWork();
     Panel()->StartOver();

@@ -39,7 +39,7 @@ void LogItemNotLoaded(int index, const QString& name, const QString& reason)
                                       .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name), reason)));
 }
 
-bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent,
+QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent,
                           TfrmPrintLoadProgress* progress)
 {
     std::unique_ptr<TfrmPrintLoadProgress> own;
@@ -65,15 +65,14 @@ bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool prev
         problems.push_back(items.Load(i));
         ui::UiService::current().processPendingEvents(progress);
         if (progress->Cancelled)
-            return false;
+            return TTDXPrinter::CancelledText();
     }
     printer.AssignmentTitles = titles;
     struct ForgetTitles {
         TTDXPrinter& printer;
         ~ForgetTitles() { printer.AssignmentTitles.clear(); }
     } forget{printer};
-    printer.PrintAssignment(problems, progress, preview);
-    return true;
+    return printer.PrintAssignment(problems, progress, preview);
 }
 
 } // namespace rir

@@ -57,9 +57,10 @@ private:
 void LogItemNotLoaded(int index, const QString& name, const QString& reason);
 
 // Loads every item with the progress window (made here when none is given) and prints or
-// previews them as one assignment. False when the loading was cancelled (nothing printed).
-// The printer's own problem is the same afterwards.
-bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent = nullptr,
+// previews them as one assignment. Empty when it printed (or previewed), else why nothing was
+// printed (the loading or the print dialog cancelled, no file to print to). The printer's own
+// problem is the same afterwards.
+QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent = nullptr,
                           TfrmPrintLoadProgress* progress = nullptr);
 
 } // namespace rir

@@ -836,10 +836,10 @@ void TTDXPrinter::PrintWithDialog()
     Print();
 }
 
-void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview)
+QString TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview)
 {
     if (!preview && !ConfirmPrintDialog())
-        return;
+        return CancelledText();
     TTDXProblem* const single = m_problem;
     m_scratchFolder = CreateScratchFolder(QStringLiteral("KORV"));
     m_assignmentMode = true;
@@ -887,9 +887,10 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
             form.SetPrinter(this);
             ui::UiService::current().execDialog(form);
         }
-    } else {
-        Print();
+    } else if (!Print()) {
+        return NoFileText();
     }
+    return QString();
 }
 
 } // namespace rir

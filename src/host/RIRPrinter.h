@@ -79,9 +79,12 @@ public:
     void ShowPreview();
     void PrintWithDialog();
     // Prints or previews a list of problems (entries may be none). The progress window is
-    // hidden once the pages are built.
-    void PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
+    // hidden once the pages are built. Empty when it printed or previewed, else why nothing
+    // was printed (its print dialog cancelled, no file to print to).
+    QString PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
     void Prepare();
+    static QString CancelledText() { return QStringLiteral("The print was cancelled; nothing was printed."); }
+    static QString NoFileText() { return QStringLiteral("No file to print to was given; nothing was printed."); }
     // Sends every page to the printer as one document, ended on every path; false when the
     // file to print to was asked for and not given (nothing printed). A dialog it opens is
     // owned by `owner` (the window it opens from; none: DialogOwner()).

@@ -372,6 +372,8 @@ void TTDXProblemPanelBase::AfterLoadProblem()
                 QFile::remove(file);
             if (m_problem->SavedWorkNotRead())
                 tellSavedWorkNotRead(reason.isEmpty() ? m_problem->SavedWorkReason() : reason);
+            else
+                noteSavedWorkUnread(false);
         }
         m_problem->Correlation = BookRef;
         m_problem->Display(DisplayPanel);
@@ -387,8 +389,7 @@ void TTDXProblemPanelBase::tellSavedWorkNotRead(const QString& reason)
     // the student, the load log and the host hear so, and how to fetch it again.
     const QString kept = QStringLiteral("Your saved work is kept on the server as it was saved. Answering here will "
                                         "replace it; Try Again fetches it again.");
-    const QString what = CurrentIndex >= 0 && CurrentIndex < ItemCount() ? ItemLabel(CurrentIndex)
-                                                                          : QStringLiteral("the problem");
+    const QString what = savedWorkLabel();
     const QString line = QStringLiteral("The saved work of %1 could not be read: %2 It is kept on the server as it was "
                                         "saved: answering here will replace it, and Try Again fetches it again.")
                              .arg(what, EndSentence(reason));
@@ -396,9 +397,28 @@ void TTDXProblemPanelBase::tellSavedWorkNotRead(const QString& reason)
     m_problem->LogWarning(line);
     if (OnSavedWorkNotRead)
         OnSavedWorkNotRead(line);
+    noteSavedWorkUnread(true);
     ui::UiService::current().showError(QStringLiteral("Error encountered while attempting to read review data.\r\n")
                                            + reason + QStringLiteral("\r\n\r\n") + kept,
                                        this);
+}
+
+QString TTDXProblemPanelBase::savedWorkLabel() const
+{
+    return CurrentIndex >= 0 && CurrentIndex < ItemCount() ? ItemLabel(CurrentIndex) : QStringLiteral("the problem");
+}
+
+void TTDXProblemPanelBase::noteSavedWorkUnread(bool unread)
+{
+    const QString what = savedWorkLabel();
+    if (unread == m_unreadSavedWork.contains(what))
+        return;
+    if (unread)
+        m_unreadSavedWork << what;
+    else
+        m_unreadSavedWork.removeAll(what);
+    if (OnUnreadSavedWorkChanged)
+        OnUnreadSavedWorkChanged(m_unreadSavedWork);
 }
 
 void TTDXProblemPanelBase::showSavedWorkNotice()

@@ -141,6 +141,11 @@ public:
     QString HandedInText;
     // The server's report that the test was handed in elsewhere; empty when none.
     QString HandedInElsewhere;
+    // The last hand-in's own post was answered that the test was handed in already.
+    bool HandInFoundHandedIn = false;
+    // Why the last hand-in handed nothing in (an answer not stored, the hand-in not taken, the
+    // test handed in already); empty when it was handed in or none was made.
+    QString HandInFailure;
     bool ReviewHandled = false;
     // The host set a submit URL (results are posted).
     bool SubmitURLSet = false;
@@ -213,9 +218,14 @@ public:
     std::function<QString()> OnHandInFailure;
     // A hand-in was not taken (the test stays open), with the reason.
     std::function<void(const QString& reason)> OnHandInFailed;
+    // Why the last result post did not store its result (the form's words).
+    std::function<QString()> OnPostFailureReason;
     // None of an item's saved work could be read (it could not be fetched, or its review data
     // were refused whole): the line that says which, why, and that it is kept on the server.
     std::function<void(const QString& line)> OnSavedWorkNotRead;
+    // The items (their labels) whose saved work is not read now, each time that changes (a
+    // Try Again that read it takes its item off).
+    std::function<void(const QStringList& items)> OnUnreadSavedWorkChanged;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -367,6 +377,8 @@ public:
     QString ItemLabel(int index) const;
     // A hand-in waits for its turn (it came during a wait of the form's own).
     bool HandInHeld() const { return m_handInHeld; }
+    // What a hand-in answers once the server has said the test was handed in already.
+    QString HandedInElsewhereText() const;
 
     // ---- author and printing tools ----
     // The variable list window on the current problem, made when not open; an override
@@ -475,6 +487,10 @@ private:
     // The notice over a problem that holds none of its saved work, with its Try Again.
     QPointer<QWidget> m_savedWorkNotice;
     void tellSavedWorkNotRead(const QString& reason);
+    // What the student and the log call the item whose saved work is fetched.
+    QString savedWorkLabel() const;
+    void noteSavedWorkUnread(bool unread);
+    QStringList m_unreadSavedWork;
     void showSavedWorkNotice();
     void placeSavedWorkNotice();
     // The error page (with Try Again) or the no-content page: the text the student reads.
@@ -492,9 +508,15 @@ private:
     bool m_handInHeld = false;
     // The last hand-in, out of time, was not taken: the next one carries the out-of-time code.
     bool m_outOfTimeHandInFailed = false;
-    // The hand-in itself: the store of the question shown, the hand-in code, the summary; a
-    // hand-in the server did not take leaves the test open as it was (OnHandInFailed).
+    // The hand-in itself: every answer stored, the hand-in code, the summary; a hand-in whose
+    // answers are not all stored, or that the server did not take, leaves the test open as it
+    // was (OnHandInFailed).
     void handIn(bool outOfTime);
+    // Stores the answer of the question shown, then each answer of the test whose post did not
+    // store it, from the first; empty when every answer is stored, else why not, the student
+    // left on the item whose answer is not stored.
+    QString storeEveryAnswer();
+    void handInNotMade(const QString& failure, int code, int shown);
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

@@ -313,7 +313,7 @@ quint32 TPlayerActiveForm::randTick(const QString& prefix, quint32 now)
 }
 
 bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code,
-                                       bool holdsAnswer)
+                                       bool holdsAnswer, bool storedAlready)
 {
     TTDXProblemPanelBase& panel = *m_panel;
     if (post.HandedInElsewhere) {
@@ -323,6 +323,8 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         panel.ShowPrint = false;
         panel.ShowPrintTest = false;
         panel.ShowPrintHomework = false;
+        if (code >= HandInCode)
+            panel.HandInFoundHandedIn = true;
         // A hand-in's own road turns the test to its summary and tells the page (once); a move's
         // post leaves that to the message.
         if (TestMode && code < HandInCode)
@@ -340,11 +342,14 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         // At closing a result gets one final dialog, however often it fails, and one that
         // holds nothing of the student's (an item never answered) none: no answer was lost.
         // The log names it all the same.
+        // An answer the server took before, unchanged since, is not lost: the closing names
+        // only what the server lacks.
         const bool closing = m_exchange->Closing();
-        const bool told = closing && (m_notSentAtClosing.contains(label) || !holdsAnswer);
-        if (closing && !m_notSentAtClosing.contains(label))
+        const bool lacking = !storedAlready;
+        const bool told = closing && (m_notSentAtClosing.contains(label) || !holdsAnswer || !lacking);
+        if (closing && lacking && !m_notSentAtClosing.contains(label))
             m_notSentAtClosing << label;
-        if (closing && holdsAnswer)
+        if (closing && holdsAnswer && lacking)
             m_answerNotSentAtClosing = true;
         if (!told)
             ShowServerRetryFinal();
@@ -378,13 +383,14 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     TTDXProblemPanelBase& panel = *m_panel;
     if (panel.ReviewMode)
         return true;
-    // A problem that holds none of its saved work (it could not be fetched) while the student
-    // has answered nothing in it has nothing to post: a post would replace the work the server
-    // keeps with a fresh problem's.
-    if (sender && code < HandInCode && sender->SavedWorkNotFetched() && sender->KeepsSavedWork()) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("The result of %1 was not posted: its saved work could not be "
-                                                     "read and nothing was answered since; the server keeps it.")
-                                          .arg(resultLabel(sender, code))));
+    // A problem that holds none of its saved work (it could not be fetched, or what came was
+    // refused) while the student has answered nothing in it has nothing to post: a post would
+    // replace the work the server keeps with a fresh problem's, or with the bytes that came.
+    if (sender && code < HandInCode && sender->SavedWorkNotRead() && sender->KeepsSavedWork()) {
+        LastPostSkipped = QStringLiteral("The result of %1 was not posted: its saved work could not be read and "
+                                         "nothing was answered since; the server keeps it.")
+                              .arg(resultLabel(sender, code));
+        qWarning("%s", qUtf8Printable(LastPostSkipped));
         return true;
     }
     // One exchange at a time: a post that comes while another one waits (from the host, a
@@ -416,6 +422,7 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         SetPostedResultCode(sender, fields.Code);
     // Whether the result holds anything of the student's: an answer, a step, a hand-in.
     const bool holdsAnswer = code >= HandInCode || !outcome.HasProblem || outcome.State != rsNotStarted;
+    const bool storedAlready = sender && code < HandInCode && sender->StoredAsItStands(code);
     ResultQuery = fields.Query;
 
     // The item the result belongs to (a hand-in has none: the index is already -1).
@@ -449,7 +456,7 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         handedInElsewhere = post.HandedInElsewhere;
         // A hand-in is one by the code it was asked with (a homework hand-in's fields may say
         // -1 for an item not begun).
-        answer = applyPostReply(post, label, code, holdsAnswer);
+        answer = applyPostReply(post, label, code, holdsAnswer, storedAlready);
         if (handedInElsewhere && sender)
             SetResultNotTakenReason(sender, QStringLiteral("the server reports the test already handed in"));
         if (code >= HandInCode)

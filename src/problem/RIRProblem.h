@@ -129,6 +129,9 @@ public:
     // problem succeeds); -1000 when none is outstanding.
     static constexpr int NoUnpostedResult = -1000;
     int UnpostedResult = NoUnpostedResult;
+    // Whether the result `code`, with the review data as they stand now, is what the last post
+    // the server took carried: the server has it already.
+    bool StoredAsItStands(int code);
 
     bool Refreshing() const { return m_refreshing; }
     int StaticInitialValueIndex() const { return m_staticInitialValueIndex; }
@@ -659,6 +662,9 @@ private:
     void placeControlsAfterReplay();
     // Keeps the outcome of a result post (UnpostedResult) and answers it.
     bool recordPost(int code, bool posted);
+    // The code and review data (without their time of writing) of the last post taken.
+    QString m_storedResult;
+    QString storedResultKey(int code);
     void ReadMetaEntry(const TDomElement& element);
     void ReadToolButtons(const TDomElement& element);
     void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;

@@ -10,6 +10,7 @@
 #include "problem/ProblemNotes.h"
 #include "problem/RIRPopup.h"
 #include "problem/RIRWindowManager.h"
+#include "platform/NumberText.h"
 
 #include <QDialog>
 #include <QScopedValueRollback>
@@ -301,6 +302,7 @@ bool TTDXProblem::recordPost(int code, bool posted)
     // are the problem's own), the host has told the student, and the log says so.
     if (posted) {
         UnpostedResult = NoUnpostedResult;
+        m_storedResult = storedResultKey(code);
     } else {
         UnpostedResult = code;
         const QString logName = ProblemLogName(this);
@@ -316,6 +318,16 @@ bool TTDXProblem::recordPost(int code, bool posted)
             qWarning("The result %d of %s could not be posted", shown, qUtf8Printable(name));
     }
     return posted;
+}
+
+QString TTDXProblem::storedResultKey(int code)
+{
+    return numtext::formatInt(code) + u'\n' + QString::fromUtf8(KeepsSavedWork() ? m_reviewDataRead : reviewDataText(false).toUtf8());
+}
+
+bool TTDXProblem::StoredAsItStands(int code)
+{
+    return !m_storedResult.isEmpty() && m_storedResult == storedResultKey(code);
 }
 
 // ---------------------------------------------------------------- popups

@@ -101,12 +101,15 @@ QString TTDXProblem::reviewDataText(bool withTime)
     if (SICommaFormatting)
         root.setAttribute(QStringLiteral("usesi"), QStringLiteral("1"));
     if (!TestMode) {
-        root.setAttribute(QStringLiteral("state"), StateNames().at(m_state));
+        // A problem not shown whole is not complete (its result says so too): its saved work
+        // has it paused at the step it reached, from where the student goes on.
+        const TTDXProblemState state = m_state == psComplete && m_stepNotShown ? psPaused : m_state;
+        root.setAttribute(QStringLiteral("state"), StateNames().at(state));
         if (Attempted)
             root.setAttribute(QStringLiteral("attempted"), QStringLiteral("1"));
         if (m_currentStep)
-            root.setAttribute(QStringLiteral("step"), m_state == psComplete ? QStringLiteral("$$$") : m_currentStep->Name());
-        if (m_state == psWaitingInput)
+            root.setAttribute(QStringLiteral("step"), state == psComplete ? QStringLiteral("$$$") : m_currentStep->Name());
+        if (state == psWaitingInput)
             root.setAttribute(QStringLiteral("tries"), numtext::formatInt(Tries));
     }
     if (!SourceId.isEmpty())

@@ -948,12 +948,14 @@ TEST(QuarvelProblemState, AProblemNotShownWholeIsNeverComplete)
     struct Row {
         const char* name;
         Unshown unshown;
-        const char* state;
+        const char* savedState; // what its saved work says
     };
+    // ProblemState keeps its five values: the run reached its end. The saved work has a problem
+    // not shown whole paused where it stands, as its result says it is not complete.
     const Row rows[] = {
-        {"every step shown", Unshown::None, "complete"},
-        {"a window with no frame", Unshown::NoFrame, "notshownwhole"},
-        {"a text that does not read", Unshown::BadText, "notshownwhole"},
+        {"every step shown", Unshown::None, "state=\"complete\""},
+        {"a window with no frame", Unshown::NoFrame, "state=\"paused\""},
+        {"a text that does not read", Unshown::BadText, "state=\"paused\""},
     };
     for (const Row& r : rows) {
         // Steps of text only: the run goes to its end at once.
@@ -961,7 +963,10 @@ TEST(QuarvelProblemState, AProblemNotShownWholeIsNeverComplete)
         // The panel's own check of completion (not a recording stand-in).
         Control c(nullptr, [] { return new TTDXProblemPanelBase(); });
         ASSERT_EQ(c.load({{QStringLiteral("Source"), file}}), S_OK) << r.name;
-        EXPECT_EQ(c.getText("ProblemState"), QString::fromLatin1(r.state)) << r.name;
+        EXPECT_EQ(c.getText("ProblemState"), QStringLiteral("complete")) << r.name;
+        const QString saved = c.getText("ReviewData");
+        EXPECT_TRUE(saved.contains(QString::fromLatin1(r.savedState))) << r.name << "\n" << saved.toStdString();
+        EXPECT_EQ(saved.contains(QStringLiteral("step=\"$$$\"")), r.unshown == Unshown::None) << r.name;
         EXPECT_EQ(c.getText("NotCompleted"), r.unshown == Unshown::None ? QStringLiteral("False") : QStringLiteral("True"))
             << r.name;
         // The student stays on it (the box's Yes): not complete.

@@ -10,10 +10,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,9 +55,10 @@ class CourseServer {
 public:
     using Fault = std::function<void(httplib::Response&)>;
 
-    explicit CourseServer(int items, const char* root = "HomeworkResults") : m_problem(sampleProblem())
+    explicit CourseServer(int items, const char* root = "HomeworkResults", const char* attributes = "")
+        : m_problem(sampleProblem())
     {
-        QByteArray list = "<" + QByteArray(root) + ">";
+        QByteArray list = "<" + QByteArray(root) + QByteArray(attributes) + ">";
         for (int i = 1; i <= items; ++i)
             list += "<ex id=\"" + QByteArray::number(i) + "\"/>";
         list += "</" + QByteArray(root) + ">";
@@ -84,6 +87,8 @@ public:
                 fault(res);
         });
         server.route("POST", "/post", [this](const httplib::Request& req, httplib::Response& res) {
+            if (PostFault && PostFault(req.body, res))
+                return;
             const std::optional<QByteArray> item = formField(req.body, "item");
             const std::optional<QByteArray> data = formField(req.body, "data");
             {
@@ -133,6 +138,9 @@ public:
     std::string Reply = "OK";
     int ReplyStatus = 200;
     int SlowItem = 0; // an item whose content never comes
+    // Answers a post in its own way (true), else the post is answered with Reply; runs on the
+    // server's thread.
+    std::function<bool(const std::string& body, httplib::Response&)> PostFault;
 
 private:
     QByteArray m_problem;
@@ -183,9 +191,10 @@ bool hasLineStarting(const PlayerRun& r, const QString& start)
 } // namespace
 
 // Saved work that could not be read is never replaced: whether its fetch got no answer before
-// the student quit, was cut, answered 404, was too large, or brought review data that do not
-// read, the server still holds item 1's saved work after the closing, a move to the next item
-// and a print of the assignment; the log says why, and the run exits with 1.
+// the student quit, was cut (also where no length tells it was), answered 404, was too large,
+// or brought review data that do not read, the server still holds item 1's saved work after
+// the closing, a move to the next item and a print of the assignment; the log says why, and
+// the run exits with 1 (unless the student's own quit cut the fetch).
 TEST(SavedWork, SavedWorkThatWasNotReadIsNeverReplaced)
 {
     const QByteArray notWellFormed = "<kvxreviewdata version=\"1.0\"><data value=\"7\" name=\"len\"></kvxreviewdata>";
@@ -229,6 +238,16 @@ TEST(SavedWork, SavedWorkThatWasNotReadIsNeverReplaced)
          },
          false},
         {"not well formed", notWellFormed, nullptr, false},
+        // With no length the connection's end ends the body: what came is all there is.
+        {"cut with no length (the connection closed)", SavedWork,
+         [](httplib::Response& res) {
+             res.set_content_provider("text/xml", [](size_t, httplib::DataSink& sink) {
+                 sink.write(SavedWork.constData(), 40);
+                 sink.done();
+                 return true;
+             });
+         },
+         false},
     };
     struct Action {
         const char* what;
@@ -267,8 +286,11 @@ TEST(SavedWork, SavedWorkThatWasNotReadIsNeverReplaced)
             if (action.answered) {
                 EXPECT_TRUE(r.lines.contains(QString::fromLatin1(action.answered))) << log;
             }
-            EXPECT_TRUE(hasLineStarting(r, QStringLiteral("error: The saved work of item 1 could not be read: "))) << log;
-            EXPECT_EQ(r.exitCode, 1) << log;
+            // A fetch the student's own quit cut lost nothing: the log says so, and it fails
+            // nothing.
+            const QString said = QStringLiteral("The saved work of item 1 could not be read: ");
+            EXPECT_TRUE(hasLineStarting(r, fault.quitDuringFetch ? said : QStringLiteral("error: ") + said)) << log;
+            EXPECT_EQ(r.exitCode, fault.quitDuringFetch ? 0 : 1) << log;
         }
     }
 }
@@ -324,8 +346,8 @@ TEST(SavedWork, TryAgainFetchesTheSavedWorkAgain)
     const QString all = r.lines.join(u'\n');
     EXPECT_EQ(fetches.load(), 2) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("<data value=\"23\" name=\"perim\"/>"))) << all.toStdString();
-    // The fetch that failed first still fails the run.
-    EXPECT_EQ(r.exitCode, 1);
+    // The fetch that failed first did not stay failed: the run fails for nothing.
+    EXPECT_EQ(r.exitCode, 0) << all.toStdString();
 }
 
 // A homework hand-in that the server did not take (every try answered 500) is none: the page
@@ -461,4 +483,156 @@ TEST(SavedWork, APrintCancelledByClosingNamesNoItemAsPrinted)
     EXPECT_FALSE(all.contains(QStringLiteral("could not be loaded"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("printed in its place"))) << all.toStdString();
     EXPECT_EQ(r.exitCode, 1);
+}
+
+namespace {
+
+// Whether a post is a hand-in: a homework's carries result=1000, a test's neither an item nor
+// an answer.
+bool isHandIn(const std::string& body)
+{
+    return body.find("result=1000") != std::string::npos
+        || (body.find("correct=") == std::string::npos && body.find("item=") == std::string::npos);
+}
+
+size_t linesEqual(const PlayerRun& r, const QString& line)
+{
+    return size_t(r.lines.count(line));
+}
+
+} // namespace
+
+// A test is handed in only once every answer of it is stored: the answer of item 1 (its saved
+// work read, then cleared by the page) whose post the server fails on every try stops the
+// hand-in (nothing handed in, no OnSubmitTest, the test stays open, the call fails naming the
+// item and why); the next SubmitTest, the server taking posts again, stores that answer first
+// and then hands the test in.
+TEST(SavedWork, ATestIsHandedInOnlyOnceEveryAnswerIsStored)
+{
+    CourseServer course(2, "testresults", " useplaintext=\"1\"");
+    course.held[1] = SavedWork;
+    std::atomic<int> failed{0};
+    course.PostFault = [&failed](const std::string& body, httplib::Response& res) {
+        if (body.find("correct=") == std::string::npos || failed >= 3)
+            return false;
+        ++failed;
+        res.status = 500;
+        res.set_content("Internal error", "text/plain");
+        return true;
+    };
+    QTemporaryDir dir;
+    const QString lines = writeFile(dir, QStringLiteral("lines.txt"),
+                                    "ClearInputs()\nSubmitTest()\nReviewMode\nSubmitTest()\nReviewMode\nquit\n");
+    const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+    course.server.stop();
+    const QString all = r.lines.join(u'\n');
+    const qsizetype refused =
+        r.lines.indexOf(QRegularExpression(QStringLiteral("^error: SubmitTest: Nothing was handed in: The result of item "
+                                                          "1 could not be posted to .*: the server answered 500")));
+    ASSERT_GE(refused, 0) << all.toStdString();
+    // The test stayed open, and the page heard of one hand-in: the second.
+    EXPECT_EQ(r.lines.indexOf(QStringLiteral("ReviewMode -> False")), refused + 1) << all.toStdString();
+    EXPECT_EQ(linesEqual(r, QStringLiteral("event OnSubmitTest()")), 1u) << all.toStdString();
+    EXPECT_GT(r.lines.indexOf(QStringLiteral("event OnSubmitTest()")), refused) << all.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("SubmitTest: done"))) << all.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ReviewMode -> True"))) << all.toStdString();
+    // Three answer posts failed; the fourth was taken, and the one hand-in came after it.
+    const std::vector<std::string> posts = course.postBodies();
+    std::vector<size_t> answers, handIns;
+    for (size_t i = 0; i < posts.size(); ++i)
+        (isHandIn(posts[i]) ? handIns : answers).push_back(i);
+    ASSERT_EQ(handIns.size(), 1u) << all.toStdString();
+    ASSERT_GE(answers.size(), 4u) << all.toStdString();
+    EXPECT_GT(handIns[0], answers[3]);
+    EXPECT_NE(course.heldFor(1), SavedWork) << "the cleared answer is stored";
+    // The first call failed.
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+// A hand-in the server answers ERROR:HANDEDIN handed nothing in: the call fails with that reason,
+// as it does after a move got that answer, and the page hears OnSubmitTest once (the test shows
+// as handed in).
+TEST(SavedWork, AHandInAnsweredHandedInFailsItsCall)
+{
+    const struct {
+        const char* what;
+        const char* root;
+        const char* attributes;
+    } rows[] = {
+        {"test", "testresults", " useplaintext=\"1\""},
+        {"homework", "HomeworkResults", ""},
+    };
+    QTemporaryDir dir;
+    const QString lines = writeFile(dir, QStringLiteral("lines.txt"), "SubmitTest()\nquit\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course(2, row.root, row.attributes);
+        course.PostFault = [](const std::string& body, httplib::Response& res) {
+            if (!isHandIn(body))
+                return false;
+            res.set_content("ERROR:HANDEDIN", "text/plain");
+            return true;
+        };
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+        course.server.stop();
+        const QString all = r.lines.join(u'\n');
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: SubmitTest: Nothing was handed in: the server reports the "
+                                                    "test already handed in (it answered \"ERROR:HANDEDIN\"). "
+                                                    "(0x80020009)")))
+            << all.toStdString();
+        EXPECT_EQ(linesEqual(r, QStringLiteral("event OnSubmitTest()")), 1u) << all.toStdString();
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+// With no content open (none named, a file that is not there) SubmitTest, StartOver and
+// StoreQuestion do nothing: each answers done, nothing is posted, and no result or hand-in
+// event fires.
+TEST(SavedWork, WithNoContentOpenNothingIsPostedOrFired)
+{
+    QTemporaryDir dir;
+    const QString lines =
+        writeFile(dir, QStringLiteral("lines.txt"), "SubmitTest()\nStartOver()\nStoreQuestion()\nReviewMode\nquit\n");
+    const struct {
+        const char* what;
+        QStringList args;
+    } rows[] = {
+        {"no content named", {}},
+        {"a file that is not there", {QStringLiteral("Source=") + dir.filePath(QStringLiteral("missing.xml"))}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestServer server;
+        server.route("POST", "/post", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("OK", "text/plain");
+        });
+        server.start();
+        const PlayerRun r = runPlayer(row.args + QStringList{QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post")),
+                                                             QStringLiteral("--script"), lines});
+        server.stop();
+        const QString all = r.lines.join(u'\n');
+        for (const char* done : {"SubmitTest: done", "StartOver: done", "StoreQuestion: done", "ReviewMode -> False"})
+            EXPECT_TRUE(r.lines.contains(QString::fromLatin1(done))) << done << "\n" << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("event OnResultsPosted("))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("event OnSubmitTest("))) << all.toStdString();
+        EXPECT_TRUE(server.requests().empty()) << all.toStdString();
+    }
+}
+
+// A print whose dialog the student cancels printed nothing: PrintFull fails as PrintProblem does.
+TEST(SavedWork, ACancelledPrintFailsItsCall)
+{
+    CourseServer course(2, "testresults", " useplaintext=\"1\"");
+    QTemporaryDir dir;
+    for (const char* member : {"PrintProblem", "PrintFull"}) {
+        SCOPED_TRACE(member);
+        const QString lines =
+            writeFile(dir, QStringLiteral("lines.txt"), QByteArray(member) + "(\"\")\nquit\n");
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: %1: The print was cancelled; nothing was printed. "
+                                                    "(0x80020009)")
+                                         .arg(QString::fromLatin1(member))))
+            << r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1);
+    }
 }

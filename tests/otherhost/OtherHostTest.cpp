@@ -486,19 +486,21 @@ TEST(OtherHost, ClosingOrTheLastReleasePostsTheCurrentAnswer)
     }
 }
 
-// Without a problem (no content named, or content that did not load) the members that need one
-// do nothing: each answers done, with an empty or false value, and a call that was asked to act
-// says in the log that there was nothing. A print the student cancels still fails.
+// Without a problem (no content named, content that did not load, a control never given any)
+// the members that need one do nothing: each answers done, with an empty or false value, a call
+// that was asked to act says in the log that there was nothing, nothing is posted and no result
+// or hand-in event fires. A print the student cancels still fails.
 TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
 {
     CourseServer course;
     struct State {
         const char* what;
-        ParamList page;
+        std::optional<ParamList> page; // none: the host never hands the control a property bag
     };
     const State states[] = {
-        {"no content named", {}},
-        {"content that did not load", {{QStringLiteral("Source"), course.url("/missing")}}},
+        {"no content named", ParamList{}},
+        {"content that did not load", ParamList{{QStringLiteral("Source"), course.url("/missing")}}},
+        {"never given content", std::nullopt},
     };
     struct Row {
         const char* member;
@@ -516,12 +518,19 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
         {"ReviewData", Row::Get, QVariant(), QString(), false},
         {"ProblemType", Row::Get, QVariant(), QString(), false},
         {"ProblemState", Row::Get, QVariant(), QString(), false},
+        {"StartOver", Row::Call, QVariant(), QVariant(), true},
+        {"SubmitTest", Row::Call, QVariant(), QVariant(), true},
+        {"StoreQuestion", Row::Call, QVariant(), QVariant(), true},
+        {"ProblemState", Row::Get, QVariant(), QString(), false},
+        {"ReviewMode", Row::Get, QVariant(), false, false},
     };
     for (const State& state : states) {
         SCOPED_TRACE(state.what);
         PageHost page;
         ASSERT_TRUE(opened(page, state.page));
+        const size_t postsBefore = course.posts();
         runMainLoop({{"the page's calls", {}, [&] {
+                          EXPECT_EQ(page.put(QStringLiteral("SubmitURL"), course.url("/submit")).code, S_OK);
                           for (const Row& row : rows) {
                               SCOPED_TRACE(row.member);
                               rirtest::LogCapture log;
@@ -538,6 +547,9 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
                               EXPECT_EQ(openDialog(), nullptr);
                           }
                       }}});
+        EXPECT_EQ(course.posts(), postsBefore);
+        EXPECT_EQ(page.count(QStringLiteral("OnResultsPosted")), 0);
+        EXPECT_EQ(page.count(QStringLiteral("OnSubmitTest")), 0);
         page.release();
     }
     // With a problem, the print dialog the student cancels fails the call.
