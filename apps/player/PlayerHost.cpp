@@ -411,6 +411,8 @@ bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
             const bool closing = m_closing || m_closingBegun;
             for (; m_savedWorkLinesSaid < lines.size(); ++m_savedWorkLinesSaid)
                 print((closing ? QString() : QStringLiteral("error: ")) + lines[m_savedWorkLinesSaid]);
+        } else if (name == "closingFailure") {
+            m_closingFailure = watched->property("closingFailure").toString();
         } else if (name == "savedWorkUnread") {
             // The run fails for the items whose saved work is still not read (a Try Again that
             // read it takes its item off); once closing has begun, one more fails nothing.
@@ -598,7 +600,10 @@ bool PlayerHost::closeControl(bool last)
     m_controlClosed = true;
     if (h == S_FALSE) {
         m_failures.posts = true;
-        print(QStringLiteral("error: results posted at closing could not be sent"));
+        // What failed before the closing and stayed failed, else what its posts could not send.
+        print(QStringLiteral("error: ")
+              + (m_closingFailure.isEmpty() ? QStringLiteral("results posted at closing could not be sent")
+                                            : m_closingFailure));
     }
     return true;
 }

@@ -225,6 +225,7 @@ private:
     RunFailures m_failures;
     bool m_closing = false;
     bool m_closingBegun = false;
+    QString m_closingFailure; // what failed before the control's closing and stayed failed
     bool m_closingUnattended = false;
     QString m_loadError;
     // Why the player refused an item the control asked for during the current call.

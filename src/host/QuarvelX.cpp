@@ -738,6 +738,10 @@ bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true)
 void TQuarvelX::PrintFullMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
+    if (panel->ItemCount() == 0 && !panel->Problem()) {
+        nothingLoaded("PrintFull");
+        return;
+    }
     // Each printed item's question header comes from the server.
     panel->OnPrintHeaderCallback = [this](int index, QString& text) { FetchPrintHeader(index, text); };
     if (!panel->PrintFull(options))

@@ -951,6 +951,9 @@ HRESULT QuarvelXControl::Close()
     if (!m_form->HeldWorkFailure.isEmpty()) {
         t_lastError = m_form->HeldWorkFailure;
         qWarning("%s", qUtf8Printable(t_lastError));
+        // Nothing was posted at closing: the host reads what failed before it (the window's
+        // "closingFailure" property).
+        m_form->setProperty("closingFailure", t_lastError);
         closeForm();
         return S_FALSE;
     }

@@ -323,12 +323,10 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         QStringLiteral("HoldStep"), QStringLiteral("CurQuestion"), QStringLiteral("SectionId"),
         QStringLiteral("EventMode")};
     // Methods whose work fails in the state the writes leave (SubmitURL is set, to no
-    // server): the preview-only ones refuse, the hand-in cannot be posted, and LoadProblem("")
-    // names no content to open. What needs a problem does nothing after it (PrintProblem).
+    // server): the preview-only ones refuse, and LoadProblem("") names no content to open.
+    // What needs content does nothing after it (SubmitTest, PrintFull, PrintProblem).
     const std::set<QString> failing = {QStringLiteral("ShowVarList"), QStringLiteral("ForceAnswer"),
-                                       QStringLiteral("SubmitTest"), QStringLiteral("LoadProblem"),
-                                       // a print that prints nothing: no items
-                                       QStringLiteral("PrintFull")};
+                                       QStringLiteral("LoadProblem")};
     // Puts that fail with the values written: a single problem has no second question, and
     // no item of any id.
     const std::set<QString> failingPuts = {QStringLiteral("CurQuestion"), QStringLiteral("ExerciseId")};
@@ -402,12 +400,9 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         slot += m.functionCount();
     }
     EXPECT_EQ(slot, 7 + 140);
-    // The walk left SubmitURL set: the two preview-only members refuse, each once per path;
-    // PrintFull has no assignment to print.
+    // The walk left SubmitURL set: the two preview-only members refuse, each once per path.
     for (const QString& m : c.boxes.messageTexts())
-        EXPECT_TRUE(m.startsWith(QStringLiteral("Answers can only be")) ||
-                    m == QStringLiteral("This assignment does not have any items to print."))
-            << m.toStdString();
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Answers can only be"))) << m.toStdString();
 }
 
 TEST(QuarvelDispatch, BadCallsGiveTheDispatchErrors)

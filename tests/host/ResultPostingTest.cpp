@@ -736,3 +736,51 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheClosing)
     q.reset();
     processPosted();
 }
+
+// The hand-in is sent only once every answer of the test is stored, on the clock's road as on
+// the others: an answer the server did not take stops it (no hand-in post, no OnSubmitTest, the
+// test open on the item whose answer is not stored, the reason kept), and the next hand-in
+// tries again from the first answer not stored, out of time still.
+TEST(ResultPosting, AHandInWaitsUntilEveryAnswerIsStored)
+{
+    Posting f(testList);
+    int submitted = 0;
+    f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
+    const auto handIns = [&f] {
+        size_t n = 0;
+        for (const SeenRequest& post : f.posts())
+            n += post.body.find("correct=") == std::string::npos;
+        return n;
+    };
+    // Item 1's answer is not taken, and the panel's own move goes on to item 2.
+    f.answer(QStringLiteral("2"));
+    f.site.replies = {"no"};
+    f.boxes.answerDialog(ui::ResultCancel);
+    f.panel().GoToItem(2);
+    ASSERT_EQ(f.panel().CurrentIndex, 1);
+
+    // The time is up: item 2's answer is stored, item 1's again is not: nothing is handed in.
+    f.site.replies = {"OK", "no"};
+    f.boxes.answerDialog(ui::ResultCancel);
+    f.panel().SubmitTest(true);
+    EXPECT_EQ(handIns(), 0u);
+    EXPECT_EQ(submitted, 0);
+    EXPECT_FALSE(f.panel().ReviewMode);
+    EXPECT_EQ(f.panel().CurrentIndex, 0) << "the student is on the item whose answer is not stored";
+    EXPECT_TRUE(f.panel().HandInFailure.startsWith(QStringLiteral("Nothing was handed in: The result of item 1 "
+                                                                 "could not be posted")))
+        << f.panel().HandInFailure.toStdString();
+    EXPECT_EQ(f.form.HeldWorkFailure, f.panel().HandInFailure);
+
+    // The server takes posts again: item 1's answer, then the hand-in, out of time.
+    const size_t before = f.posts().size();
+    f.site.replies = {};
+    f.panel().SubmitTest(false);
+    const auto posts = f.posts();
+    ASSERT_EQ(posts.size(), before + 2);
+    EXPECT_EQ(param(posts[before].body, QStringLiteral("item")), QStringLiteral("1"));
+    EXPECT_EQ(posts.back().body, "uid=7&&outoftime=yes&plaintext=1");
+    EXPECT_EQ(submitted, 1);
+    EXPECT_TRUE(f.panel().ReviewMode);
+    EXPECT_TRUE(f.panel().HandInFailure.isEmpty());
+}

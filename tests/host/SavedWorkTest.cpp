@@ -636,3 +636,42 @@ TEST(SavedWork, ACancelledPrintFailsItsCall)
         EXPECT_EQ(r.exitCode, 1);
     }
 }
+
+// The closing names only what the server lacks: item 1's answer stored before and unchanged
+// since is not among the results that could not be sent when the closing's post of it fails,
+// and the run fails for nothing; an answer changed since is named, and fails the run.
+TEST(SavedWork, TheClosingNamesOnlyWhatTheServerLacks)
+{
+    const struct {
+        const char* what;
+        const char* lines;
+        bool named;
+    } rows[] = {
+        {"unchanged since it was stored", "StoreQuestion()\nquit\n", false},
+        {"changed since it was stored", "StoreQuestion()\nClearInputs()\nquit\n", true},
+    };
+    QTemporaryDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course(2, "testresults", " useplaintext=\"1\"");
+        course.held[1] = SavedWork;
+        // The first answer is taken; the server fails every post after it.
+        std::atomic<int> posts{0};
+        course.PostFault = [&posts](const std::string&, httplib::Response& res) {
+            if (posts++ == 0)
+                return false;
+            res.status = 500;
+            return true;
+        };
+        const QString lines = writeFile(dir, QStringLiteral("lines.txt"), row.lines);
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+        course.server.stop();
+        const QString all = r.lines.join(u'\n') + u'\n' + r.errors;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("StoreQuestion: done"))) << all.toStdString();
+        EXPECT_GE(posts.load(), 2) << "the closing posted item 1 again\n" << all.toStdString();
+        EXPECT_EQ(all.contains(QStringLiteral("could not be sent to the server before the player closed: item 1")),
+                  row.named)
+            << all.toStdString();
+        EXPECT_EQ(r.exitCode, row.named ? 1 : 0) << all.toStdString();
+    }
+}

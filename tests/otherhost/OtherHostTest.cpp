@@ -521,6 +521,7 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
         {"StartOver", Row::Call, QVariant(), QVariant(), true},
         {"SubmitTest", Row::Call, QVariant(), QVariant(), true},
         {"StoreQuestion", Row::Call, QVariant(), QVariant(), true},
+        {"PrintFull", Row::Call, QString(), QVariant(), true},
         {"ProblemState", Row::Get, QVariant(), QString(), false},
         {"ReviewMode", Row::Get, QVariant(), false, false},
     };
