@@ -177,9 +177,8 @@ void TPlayerActiveForm::BindPanel()
     m_panel->show();
     m_panel->OnReloadCallback = [this](TTDXProblemPanelBase*) { ReloadContent(); };
     m_panel->VersionText = FileVersion();
-    // The panel's first problem holds no content: until content loads the control has no
-    // problem, as when its content did not load.
-    m_panel->SetProblem(nullptr);
+    if (m_panel->Problem())
+        m_panel->Problem()->OnResult = [this](TTDXProblem* p, int code) { return PostAnswerResult(p, code); };
     m_panel->OnProblemLoadedCallback = [this](TTDXProblemPanelBase*) { ProblemLoaded(); };
     m_panel->OnNextExerciseCallback = [this](TTDXProblemPanelBase*) { NextExercise(); };
     m_panel->OnPreviousExerciseCallback = [this](TTDXProblemPanelBase*) { PreviousExercise(); };

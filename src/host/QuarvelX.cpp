@@ -430,7 +430,7 @@ bool TQuarvelX::GetCanOpenGuidedSolution() { return Panel()->CanOpenGuidedSoluti
 
 QString TQuarvelX::GetProblemType()
 {
-    const TTDXProblem* p = Panel()->ShownProblem();
+    const TTDXProblem* p = shownContentProblem();
     if (!p)
         return QString();
     switch (p->ProblemType) {
@@ -469,7 +469,7 @@ QString TQuarvelX::GetVersion() { return FileVersion(); }
 
 QString TQuarvelX::GetProblemState()
 {
-    const TTDXProblem* p = Panel()->ShownProblem();
+    const TTDXProblem* p = shownContentProblem();
     if (!p)
         return QString();
     switch (p->State()) {
@@ -555,13 +555,13 @@ void TQuarvelX::failIfShowingErrorPage()
 
 bool TQuarvelX::GetHoldStep()
 {
-    const TTDXProblem* p = Panel()->ShownProblem();
+    const TTDXProblem* p = shownContentProblem();
     return p && p->HoldStep;
 }
 
 void TQuarvelX::PutHoldStep(bool value)
 {
-    if (TTDXProblem* p = Panel()->Problem())
+    if (TTDXProblem* p = contentProblem())
         p->HoldStep = value;
     else
         nothingLoaded("HoldStep");
@@ -569,7 +569,7 @@ void TQuarvelX::PutHoldStep(bool value)
 
 QString TQuarvelX::GetReviewData()
 {
-    TTDXProblem* p = Panel()->ShownProblem();
+    TTDXProblem* p = shownContentProblem();
     if (!p)
         return QString();
     p->PostStatus(true);
@@ -677,7 +677,7 @@ void TQuarvelX::LoadProblemMethod(const QString& url)
 void TQuarvelX::SubmitTestMethod()
 {
     // No content open (none given, none loaded): there is nothing to hand in.
-    if (Panel()->ItemCount() == 0 && !Panel()->Problem()) {
+    if (!contentProblem() && Panel()->ItemCount() == 0) {
         nothingLoaded("SubmitTest");
         return;
     }
@@ -706,7 +706,7 @@ void TQuarvelX::ForceAnswerMethod()
 {
     if (!SubmitURL.isEmpty())
         refuseOutsidePreview(QStringLiteral("Answers can only be forced during preview."));
-    if (!Panel()->Problem()) {
+    if (!contentProblem()) {
         nothingLoaded("ForceAnswer");
         return;
     }
@@ -722,7 +722,7 @@ void TQuarvelX::refuseOutsidePreview(const QString& text)
 
 void TQuarvelX::StoreQuestionMethod()
 {
-    if (!Panel()->Problem()) {
+    if (!contentProblem()) {
         nothingLoaded("StoreQuestion");
         return;
     }
@@ -738,7 +738,7 @@ bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true)
 void TQuarvelX::PrintFullMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (panel->ItemCount() == 0 && !panel->Problem()) {
+    if (panel->ItemCount() == 0 && !contentProblem()) {
         nothingLoaded("PrintFull");
         return;
     }
@@ -750,7 +750,7 @@ void TQuarvelX::PrintFullMethod(const QString& options)
 
 QString TQuarvelX::GetMetaMethod(const QString& name)
 {
-    const TTDXProblem* p = Panel()->ShownProblem();
+    const TTDXProblem* p = shownContentProblem();
     if (!p) {
         nothingLoaded("GetMeta");
         return QString();
@@ -761,7 +761,7 @@ QString TQuarvelX::GetMetaMethod(const QString& name)
 void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (!panel->Problem()) {
+    if (!contentProblem()) {
         nothingLoaded("PrintProblem");
         return;
     }
@@ -772,10 +772,24 @@ void TQuarvelX::PrintProblemMethod(const QString& options)
 
 void TQuarvelX::ClearInputsMethod()
 {
-    if (TTDXProblem* p = Panel()->Problem())
+    if (TTDXProblem* p = contentProblem())
         p->ClearInputs();
     else
         nothingLoaded("ClearInputs");
+}
+
+TTDXProblem* TQuarvelX::contentProblem()
+{
+    // A control never given content (or whose content did not load) has no problem to work
+    // on, whatever the panel holds before its first load.
+    TTDXProblemPanelBase* panel = Panel();
+    const bool open = panel->ItemCount() > 0 || (ContentOpened && !NavigationFailed);
+    return open ? panel->Problem() : nullptr;
+}
+
+TTDXProblem* TQuarvelX::shownContentProblem()
+{
+    return contentProblem() || Panel()->ItemCount() > 0 ? Panel()->ShownProblem() : nullptr;
 }
 
 void TQuarvelX::nothingLoaded(const char* member)
@@ -787,7 +801,7 @@ void TQuarvelX::nothingLoaded(const char* member)
 
 void TQuarvelX::StartOverMethod()
 {
-    if (!Panel()->Problem()) {
+    if (!contentProblem()) {
         nothingLoaded("StartOver");
         return;
     }

@@ -90,6 +90,10 @@ private:
     // A member that needs a problem was called without one: it does nothing, and says so in
     // the log.
     static void nothingLoaded(const char* member);
+    // The panel's problem (the one shown, ShownProblem, during a print) once content is open;
+    // none before (the panel's first problem holds no content) or when it did not load.
+    TTDXProblem* contentProblem();
+    TTDXProblem* shownContentProblem();
     void focusChanged(QWidget* old, QWidget* now);
 
     com::IDispatch* m_sink = nullptr;

@@ -808,7 +808,7 @@ TEST_F(PrintFixture, ProgressShowsTheItemAndCancelStopsTheLoading)
     } items;
     items.form = &progress;
     printer.OnShowPreview = [this](TTDXPrinter&) { ++previews; };
-    EXPECT_FALSE(PrintAssignmentItems(printer, items, true, nullptr, &progress));
+    EXPECT_EQ(PrintAssignmentItems(printer, items, true, nullptr, &progress), TTDXPrinter::CancelledText());
     EXPECT_EQ(items.loads, 2);
     EXPECT_EQ(previews, 0);
     EXPECT_TRUE(progress.isHidden());
@@ -827,7 +827,7 @@ TEST_F(PrintFixture, TheSampleAssignmentPrintsToPdf)
     printer.AnswerSheet = true;
     int pages = 0;
     printer.OnPrintDialog = [&](QPrinter&) { return true; };
-    ASSERT_TRUE(PrintAssignmentItems(printer, items, false));
+    ASSERT_EQ(PrintAssignmentItems(printer, items, false), QString());
     pages = printer.AnswerPageCount();
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));

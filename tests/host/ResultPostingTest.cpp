@@ -476,14 +476,15 @@ TEST(ResultPosting, AFailedPostIsNotKeptAndStopsNoLaterPost)
     EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), 1);
     EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("it answered \"ERROR:ITEMCLOSED\"")))
         << f.form.LastPostError.toStdString();
-    // The hand-in: item 1 is stored once more (Try Later after its first try), then the
-    // hand-in reaches the server.
+    // The hand-in: item 1 is stored once more (Try Later after its first try) and is not
+    // taken, so nothing is handed in: the test stays open on item 1.
     f.boxes.answerDialog(ui::ResultCancel);
     f.panel().SubmitTest(false);
-    EXPECT_FALSE(f.form.LastHandInFailed);
-    EXPECT_TRUE(f.panel().ReviewMode);
+    EXPECT_FALSE(f.panel().ReviewMode);
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    EXPECT_FALSE(f.panel().HandInFailure.isEmpty());
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(items, (std::vector<std::string>{"1", "1", "1", "1", "handin"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"1", "1", "1", "1"}));
 }
 
 // Closing bounds the post under way too: it shares the closing time, is cut when that is
@@ -645,7 +646,10 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
 {
     AssignmentFixture f;
     f.form.LastPostTick = 1000;
+    // A problem of the panel's own, its results posted by the form.
+    f.panel().SetProblem(f.panel().CreateProblem());
     TTDXProblem& p = *f.panel().Problem();
+    p.OnResult = [&f](TTDXProblem* sender, int code) { return f.form.PostAnswerResult(sender, code); };
     p.ProblemType = rirSocraticEx;
     EXPECT_TRUE(f.form.PostAnswerResult(&p, 0));
     EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=100&time=0&result=1&plaintext=1");
