@@ -886,6 +886,19 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
         m_lastFetchLocal = true;
         return true;
     }
+    if (isFile && !EventFilesFolder.isEmpty()) {
+        // Read from the very file that was checked, which no link leads out of the folder.
+        m_lastFetchLocal = true;
+        const QDir folder(EventFilesFolder);
+        QByteArray bytes;
+        if (const QString reason = files::readFileInFolder(folder, result, MaxEventFileBytes, bytes); !reason.isEmpty()) {
+            m_lastFetchError = reason;
+            return true;
+        }
+        m_lastFetchOrigin = {folder.absolutePath(), QString()};
+        stream.write(bytes);
+        return true;
+    }
     if (isFile) {
         DownloadToStream(result, stream);
         return true;

@@ -7,6 +7,7 @@
 #include "platform/richview/CustomRVItemInfo.h"
 #include "richtext/XMLTree.h"
 
+#include <QDir>
 #include <QObject>
 #include <QString>
 
@@ -231,7 +232,12 @@ private:
     std::shared_ptr<class Graphic> pictureFromHex(const QString& written, const QString* className, const QString* hex,
                                                   bool bitmap = false) const;
     std::shared_ptr<class Graphic> decodePicture(const QString& written, GraphicFormat format, const QByteArray& bytes,
-                                                 bool bitmapOnly) const;
+                                                 bool bitmapOnly, const QString& name = QString()) const;
+    // The picture where only a bitmap may stand: `g` itself, or the placeholder (said).
+    std::shared_ptr<class Graphic> onlyBitmap(const QString& written, std::shared_ptr<class Graphic> g) const;
+    // Reads and decodes the picture file called `value` in `folder` (pictureFromFile's work
+    // for a file not read yet).
+    std::shared_ptr<class Graphic> readPictureFile(const QString& written, const QDir& folder, const QString& value) const;
     void pictureNotShown(const QString& written, const QString& why) const;
     QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
 
