@@ -5,7 +5,9 @@
 // account refuses past the first (a line names each). Each file is read and decoded once for
 // the document: each row should take well within 2 s and 512 MB. The rows time the processor
 // of the whole process ("CPU"); "peak_MB" is the process's peak resident size while the row
-// ran, "refused" the pictures the load log names.
+// ran, "refused" the pictures the load log names, "print_refused" 1 when the print's own
+// account refused the print (the picture at 200 sizes makes more pixels for paper than an item
+// may).
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -87,6 +89,7 @@ void run(benchmark::State& state, Folder& folder, bool print)
     qprinter.setFullPage(true);
     double peak = 0;
     qsizetype refused = 0;
+    int printRefused = 0;
     for (auto _ : state) {
         resetPeak();
         auto owned = std::make_unique<TTDXProblem>();
@@ -98,7 +101,12 @@ void run(benchmark::State& state, Folder& folder, bool print)
             printer.SetPrinter(&qprinter);
             printer.OnPrintDialog = [](QPrinter&) { return true; };
             printer.SetProblem(owned.get());
-            printer.PrintWithDialog();
+            // A print past the print's own account is refused with its reason.
+            try {
+                printer.PrintWithDialog();
+            } catch (const std::exception&) {
+                printRefused = 1;
+            }
         }
         peak = std::max(peak, peakMegabytes());
         refused = owned->LoadLog().filter(QStringLiteral("is not shown")).size();
@@ -109,6 +117,7 @@ void run(benchmark::State& state, Folder& folder, bool print)
     }
     state.counters["peak_MB"] = peak;
     state.counters["refused"] = double(refused);
+    state.counters["print_refused"] = printRefused;
 }
 
 // One file of 1000 x 1000 of the format range(0) named by 400 images at four sizes; printed
