@@ -25,34 +25,19 @@ TNavigationList readList(const QString& listFile)
 
 } // namespace
 
-namespace {
-
-// The idalias of the item with that id, checked as a bare name of a regular file in the list's
-// folder; empty when there is no such item.
-QString itemName(const QString& listFile, int id, QString* url = nullptr)
+QString TLocalAssignment::ItemFile(const QString& listFile, int id)
 {
     const TNavigationList list = readList(listFile);
     for (const TTDXExerciseInfo& item : list.Items) {
         if (item.Id == id) {
             QString why;
-            const QString checked = files::bareFileUrlInFolder(QFileInfo(listFile).absoluteDir(), item.IdAlias, &why);
-            if (checked.isEmpty())
+            const QString url = files::bareFileUrlInFolder(QFileInfo(listFile).absoluteDir(), item.IdAlias, &why);
+            if (url.isEmpty())
                 throw Exception(QStringLiteral("The item %1 of the assignment is refused: %2").arg(id).arg(why));
-            if (url)
-                *url = checked;
-            return item.IdAlias;
+            return url;
         }
     }
     return QString();
-}
-
-} // namespace
-
-QString TLocalAssignment::ItemFile(const QString& listFile, int id)
-{
-    QString url;
-    itemName(listFile, id, &url);
-    return url;
 }
 
 void TLocalAssignment::Serve(TPlayerActiveForm& form, const QString& listFile)
@@ -62,19 +47,17 @@ void TLocalAssignment::Serve(TPlayerActiveForm& form, const QString& listFile)
     form.EventMode = true;
     form.GetNavigationListURL = QStringLiteral("evt://navigation");
     form.GetExerciseURL = QStringLiteral("evt://exercise");
-    // The list and its items are read from the list's folder as they are checked there.
-    form.EventFilesFolder = QFileInfo(list).absolutePath();
     form.Panel()->OnProcessEventCallback = [list](TTDXProblemPanelBase*, const QString& event, const QString& params,
                                                   QString& result, bool& isFile) {
         result.clear();
         isFile = false;
         QString file;
         if (event == QLatin1String("navigation")) {
-            file = QFileInfo(list).fileName();
+            file = list;
         } else if (event == QLatin1String("exercise")) {
             const auto id = numtext::parseInt(QUrlQuery(params).queryItemValue(QStringLiteral("exerciseId")));
             if (id && *id >= INT32_MIN && *id <= INT32_MAX)
-                file = itemName(list, int(*id));
+                file = ItemFile(list, int(*id));
         }
         if (!file.isEmpty()) {
             result = file;

@@ -60,11 +60,6 @@ public:
     int SectionId = -1;
     QString Cookies, EmailGraphURL, GradeEssayURL;
     bool EventMode = false;
-    // The folder the files that the page's events answer with are read from (a local
-    // assignment's): such an answer is then a bare file name of that folder, opened there as
-    // it is checked (files::openFileInFolder) and read from that open file. Empty: a file
-    // answer is any file URL, fetched as an address is.
-    QString EventFilesFolder;
     // Seconds a download may take; 0 or less counts as 60.
     int NetworkTimeout = 60;
     // When above 0, the time-out of every exchange in milliseconds instead (settings for
@@ -251,7 +246,7 @@ public:
     void DownloadToStream(const QString& url, QIODevice& stream);
     QString DownloadText(const QString& url);
     bool HandleHostEvent(const QString& url, QIODevice& stream);
-    // Most bytes a file an event answers with may hold.
+    // Most bytes a local file an event answers with may hold.
     static constexpr qint64 MaxEventFileBytes = 64ll * 1024 * 1024;
     bool ParseEventUrl(const QString& url, QString& event, QString& params) const;
     // The URL with the server parameters appended.

@@ -82,16 +82,17 @@ template <std::size_t N> bool is(const QString& s, const char (&literal)[N])
 
 namespace rvxml {
 
+QString shownValue(const QString& v)
+{
+    if (v.size() <= 40)
+        return v;
+    const QByteArray digest = QCryptographicHash::hash(v.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return v.left(32) + QStringLiteral("... (%1 characters, %2)").arg(v.size()).arg(QLatin1String(digest));
+}
+
 QString writtenElement(const TXMLTag* node, std::initializer_list<QStringView> attributes)
 {
-    // Long values (picture data) are cut, with their length and a digest of the whole: values
-    // that begin alike still name different pictures.
-    const auto shown = [](const QString& v) {
-        if (v.size() <= 40)
-            return v;
-        const QByteArray digest = QCryptographicHash::hash(v.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-        return v.left(32) + QStringLiteral("... (%1 characters, %2)").arg(v.size()).arg(QLatin1String(digest));
-    };
+    const auto shown = [](const QString& v) { return shownValue(v); };
     QString s = u'<' + node->Name;
     for (QStringView name : attributes)
         if (const TXMLAttr* a = node->Attrs.Find(name))

@@ -256,6 +256,10 @@ QByteArray hexToBytes(QStringView text);
 // not a hexadecimal digit); empty when it does.
 QString hexFault(QStringView text);
 QString bytesToHex(const QByteArray& bytes);
+// A value as a line names it: one longer than 40 characters (picture data) cut to its first
+// 32, with its length and the start of its digest, so that values that begin alike are told
+// apart: `424D8E02... (1308 characters, 7f80f8f0)`.
+QString shownValue(const QString& value);
 // An element as written, with those of the named attributes it has as written (long values
 // cut), for a line that names it: `<image imgsource="a.png">`. Without attribute names, an
 // element's text stands inside it: `<imgsource>a.png</imgsource>`.

@@ -8,6 +8,7 @@
 #include "host/RIRProblemPanel.h"
 #include "platform/LocalFiles.h"
 #include "platform/imaging/Graphic.h"
+#include "platform/richview/CustomRichView.h"
 #include "platform/richview/CustomRVItemInfo.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRProblem.h"

@@ -11,7 +11,6 @@
 #include "richtext/RichViewXML.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -133,17 +132,14 @@ std::optional<bool> firstPictureShows(const TCustomRVData& data)
     return std::nullopt;
 }
 
-// The element as a line names it: values longer than 40 characters cut to their first 32,
-// with their length and the start of their digest.
+// The element as a line names it: values longer than 40 characters cut.
 QString named(const QString& element)
 {
     static const QRegularExpression longValue(QStringLiteral("=\"([^\"]{41,})\""));
     QString out = element;
     for (auto it = longValue.globalMatch(element); it.hasNext();) {
         const QString value = it.next().captured(1);
-        const QString digest =
-            QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-        out.replace(value, QStringLiteral("%1... (%2 characters, %3)").arg(value.left(32)).arg(value.size()).arg(digest));
+        out.replace(value, rvxml::shownValue(value));
     }
     return out;
 }
