@@ -95,6 +95,10 @@ QString readOpenFile(QFile& file, const QString& path, qint64 maxBytes, QByteArr
     if (file.size() > maxBytes)
         return tooLarge();
     constexpr qint64 chunk = 64 * 1024;
+    // Room for what the record says, and the read that finds the end: a large file is not
+    // copied again as it grows.
+    if (file.size() > 0)
+        bytes.reserve(qsizetype(file.size() + chunk));
     for (;;) {
         const qint64 want = std::min<qint64>(chunk, maxBytes + 1 - bytes.size());
         const qsizetype before = bytes.size();
