@@ -890,7 +890,24 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
         return true;
     }
     if (isFile) {
-        DownloadToStream(result, stream);
+        // A local file (an assignment's list or item, served from its folder) is read as a file
+        // of its folder: opened there without following a link out of it, and read from that
+        // very open file, so what is read is what was checked. Other addresses are fetched.
+        const QUrl target = net::resolveDownloadUrl(result, HostPage ? HostPage->baseUrl() : QUrl());
+        if (!target.isLocalFile()) {
+            DownloadToStream(result, stream);
+            return true;
+        }
+        m_lastFetchLocal = true;
+        const QFileInfo file(target.toLocalFile());
+        QByteArray bytes;
+        if (const QString reason = files::readFileInFolder(file.absoluteDir(), file.fileName(), MaxEventFileBytes, bytes);
+            !reason.isEmpty()) {
+            m_lastFetchError = reason;
+            return true;
+        }
+        m_lastFetchOrigin = {file.absolutePath(), QString()};
+        stream.write(bytes);
         return true;
     }
     m_lastFetchLocal = true;

@@ -249,6 +249,8 @@ public:
     void DownloadToStream(const QString& url, QIODevice& stream);
     QString DownloadText(const QString& url);
     bool HandleHostEvent(const QString& url, QIODevice& stream);
+    // Most bytes a local file an event answers with may hold.
+    static constexpr qint64 MaxEventFileBytes = 64ll * 1024 * 1024;
     bool ParseEventUrl(const QString& url, QString& event, QString& params) const;
     // The URL with the server parameters appended.
     QString AddServerParams(const QString& url) const;

@@ -292,6 +292,7 @@ std::unique_ptr<PagePicture> TTDXPrinter::RecordHeader(TRVReportHelper& report, 
 std::unique_ptr<PictureBudget> TTDXPrinter::NewPictureBudget()
 {
     auto budget = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels, TTDXProblem::MaxDocumentCells);
+    budget->setMaxFileBytes(TTDXProblem::MaxDocumentFileBytes);
     // Outside a load: the reason goes to the player's output.
     budget->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
     return budget;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,23 @@ QString kindReason(const QString& path, const struct stat& st)
     return QStringLiteral("\"%1\" is %2, not a file that can be read.").arg(path, QLatin1String(what));
 }
 
+// Hands `file` the descriptor `fd` opened for `path` (without waiting) when it is a regular
+// file; otherwise closes it and answers why.
+QString adoptRegular(int fd, const QString& path, QFile& file)
+{
+    struct stat st {};
+    QString reason = ::fstat(fd, &st) != 0 ? missingReason(path) : kindReason(path, st);
+    // A regular file reads the same with or without O_NONBLOCK; it is taken off all the same.
+    const int flags = reason.isEmpty() ? ::fcntl(fd, F_GETFL) : -1;
+    if (reason.isEmpty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        reason = missingReason(path);
+    if (reason.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        reason = missingReason(path);
+    if (!reason.isEmpty())
+        ::close(fd);
+    return reason;
+}
+
 } // namespace
 
 QString notRegularReason(const QString& path)
@@ -52,17 +71,7 @@ QString openRegularFile(const QString& path, QFile& file)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return missingReason(path);
-    struct stat st {};
-    QString reason = ::fstat(fd, &st) != 0 ? missingReason(path) : kindReason(path, st);
-    // A regular file reads the same with or without O_NONBLOCK; it is taken off all the same.
-    const int flags = reason.isEmpty() ? ::fcntl(fd, F_GETFL) : -1;
-    if (reason.isEmpty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
-        reason = missingReason(path);
-    if (reason.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        reason = missingReason(path);
-    if (!reason.isEmpty())
-        ::close(fd);
-    return reason;
+    return adoptRegular(fd, path, file);
 }
 
 QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
@@ -71,6 +80,12 @@ QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
     QFile file;
     if (QString reason = openRegularFile(path, file); !reason.isEmpty())
         return reason;
+    return readOpenFile(file, path, maxBytes, bytes);
+}
+
+QString readOpenFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
     const auto tooLarge = [&] {
         bytes.clear();
         return QStringLiteral("\"%1\" is larger than %2 bytes.").arg(path).arg(maxBytes);
@@ -80,6 +95,10 @@ QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
     if (file.size() > maxBytes)
         return tooLarge();
     constexpr qint64 chunk = 64 * 1024;
+    // Room for what the record says, and the read that finds the end: a large file is not
+    // copied again as it grows.
+    if (file.size() > 0)
+        bytes.reserve(qsizetype(file.size() + chunk));
     for (;;) {
         const qint64 want = std::min<qint64>(chunk, maxBytes + 1 - bytes.size());
         const qsizetype before = bytes.size();
@@ -111,43 +130,168 @@ bool isBareName(const QString& name)
 
 } // namespace
 
-QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why)
+namespace {
+
+std::function<void(testing::Step, const QString&)>& swapHook()
 {
-    const auto refuse = [&](const QString& reason) {
-        if (why)
-            *why = reason;
-        return QString();
-    };
-    // The name as written, and every text a reader could decode it to, must be a bare name.
+    static std::function<void(testing::Step, const QString&)> hook;
+    return hook;
+}
+
+bool& withoutOpenat2()
+{
+    static bool without = false;
+    return without;
+}
+
+// Why `name` is no bare file name of a folder (empty when it is one): the name as written, and
+// every text a reader could decode it to, must be a bare name.
+QString bareNameFault(const QString& name)
+{
     QString decoded = name;
     for (int round = 0;; ++round) {
         if (!isBareName(decoded)) {
             if (decoded.isEmpty())
-                return refuse(QStringLiteral("the name is empty"));
+                return QStringLiteral("the name is empty");
             if (decoded.contains(QLatin1String("://")))
-                return refuse(QStringLiteral("\"%1\" is an address, not a file of the folder").arg(name));
+                return QStringLiteral("\"%1\" is an address, not a file of the folder").arg(name);
             if (std::any_of(decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
-                return refuse(QStringLiteral("\"%1\" holds a control character").arg(name));
-            return refuse(QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the "
-                                         "folder are read)").arg(name));
+                return QStringLiteral("\"%1\" holds a control character").arg(name);
+            return QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the "
+                                  "folder are read)").arg(name);
         }
         const QString next = QUrl::fromPercentEncoding(decoded.toUtf8());
         if (next == decoded)
-            break;
+            return QString();
         if (round == 16) // a name encoded this deep is no file name of ours
-            return refuse(QStringLiteral("\"%1\" is encoded too many times").arg(name));
+            return QStringLiteral("\"%1\" is encoded too many times").arg(name);
         decoded = next;
     }
-    const QString path = folder.absoluteFilePath(name);
-    if (const QString reason = notRegularReason(path); !reason.isEmpty())
-        return refuse(reason);
-    // A symbolic link may not lead out of the folder.
-    const QString canonicalFolder = folder.canonicalPath();
-    const QFileInfo target(QFileInfo(path).canonicalFilePath());
-    if (canonicalFolder.isEmpty() || target.absolutePath() != canonicalFolder)
-        return refuse(QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name));
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
+
+int retried(const std::function<int()>& call)
+{
+    int fd;
+    do
+        fd = call();
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Where an open descriptor stands, as the system names it; empty when it cannot say.
+QByteArray descriptorPath(int fd)
+{
+    QByteArray path(4096, '\0');
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), path.data(), size_t(path.size()));
+    if (n <= 0 || n >= path.size())
+        return QByteArray();
+    path.resize(n);
+    return path;
+}
+
+// Whether the file open at `fd` stands directly in the folder open at `dirFd`.
+bool standsIn(int fd, int dirFd)
+{
+    const QByteArray file = descriptorPath(fd), folder = descriptorPath(dirFd);
+    if (file.isEmpty() || folder.isEmpty() || !file.startsWith('/') || !folder.startsWith('/'))
+        return false;
+    const qsizetype slash = file.lastIndexOf('/');
+    return slash >= 0 && file.left(std::max<qsizetype>(slash, 1)) == folder && slash + 1 < file.size();
+}
+
+// Opens `name` (a bare name) beneath the folder open at `dirFd` with the kernel's own check that
+// no step of resolving it leaves the folder; -1 with errno ENOSYS where the system cannot.
+int openBeneath(int dirFd, const char* name, int flags)
+{
+#ifdef SYS_openat2
+    if (!withoutOpenat2()) {
+        open_how how {};
+        how.flags = quint64(flags);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        return retried([&] { return int(::syscall(SYS_openat2, dirFd, name, &how, sizeof how)); });
+    }
+#endif
+    errno = ENOSYS;
+    return -1;
+}
+
+} // namespace
+
+QString openFileInFolder(const QDir& folder, const QString& name, QFile& file)
+{
+    if (file.isOpen())
+        file.close();
+    if (const QString fault = bareNameFault(name); !fault.isEmpty())
+        return fault;
+    const QString path = folder.absoluteFilePath(name);
+    if (swapHook())
+        swapHook()(testing::Step::BeforeOpen, path);
+    const QByteArray folderName = QFile::encodeName(folder.absolutePath());
+    const int dirFd = retried([&] { return ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dirFd < 0)
+        return missingReason(path);
+    const QByteArray encoded = QFile::encodeName(name);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A name that is no link is a file of the folder; the file a link leads to is opened only
+    // when it is in the folder too, as the kernel resolves it, else as the open descriptor
+    // stands.
+    int fd = retried([&] { return ::openat(dirFd, encoded.constData(), flags | O_NOFOLLOW); });
+    QString reason;
+    if (fd < 0 && errno == ELOOP) {
+        fd = openBeneath(dirFd, encoded.constData(), flags);
+        if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EXDEV || errno == EAGAIN)) {
+            fd = retried([&] { return ::openat(dirFd, encoded.constData(), flags); });
+            if (fd >= 0 && !standsIn(fd, dirFd)) {
+                ::close(fd);
+                fd = -1;
+                reason = QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name);
+            }
+        }
+    }
+    ::close(dirFd);
+    if (fd < 0)
+        return reason.isEmpty() ? missingReason(path) : reason;
+    if (reason = adoptRegular(fd, path, file); !reason.isEmpty())
+        return reason;
+    if (swapHook())
+        swapHook()(testing::Step::BeforeRead, path);
+    return QString();
+}
+
+QString readFileInFolder(const QDir& folder, const QString& name, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    QFile file;
+    if (const QString reason = openFileInFolder(folder, name, file); !reason.isEmpty())
+        return reason;
+    return readOpenFile(file, folder.absoluteFilePath(name), maxBytes, bytes);
+}
+
+QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why)
+{
+    QFile file;
+    if (const QString reason = openFileInFolder(folder, name, file); !reason.isEmpty()) {
+        if (why)
+            *why = reason;
+        return QString();
+    }
+    return QUrl::fromLocalFile(folder.absoluteFilePath(name)).toString(QUrl::FullyEncoded);
+}
+
+namespace testing {
+
+void setSwapHook(std::function<void(Step, const QString& path)> hook)
+{
+    swapHook() = std::move(hook);
+}
+
+void setWithoutOpenat2(bool without)
+{
+    withoutOpenat2() = without;
+}
+
+} // namespace testing
 
 WholeFileWriter::WholeFileWriter(const QString& target) : m_file(target) {}
 

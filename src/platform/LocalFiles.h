@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <functional>
+
 namespace rir::files {
 
 // Why the path is not read as a file: empty when it is a regular file (after symbolic links);
@@ -27,12 +29,33 @@ QString openRegularFile(const QString& path, QFile& file);
 // it is read (a file of /proc), is refused once `maxBytes` + 1 bytes have come. Answers the
 // reason it was not read, empty when it was; `bytes` is then empty.
 QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+// The same from a file already open (`path` names it in the reason).
+QString readOpenFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray& bytes);
 
-// The file URL (fully encoded) of the file called `name` in `folder`, or empty when `name` is
-// not a bare file name there: empty, "." or "..", holding a slash, a backslash or a control
-// character as written or after any number of percent decodings, or leading (through a
-// symbolic link) out of the folder, or not a regular file; `why`, when given, then says which.
+// Opens the file called `name` in `folder` for reading, as openRegularFile does, in one open
+// that is also its check: `name` must be a bare file name (empty, "." or "..", a slash, a
+// backslash or a control character, as written or after any number of percent decodings, is
+// refused), and resolving it never follows a symbolic link out of the folder (a link that
+// stays in it is followed). Whatever is put in the name's place later, `file` reads the file
+// that was checked. Answers the reason it was not opened, empty when it was.
+QString openFileInFolder(const QDir& folder, const QString& name, QFile& file);
+// Reads the whole file called `name` in `folder` (opened as openFileInFolder opens it), never
+// more than `maxBytes` of it, as readRegularFile reads.
+QString readFileInFolder(const QDir& folder, const QString& name, qint64 maxBytes, QByteArray& bytes);
+
+// The file URL (fully encoded) of the file called `name` in `folder`, or empty when
+// openFileInFolder would not open it; `why`, when given, then says why. The URL is a name
+// only: a reader that must read what was checked opens the file with openFileInFolder.
 QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why = nullptr);
+
+namespace testing {
+// Where a test puts another file in a name's place: after the name was checked and before the
+// file is opened (BeforeOpen), and after it is opened and before it is read (BeforeRead).
+enum class Step { BeforeOpen, BeforeRead };
+void setSwapHook(std::function<void(Step, const QString& path)> hook);
+// Opens names of links as a system without openat2 does (by the descriptor's own path).
+void setWithoutOpenat2(bool without);
+} // namespace testing
 
 // Why a write to `file` failed: its own reason, else the system's error `code` of the write
 // that failed (errno; a write cut short leaves the file without a reason of its own).

@@ -175,6 +175,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);
     m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels, MaxDocumentCells);
+    m_pictures->setMaxFileBytes(MaxDocumentFileBytes);
     m_mathLink = std::make_shared<TMathServerLink>();
     m_pictures->OnRefused = [this](const QString& reason) { LogBoundReached(reason); };
 }

@@ -333,6 +333,10 @@ public:
     // The decoded pixels the document's pictures may take together (each picture also has
     // its own limit); a picture past it shows as a placeholder and the load log says why.
     static constexpr qint64 MaxDocumentPixels = 25'000'000;
+    // The bytes the picture files the document names may take together (each file is read
+    // once, however many places name it): asked before a file is read, so that a file past
+    // them is not read and the load log names it.
+    static constexpr qint64 MaxDocumentFileBytes = 96 * 1024 * 1024;
     // The cells the document's tables may have together (each table also has its own limit),
     // whichever rich text holds them: a table past it is left out and the load log says why.
     static constexpr qint64 MaxDocumentCells = 250'000;

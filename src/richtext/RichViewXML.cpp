@@ -82,10 +82,17 @@ template <std::size_t N> bool is(const QString& s, const char (&literal)[N])
 
 namespace rvxml {
 
+QString shownValue(const QString& v)
+{
+    if (v.size() <= 40)
+        return v;
+    const QByteArray digest = QCryptographicHash::hash(v.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return v.left(32) + QStringLiteral("... (%1 characters, %2)").arg(v.size()).arg(QLatin1String(digest));
+}
+
 QString writtenElement(const TXMLTag* node, std::initializer_list<QStringView> attributes)
 {
-    // Long values (picture data) are cut.
-    const auto shown = [](const QString& v) { return v.size() > 40 ? v.left(32) + QStringLiteral("...") : v; };
+    const auto shown = [](const QString& v) { return shownValue(v); };
     QString s = u'<' + node->Name;
     for (QStringView name : attributes)
         if (const TXMLAttr* a = node->Attrs.Find(name))
@@ -253,18 +260,23 @@ void TRichViewXML::pictureNotShown(const QString& written, const QString& why) c
 }
 
 std::shared_ptr<Graphic> TRichViewXML::decodePicture(const QString& written, GraphicFormat format,
-                                                     const QByteArray& bytes, bool bitmapOnly) const
+                                                     const QByteArray& bytes, bool bitmapOnly, const QString& name) const
 {
     auto g = std::make_shared<Graphic>(format);
     try {
-        g->loadFromData(bytes);
+        g->loadFromData(bytes, name);
     } catch (const Exception& e) {
         pictureNotShown(written, e.message());
         return Graphic::placeholder(format, bytes);
     }
+    return bitmapOnly ? onlyBitmap(written, std::move(g)) : g;
+}
+
+std::shared_ptr<Graphic> TRichViewXML::onlyBitmap(const QString& written, std::shared_ptr<Graphic> g) const
+{
     // An image list holds bitmaps: a metafile cannot stand there (a picture past the budget
     // keeps its place as it is).
-    if (bitmapOnly && g->image().isNull() && !g->overBudget()) {
+    if (g->image().isNull() && !g->overBudget()) {
         pictureNotShown(written, QStringLiteral("a %1 picture cannot stand here, only a bitmap").arg(g->className()));
         return Graphic::placeholder(GraphicFormat::Bitmap);
     }
@@ -279,21 +291,55 @@ std::shared_ptr<Graphic> TRichViewXML::pictureFromFile(const QString& written, c
     };
     if (BaseFilePath.isEmpty())
         return refuse(NoFolderReason);
-    // Only a bare name of a regular file of the folder, which no link leads out of.
-    QString why;
-    const QString url = files::bareFileUrlInFolder(QDir(BaseFilePath), value, &why);
-    if (url.isEmpty())
-        return refuse(why);
-    const QString path = QUrl(url).toLocalFile();
-    QByteArray bytes;
-    if (const QString reason = files::readRegularFile(path, MaxPictureFileBytes, bytes); !reason.isEmpty())
+    // A file is read and decoded once for the document, however many places name it: each
+    // place has a copy of its own that shares the bytes and the decoded pixels (a copy, for
+    // its own transparency), and what was refused is told once, when it was read.
+    const QDir folder(BaseFilePath);
+    const QString path = folder.absoluteFilePath(value);
+    std::shared_ptr<const Graphic> kept = m_pictures->filePicture(path);
+    if (!kept) {
+        kept = readPictureFile(written, folder, value);
+        m_pictures->keepFilePicture(path, kept);
+    }
+    std::shared_ptr<Graphic> g = kept->clone();
+    return bitmapOnly ? onlyBitmap(written, std::move(g)) : g;
+}
+
+std::shared_ptr<Graphic> TRichViewXML::readPictureFile(const QString& written, const QDir& folder,
+                                                       const QString& value) const
+{
+    const auto refuse = [&](const QString& why) {
+        pictureNotShown(written, why);
+        return Graphic::placeholder(GraphicFormat::Bitmap);
+    };
+    // Only a bare name of a regular file of the folder, which no link leads out of, read from
+    // the very file that was checked; its bytes are asked of the document's account before
+    // they are read, and no more than the account has left is read.
+    QFile file;
+    if (const QString reason = files::openFileInFolder(folder, value, file); !reason.isEmpty())
         return refuse(reason);
+    const QString path = folder.absoluteFilePath(value);
+    const qint64 bound = std::min(MaxPictureFileBytes, m_pictures->freeFileBytes());
+    QByteArray bytes;
+    QString why;
+    if (const QString reason = files::readOpenFile(file, path, bound, bytes); !reason.isEmpty()) {
+        // A file within a picture file's limit but past what the account has left: the
+        // account says what it would take (the size on record, or what came before the read
+        // stopped).
+        const qint64 needs = std::max(file.size(), file.pos());
+        if (bound < MaxPictureFileBytes && needs > bound && needs <= MaxPictureFileBytes
+            && !m_pictures->takeFileBytes(needs, value, &why))
+            return refuse(why);
+        return refuse(reason);
+    }
+    if (!m_pictures->takeFileBytes(bytes.size(), value, &why))
+        return refuse(why);
     auto format = Graphic::formatFromExtension(QFileInfo(path).suffix());
     if (!format)
         format = Graphic::sniff(bytes);
     if (!format)
         return refuse(QStringLiteral("\"%1\" is no picture file of a known kind").arg(value));
-    return decodePicture(written, *format, bytes, bitmapOnly);
+    return decodePicture(written, *format, bytes, false, value);
 }
 
 std::shared_ptr<Graphic> TRichViewXML::pictureFromHex(const QString& written, const QString* className,

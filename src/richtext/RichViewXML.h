@@ -7,6 +7,7 @@
 #include "platform/richview/CustomRVItemInfo.h"
 #include "richtext/XMLTree.h"
 
+#include <QDir>
 #include <QObject>
 #include <QString>
 
@@ -231,7 +232,12 @@ private:
     std::shared_ptr<class Graphic> pictureFromHex(const QString& written, const QString* className, const QString* hex,
                                                   bool bitmap = false) const;
     std::shared_ptr<class Graphic> decodePicture(const QString& written, GraphicFormat format, const QByteArray& bytes,
-                                                 bool bitmapOnly) const;
+                                                 bool bitmapOnly, const QString& name = QString()) const;
+    // The picture where only a bitmap may stand: `g` itself, or the placeholder (said).
+    std::shared_ptr<class Graphic> onlyBitmap(const QString& written, std::shared_ptr<class Graphic> g) const;
+    // Reads and decodes the picture file called `value` in `folder` (pictureFromFile's work
+    // for a file not read yet).
+    std::shared_ptr<class Graphic> readPictureFile(const QString& written, const QDir& folder, const QString& value) const;
     void pictureNotShown(const QString& written, const QString& why) const;
     QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
 
@@ -250,6 +256,10 @@ QByteArray hexToBytes(QStringView text);
 // not a hexadecimal digit); empty when it does.
 QString hexFault(QStringView text);
 QString bytesToHex(const QByteArray& bytes);
+// A value as a line names it: one longer than 40 characters (picture data) cut to its first
+// 32, with its length and the start of its digest, so that values that begin alike are told
+// apart: `424D8E02... (1308 characters, 7f80f8f0)`.
+QString shownValue(const QString& value);
 // An element as written, with those of the named attributes it has as written (long values
 // cut), for a line that names it: `<image imgsource="a.png">`. Without attribute names, an
 // element's text stands inside it: `<imgsource>a.png</imgsource>`.

@@ -3,12 +3,16 @@
 #include "AssignmentSupport.h"
 
 #include "host/LocalAssignment.h"
+#include "platform/LocalFiles.h"
+#include "platform/richview/CustomRichView.h"
+#include "problem/RIRLayoutManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QDir>
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rir;
 using namespace rirtest;
@@ -142,4 +146,74 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
     EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("missing.xml"))), Exception);
     // A pipe given as the list is refused at once instead of blocking its reader.
     EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("pipe.xml"))), Exception);
+}
+
+// An item's file swapped for a link out of the folder while it is served: after the item's
+// name was checked and before its file is opened, or after it is opened and before it is read.
+// The item served is the file that was checked, or none with the reason; never the file
+// outside.
+TEST(LocalAssignment, AnItemSwappedForALinkOutIsNeverReadOutside)
+{
+    FieldKind fields;
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    const struct {
+        const char* what;
+        files::testing::Step step;
+        int call;              // the swap comes at this call of the step for the item's file
+        const char* shown;     // the item's text shown, or nothing: refused
+    } rows[] = {
+        {"before the check's open", files::testing::Step::BeforeOpen, 1, nullptr},
+        {"after the check, before the read's open", files::testing::Step::BeforeOpen, 2, nullptr},
+        {"after the read's open, before its read", files::testing::Step::BeforeRead, 2, "Inside"},
+    };
+    struct Hooks {
+        ~Hooks() { files::testing::setSwapHook(nullptr); }
+    } hooks;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir outer;
+        writeFile(outer, QStringLiteral("secret.xml"), fieldProblemXml(QStringLiteral("Secret")));
+        ASSERT_TRUE(QDir(outer.path()).mkdir(QStringLiteral("a")));
+        const QDir folder(outer.filePath(QStringLiteral("a")));
+        {
+            QFile f(folder.filePath(QStringLiteral("item.xml")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(fieldProblemXml(QStringLiteral("Inside")));
+            QFile l(folder.filePath(QStringLiteral("list.xml")));
+            ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+            l.write("<navigation><ex id=\"1\" idalias=\"item.xml\"/></navigation>");
+        }
+        int calls = 0;
+        files::testing::setSwapHook([&](files::testing::Step step, const QString& path) {
+            if (step != row.step || QFileInfo(path).fileName() != QStringLiteral("item.xml") || ++calls != row.call)
+                return;
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_EQ(::symlink("../secret.xml", QFile::encodeName(path).constData()), 0);
+        });
+        TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanelBase(); });
+        form.resize(800, 600);
+        TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("list.xml")));
+        form.StartLoading();
+        TTDXProblemPanelBase& panel = *form.Panel();
+        ASSERT_EQ(panel.ItemCount(), 1);
+        QString reason;
+        try {
+            panel.ShowListItemAt(0);
+            reason = panel.LoadError;
+        } catch (const Exception& e) {
+            reason = e.message();
+        }
+        EXPECT_GE(calls, row.call);
+        TTDXProblem* p = panel.Problem();
+        ASSERT_EQ(p != nullptr, row.shown != nullptr) << reason.toStdString();
+        if (p) {
+            const QString text = p->LayoutManager()->GetFrame(0)->Panel()->View()->RVData().plainText();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(row.shown))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("Secret"))) << text.toStdString();
+        } else {
+            EXPECT_TRUE(reason.contains(QStringLiteral("\"item.xml\" is a link that leads out of the folder")))
+                << reason.toStdString();
+        }
+    }
 }

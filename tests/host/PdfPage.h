@@ -2,8 +2,12 @@
 // where its words stand (pdftotext's boxes), both at 100 dots per inch.
 #pragma once
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
@@ -71,6 +75,30 @@ inline std::vector<std::vector<PdfWord>> pageWordsAt100Dpi(const QString& pdf)
                                                       QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k))});
     }
     return pages;
+}
+
+// Every page of a PDF at `dpi` dots per inch (written to pdf-page-N.png beside it).
+inline std::vector<QImage> pdfPages(const QString& pdf, int dpi)
+{
+    const QString stem = pdf + QStringLiteral("-page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, stem});
+    p.waitForFinished(120000);
+    std::vector<QImage> pages;
+    const QFileInfo info(stem);
+    for (const QString& png : info.dir().entryList({info.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages.emplace_back(info.dir().filePath(png));
+    return pages;
+}
+
+// A printer that writes the PDF file `pdf` at 300 dots per inch on Letter paper, whole pages.
+inline void setUpPdfPrinter(QPrinter& printer, const QString& pdf)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(300);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setFullPage(true);
+    printer.setOutputFileName(pdf);
 }
 
 } // namespace rirtest

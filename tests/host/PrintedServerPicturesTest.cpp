@@ -4,6 +4,7 @@
 // screen prints as its crossed box. The print holds little beside what the screen holds.
 #include "GifMaker.h"
 #include "HostTestSupport.h"
+#include "PdfPage.h"
 #include "TestServer.h"
 
 #include "host/RIRPrinter.h"
@@ -128,19 +129,6 @@ bool showsCrossedBox(const QImage& page)
     return red > 20;
 }
 
-std::vector<QImage> pdfPages(const QString& pdf, int dpi)
-{
-    const QString stem = pdf + QStringLiteral("-page");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, stem});
-    p.waitForFinished(120000);
-    std::vector<QImage> pages;
-    const QFileInfo info(stem);
-    for (const QString& png : info.dir().entryList({info.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
-        pages.emplace_back(info.dir().filePath(png));
-    return pages;
-}
-
 } // namespace
 
 // Twelve math images that ask for pictures of 2048 x 2048 (a document's account holds five of
@@ -201,12 +189,8 @@ TEST(PrintedServerPictures, AnExpressionIsAskedOnceAndPrintsAsTheScreenShowsIt)
                 << line.toStdString();
 
         QPrinter qprinter(QPrinter::HighResolution);
-        qprinter.setOutputFormat(QPrinter::PdfFormat);
-        qprinter.setResolution(300);
-        qprinter.setPageSize(QPageSize(QPageSize::Letter));
-        qprinter.setFullPage(true);
         const QString pdf = dir.filePath(QStringLiteral("pictures.pdf"));
-        qprinter.setOutputFileName(pdf);
+        setUpPdfPrinter(qprinter, pdf);
         TTDXPrinter* printer = f.panel().Printer();
         printer->SetPrinter(&qprinter);
         printer->OnPrintDialog = [](QPrinter&) { return true; };

@@ -115,3 +115,121 @@ TEST(LocalFiles, TheDescriptorCheckedIsTheOneRead)
     EXPECT_TRUE(files::openRegularFile(name, file).contains(QStringLiteral("is a pipe")));
     EXPECT_FALSE(file.isOpen());
 }
+
+namespace {
+
+// A folder with files and links in it, and a folder beside it that no name may reach.
+struct Confined {
+    QTemporaryDir root;
+    QDir folder, outside;
+    Confined()
+    {
+        QDir(root.path()).mkdir(QStringLiteral("folder"));
+        QDir(root.path()).mkdir(QStringLiteral("outside"));
+        folder = QDir(root.filePath(QStringLiteral("folder")));
+        outside = QDir(root.filePath(QStringLiteral("outside")));
+        writeFile(folder, QStringLiteral("in.png"), "inside");
+        writeFile(outside, QStringLiteral("secret.png"), "secret");
+    }
+    void link(const QString& target, const QString& name) const
+    {
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder.filePath(name)).constData()), 0);
+    }
+};
+
+// Restores the hooks a test set.
+struct Hooks {
+    ~Hooks()
+    {
+        files::testing::setSwapHook(nullptr);
+        files::testing::setWithoutOpenat2(false);
+    }
+};
+
+} // namespace
+
+// A name of the folder is opened in one step that is also its check, with and without the
+// kernel's own confinement: links that stay in the folder are followed, however they are
+// written; every link out, at any step, is refused, and what is not a regular file is named.
+TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
+{
+    Confined c;
+    c.link(QStringLiteral("in.png"), QStringLiteral("relative.png"));
+    c.link(c.folder.filePath(QStringLiteral("in.png")), QStringLiteral("absolute.png"));
+    c.link(QStringLiteral("relative.png"), QStringLiteral("chain.png"));
+    c.link(QStringLiteral("../folder/in.png"), QStringLiteral("roundabout.png"));
+    c.link(QStringLiteral("../outside/secret.png"), QStringLiteral("out.png"));
+    c.link(c.outside.filePath(QStringLiteral("secret.png")), QStringLiteral("absolute-out.png"));
+    c.link(QStringLiteral("out.png"), QStringLiteral("chain-out.png"));
+    c.link(QStringLiteral("../outside"), QStringLiteral("outdir"));
+    c.link(QStringLiteral("loop.png"), QStringLiteral("loop.png"));
+    c.link(QStringLiteral("/proc/self/fd/0"), QStringLiteral("magic.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(c.folder.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* reason; // empty: reads "inside"
+    } rows[] = {
+        {"in.png", ""},
+        {"relative.png", ""},
+        {"absolute.png", ""},
+        {"chain.png", ""},
+        {"roundabout.png", ""},
+        {"out.png", "is a link that leads out of the folder"},
+        {"absolute-out.png", "is a link that leads out of the folder"},
+        {"chain-out.png", "is a link that leads out of the folder"},
+        {"outdir", "is a link that leads out of the folder"},
+        {"magic.png", "is a link that leads out of the folder"},
+        {"loop.png", "does not exist or cannot be reached"},
+        {"pipe.png", "is a pipe"},
+        {"missing.png", "does not exist or cannot be reached"},
+        {"../outside/secret.png", "is a path that may leave the folder"},
+        {"%2e%2e%2foutside%2fsecret.png", "is a path that may leave the folder"},
+        {"", "the name is empty"},
+    };
+    Hooks hooks;
+    for (const bool openat2 : {true, false}) {
+        files::testing::setWithoutOpenat2(!openat2);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (openat2 ? " (openat2)" : " (by the descriptor's path)"));
+            QByteArray bytes("left over");
+            const QString reason = files::readFileInFolder(c.folder, QString::fromUtf8(row.name), 1000, bytes);
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(row.reason))) << reason.toStdString();
+            EXPECT_EQ(reason.isEmpty(), !*row.reason) << reason.toStdString();
+            EXPECT_EQ(bytes, *row.reason ? QByteArray() : QByteArray("inside"));
+        }
+    }
+}
+
+// A name swapped for a link out of the folder, between its check and its open or between its
+// open and its read: what is read is the file that was checked, never the one outside.
+TEST(LocalFiles, ANameSwappedForALinkOutIsNeverReadOutside)
+{
+    Hooks hooks;
+    for (const bool openat2 : {true, false}) {
+        for (const auto step : {files::testing::Step::BeforeOpen, files::testing::Step::BeforeRead}) {
+            const bool beforeOpen = step == files::testing::Step::BeforeOpen;
+            SCOPED_TRACE(std::string(beforeOpen ? "before the open" : "before the read")
+                         + (openat2 ? " (openat2)" : " (by the descriptor's path)"));
+            Confined c;
+            files::testing::setWithoutOpenat2(!openat2);
+            int swaps = 0;
+            files::testing::setSwapHook([&](files::testing::Step at, const QString& path) {
+                if (at != step)
+                    return;
+                ++swaps;
+                ASSERT_TRUE(QFile::remove(path));
+                ASSERT_EQ(::symlink("../outside/secret.png", QFile::encodeName(path).constData()), 0);
+            });
+            QByteArray bytes;
+            const QString reason = files::readFileInFolder(c.folder, QStringLiteral("in.png"), 1000, bytes);
+            EXPECT_EQ(swaps, 1);
+            EXPECT_EQ(bytes, beforeOpen ? QByteArray() : QByteArray("inside"));
+            EXPECT_EQ(reason, beforeOpen ? QStringLiteral("\"in.png\" is a link that leads out of the folder") : QString());
+            // The URL a name is given by names the file only when it opens there.
+            files::testing::setSwapHook(nullptr);
+            QString why;
+            EXPECT_EQ(files::bareFileUrlInFolder(c.folder, QStringLiteral("in.png"), &why), QString());
+            EXPECT_EQ(why, QStringLiteral("\"in.png\" is a link that leads out of the folder"));
+        }
+    }
+}

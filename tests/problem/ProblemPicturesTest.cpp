@@ -56,18 +56,49 @@ void chunk(QByteArray& png, const char* type, const QByteArray& data)
     be32(png, crc32(typed));
 }
 
-// A 65-byte PNG whose header says 16384 x 16384.
-QByteArray hugeHeaderPng()
+// A 65-byte PNG whose header says `width` x `height` (16384 x 16384).
+QByteArray hugeHeaderPng(quint32 width = 16384, quint32 height = 16384)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
-    be32(header, 16384);
-    be32(header, 16384);
+    be32(header, width);
+    be32(header, height);
     header.append("\x08\x02\x00\x00\x00", 5);
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", QByteArray(8, '\0'));
     chunk(png, "IEND", QByteArray());
     return png;
+}
+
+void le32(QByteArray& b, quint32 v)
+{
+    for (int shift = 0; shift <= 24; shift += 8)
+        b.append(char((v >> shift) & 0xFF));
+}
+
+// A 24-bit BMP of `width` x `height` whose pixels begin at `offset`, with `pixels` bytes of them.
+QByteArray bmpOf(qint32 width, qint32 height, quint32 offset, int pixels)
+{
+    QByteArray b("BM");
+    le32(b, quint32(54 + pixels));
+    le32(b, 0);
+    le32(b, offset);
+    le32(b, 40);
+    le32(b, quint32(width));
+    le32(b, quint32(height));
+    b.append("\x01\x00\x18\x00", 4); // one plane, 24 bits
+    for (int i = 0; i < 6; ++i)
+        le32(b, 0);
+    return b + QByteArray(pixels, '\x40');
+}
+
+// A JPEG whose frame says `width` x `height`, and nothing to decode.
+QByteArray jpegFrameOf(quint16 width, quint16 height)
+{
+    QByteArray j("\xFF\xD8\xFF\xC0\x00\x11\x08", 7);
+    j.append(char(height >> 8)).append(char(height & 0xFF)).append(char(width >> 8)).append(char(width & 0xFF));
+    j.append("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 12);
+    return j;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -101,11 +132,16 @@ std::optional<bool> firstPictureShows(const TCustomRVData& data)
     return std::nullopt;
 }
 
-// The element as a line names it: values longer than 40 characters cut to their first 32.
-QString named(QString element)
+// The element as a line names it: values longer than 40 characters cut.
+QString named(const QString& element)
 {
-    static const QRegularExpression longValue(QStringLiteral("=\"([^\"]{32})[^\"]{9,}\""));
-    return element.replace(longValue, QStringLiteral("=\"\\1...\""));
+    static const QRegularExpression longValue(QStringLiteral("=\"([^\"]{41,})\""));
+    QString out = element;
+    for (auto it = longValue.globalMatch(element); it.hasNext();) {
+        const QString value = it.next().captured(1);
+        out.replace(value, rvxml::shownValue(value));
+    }
+    return out;
 }
 
 QStringList pictureLines(TTDXProblem& p)
@@ -141,6 +177,10 @@ struct Folder {
         EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("garbage.gif")), QByteArray("GIF89a") + QByteArray(50, '\x5a')));
         EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("trunc.png")), good.left(60)));
         EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("huge.png")), hugeHeaderPng()));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("tall.png")), hugeHeaderPng(1, 40'000'000)));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("huge.jpg")), jpegFrameOf(65535, 65535)));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("huge.bmp")), bmpOf(100'000, 100'000, 54, 48)));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("offset.bmp")), bmpOf(4, 4, 0x7fffffff, 48)));
         EXPECT_TRUE(writeFile(outside.filePath(QStringLiteral("secret.png")), good));
         EXPECT_TRUE(QFile::link(outside.filePath(QStringLiteral("secret.png")), dir.filePath(QStringLiteral("link.png"))));
     }
@@ -177,6 +217,19 @@ TEST(ProblemPictures, PicturesOfFilesBesideTheProblemShowAndOthersStandAsPlaceho
         {QStringLiteral("<image imgsource=\"huge.png\">"),
          QStringLiteral("TPngImage picture of 16384 x 16384 pixels is larger than a picture may be (16384 pixels a side, "
                         "40000000 pixels).")},
+        // Sizes past what a decoder reads are named, and pixels past the end of the file too.
+        {QStringLiteral("<image imgsource=\"tall.png\">"),
+         QStringLiteral("TPngImage picture of 1 x 40000000 pixels is larger than a picture may be (16384 pixels a side, "
+                        "40000000 pixels).")},
+        {QStringLiteral("<image imgsource=\"huge.jpg\">"),
+         QStringLiteral("TJPEGImage picture of 65535 x 65535 pixels is larger than a picture may be (16384 pixels a "
+                        "side, 40000000 pixels).")},
+        {QStringLiteral("<image imgsource=\"huge.bmp\">"),
+         QStringLiteral("TBitmap picture of 100000 x 100000 pixels is larger than a picture may be (16384 pixels a "
+                        "side, 40000000 pixels).")},
+        {QStringLiteral("<image imgsource=\"offset.bmp\">"),
+         QStringLiteral("TBitmap picture data is not valid: its pixels would begin at byte 2147483647, past its end (102 "
+                        "bytes).")},
         {QStringLiteral("<image class=\"TPngImage\" img=\"%1\">").arg(rvxml::bytesToHex(folder.good.left(60))), notValid},
         {QStringLiteral("<image class=\"TPngImage\" img=\"89504Ez7\">"),
          QStringLiteral("the data hold a character that is no hexadecimal digit at position 7.")},
@@ -286,4 +339,29 @@ TEST(ProblemPictures, FilesAreReadWhereTheContentCameFromAndNeverFromAServer)
     EXPECT_EQ(own.p.FileFolder, folder.dir.path());
     own.display();
     EXPECT_EQ(firstPictureShows(own.view(0)->RVData()), std::optional<bool>(true));
+}
+
+// A line names each distinct picture that cannot be made, once per cause: pictures whose data
+// begin alike are told apart, and a picture placed many times (a file named 400 times, data
+// given three times) is named once.
+TEST(ProblemPictures, EachDistinctPictureThatCannotBeMadeIsNamedOnce)
+{
+    Folder folder;
+    const QString first = rvxml::bytesToHex(folder.good.left(60)), second = rvxml::bytesToHex(folder.good.left(61));
+    ASSERT_EQ(first.left(32), second.left(32));
+    const QString a = QStringLiteral("<image class=\"TPngImage\" img=\"%1\">").arg(first);
+    const QString b = QStringLiteral("<image class=\"TPngImage\" img=\"%1\">").arg(second);
+    QString text;
+    for (int i = 0; i < 3; ++i)
+        text += a.chopped(1) + QStringLiteral("/>") + b.chopped(1) + QStringLiteral("/>");
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("<image imgsource=\"trunc.png\"/>");
+    ASSERT_TRUE(writeFile(folder.path("problem.xml"), problemWith(text).toUtf8()));
+    Shown s;
+    s.p.LoadFromFile(folder.path("problem.xml"));
+    s.display();
+    const QString prefix = QStringLiteral("[Warning] Step <s>, ");
+    const QString notValid = QStringLiteral(": the picture is not shown: TPngImage picture data is not valid.");
+    EXPECT_EQ(pictureLines(s.p), (QStringList{prefix + named(a) + notValid, prefix + named(b) + notValid,
+                                              prefix + QStringLiteral("<image imgsource=\"trunc.png\">") + notValid}));
 }

@@ -151,7 +151,6 @@ TEST(Pictures, APictureThatCannotBeMadeStandsAsThePlaceholderAndTheTextReadsOn)
         QString element;   // as written, and as the line names it (values of up to 40 characters)
         QString reason;
     };
-    const QString cut = hex.left(32) + QStringLiteral("...");
     const Row rows[] = {
         {QStringLiteral("<image class=\"TBitmap\">"), QStringLiteral("it has no picture data.")},
         {QStringLiteral("<image img=\"%1\">").arg(hex), QStringLiteral("its data have no class.")},
@@ -185,7 +184,7 @@ TEST(Pictures, APictureThatCannotBeMadeStandsAsThePlaceholderAndTheTextReadsOn)
         EXPECT_EQ(g.picture->size(), Graphic::PlaceholderSize);
         EXPECT_EQ(f.item(2).text, QStringLiteral("after"));
         QString named = r.element;
-        named.replace(hex + u'F', cut).replace(hex, cut);
+        named.replace(hex + u'F', rvxml::shownValue(hex + u'F')).replace(hex, rvxml::shownValue(hex));
         EXPECT_EQ(lines, QStringList{named + QStringLiteral(": the picture is not shown: ") + r.reason});
     }
     // Data that do not decode are kept as they came: written back, the text holds them.

@@ -252,29 +252,42 @@ std::optional<GraphicFormat> Graphic::sniff(const QByteArray& b)
     return std::nullopt;
 }
 
-void Graphic::loadFromData(const QByteArray& bytes)
+void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
 {
+    const auto tooLarge = [&](qint64 width, qint64 height) {
+        return EInvalidGraphic(QStringLiteral("%1 picture of %2 x %3 pixels is larger than a picture may be (%4 pixels "
+                                              "a side, %5 pixels)")
+                                   .arg(className())
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(MaxSide)
+                                   .arg(MaxPixels));
+    };
     // The size the picture takes decoded (a metafile: drawn), from the headers its decoder
     // reads. A picture past the limits of one picture is refused before anything is decoded;
-    // a metafile that large is played straight onto its target, and takes nothing.
+    // a metafile that large is played straight onto its target, and takes nothing. Where the
+    // decoder refuses the headers, a size they say past those limits is the reason.
     const QSize size = imagecodecs::pictureSize(bytes, m_format);
-    if (size.isEmpty())
+    if (size.isEmpty()) {
+        const auto declared = imagecodecs::declaredSize(bytes, m_format);
+        if (declared && declared->width > 0 && declared->height > 0
+            && (declared->width > MaxSide || declared->height > MaxSide
+                || declared->width * declared->height > MaxPixels))
+            throw tooLarge(declared->width, declared->height);
         throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
+    }
     const bool withinLimits = imagecodecs::sizeAllowed(size, MaxSide, MaxPixels);
     if (!withinLimits && m_format != GraphicFormat::Metafile)
-        throw EInvalidGraphic(QStringLiteral("%1 picture of %2 x %3 pixels is larger than a picture may be (%4 pixels a "
-                                             "side, %5 pixels)")
-                                  .arg(className())
-                                  .arg(size.width())
-                                  .arg(size.height())
-                                  .arg(MaxSide)
-                                  .arg(MaxPixels));
+        throw tooLarge(size.width(), size.height());
+    if (m_format == GraphicFormat::Bitmap)
+        if (const QString fault = imagecodecs::bitmapFault(bytes); !fault.isEmpty())
+            throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid: %2").arg(className(), fault));
     // Under a budget, a picture that no longer fits keeps its bytes and size undecoded, and
     // equal bytes share the image decoded first.
     PictureBudget* budget = PictureBudget::current();
     m_account = budget ? budget->account() : nullptr;
     m_keyed = KeyedForm{};
-    m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className());
+    m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className(), name);
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
     if (img.isNull() && !m_overBudget) {
         QString why;
@@ -300,7 +313,9 @@ void Graphic::loadFromData(const QByteArray& bytes)
         // A picture a bound of its decoder stopped keeps its place as the framed placeholder,
         // as one past the budget does, and the reason is said where the budget's are.
         if (img.isNull() && !why.isEmpty()) {
-            const QString reason = QStringLiteral("A picture (%1, %2 x %3 pixels) is not shown: %4.")
+            const QString reason = QStringLiteral("%1 (%2, %3 x %4 pixels) is not shown: %5.")
+                                       .arg(name.isEmpty() ? QStringLiteral("A picture")
+                                                           : QStringLiteral("The picture \"%1\"").arg(name))
                                        .arg(className())
                                        .arg(size.width())
                                        .arg(size.height())

@@ -58,8 +58,8 @@ public:
     // held while the picture and its copies live) no longer fits the budget, is kept the same
     // way, its reason told to the budget's OnRefused (the log without one). A metafile counts
     // the fonts it makes against its budget's account (PictureBudget::fonts) wherever it is
-    // drawn.
-    void loadFromData(const QByteArray& bytes);
+    // drawn. `name` (a file's) names the picture in the reasons its budget is told.
+    void loadFromData(const QByteArray& bytes, const QString& name = QString());
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
     static std::shared_ptr<Graphic> loadFromFile(const QString& path);

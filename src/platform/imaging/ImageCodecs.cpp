@@ -592,6 +592,82 @@ QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
     return s.isValid() ? s : QSize();
 }
 
+namespace {
+
+quint32 be32(const QByteArray& b, qsizetype at)
+{
+    return (quint32(uchar(b[at])) << 24) | (quint32(uchar(b[at + 1])) << 16) | (quint32(uchar(b[at + 2])) << 8)
+        | quint32(uchar(b[at + 3]));
+}
+
+quint16 be16(const QByteArray& b, qsizetype at)
+{
+    return quint16((uchar(b[at]) << 8) | uchar(b[at + 1]));
+}
+
+// The frame a JPEG's first start-of-frame marker gives, walking marker segments by their lengths.
+std::optional<DeclaredSize> jpegFrame(const QByteArray& b)
+{
+    if (b.size() < 4 || uchar(b[0]) != 0xFF || uchar(b[1]) != 0xD8)
+        return std::nullopt;
+    qsizetype at = 2;
+    while (at + 4 <= b.size()) {
+        if (uchar(b[at]) != 0xFF)
+            return std::nullopt;
+        const uchar marker = uchar(b[at + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        const qsizetype length = be16(b, at + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && length >= 7 && at + 9 <= b.size())
+            return DeclaredSize{be16(b, at + 7), be16(b, at + 5)};
+        if (marker == 0xD9 || marker == 0xDA || length < 2)
+            return std::nullopt;
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DeclaredSize> declaredSize(const QByteArray& b, GraphicFormat format)
+{
+    switch (format) {
+    case GraphicFormat::Png:
+        // The signature, then the IHDR chunk: its length, its type, width and height.
+        if (b.size() >= 24 && b.startsWith("\x89PNG\r\n\x1a\n") && b.mid(12, 4) == "IHDR")
+            return DeclaredSize{be32(b, 16), be32(b, 20)};
+        return std::nullopt;
+    case GraphicFormat::Bitmap: {
+        // The file header (14 bytes), then the info header: an OS/2 one of 12 bytes with 16-bit
+        // sides, or a later one with 32-bit sides (the height negative for rows top down).
+        if (b.size() < 26 || !b.startsWith("BM"))
+            return std::nullopt;
+        if (le32(b, 14) == 12)
+            return DeclaredSize{le16(b, 18), le16(b, 20)};
+        return DeclaredSize{std::abs(qint64(qint32(le32(b, 18)))), std::abs(qint64(qint32(le32(b, 22))))};
+    }
+    case GraphicFormat::Jpeg: return jpegFrame(b);
+    default: return std::nullopt;
+    }
+}
+
+QString bitmapFault(const QByteArray& b)
+{
+    if (b.size() < 14 || !b.startsWith("BM"))
+        return QString();
+    const qint64 offset = le32(b, 10);
+    if (offset < b.size())
+        return QString();
+    return QStringLiteral("its pixels would begin at byte %1, past its end (%2 bytes)").arg(offset).arg(b.size());
+}
+
 bool sizeAllowed(QSize size, int maxSide, qint64 maxPixels)
 {
     return sizeAllowed(size.width(), size.height(), maxSide, maxPixels);

@@ -57,6 +57,16 @@ QByteArray encodeWithQt(const QImage& image, const char* format);
 // from the headers that decoder reads, without decoding: a GIF's logical screen or, past the
 // limits of a picture, its first frame; an icon's first image. Empty when they do not say.
 QSize pictureSize(const QByteArray& bytes, GraphicFormat format);
+// The width and height the headers of a BMP, PNG or JPEG say, read as they are written, for a
+// picture whose decoder refuses them (more than it takes): a reason can then name its size.
+// Empty when the bytes say none.
+struct DeclaredSize {
+    qint64 width = 0, height = 0;
+};
+std::optional<DeclaredSize> declaredSize(const QByteArray& bytes, GraphicFormat format);
+// Why the pixels of a BMP cannot be where its header says (they begin past its end); empty
+// when they can.
+QString bitmapFault(const QByteArray& bytes);
 // The size of an icon's first image, the one decoded, by that image's own header; empty when
 // the bytes are no icon.
 QSize iconSize(const QByteArray& bytes);

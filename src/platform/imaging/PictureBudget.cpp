@@ -58,6 +58,27 @@ void PictureBudget::clear()
     m_cellsOf.clear();
     m_tablesTold.clear();
     m_derived.clear();
+    m_files.clear();
+    m_usedFileBytes = 0;
+}
+
+void PictureBudget::keepFilePicture(const QString& path, std::shared_ptr<const Graphic> picture)
+{
+    m_files.insert(path, std::move(picture));
+}
+
+bool PictureBudget::takeFileBytes(qint64 bytes, const QString& name, QString* why)
+{
+    if (bytes <= freeFileBytes()) {
+        m_usedFileBytes += std::max<qint64>(bytes, 0);
+        return true;
+    }
+    if (why)
+        *why = QStringLiteral("\"%1\" would take %2 bytes, and the picture files of a document may take %3 bytes "
+                              "together, of which %4 are taken")
+                   .arg(name, numtext::formatInt(bytes), numtext::formatInt(m_maxFileBytes),
+                        numtext::formatInt(m_usedFileBytes));
+    return false;
 }
 
 void PictureBudget::refused(QSize size)
@@ -119,7 +140,7 @@ QString surfaceDescribed(const QString& what, QSize size, int layers)
 
 } // namespace
 
-bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what)
+bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what, const QString& name)
 {
     const Key key{what, bytes};
     if (m_admitted.contains(key))
@@ -129,7 +150,8 @@ bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& wh
         return false;
     }
     // A picture refused is told once: asked again, it is refused at once.
-    if (take(pixelsOf(size), described(QStringLiteral("A picture"), what, size))) {
+    const QString kind = name.isEmpty() ? QStringLiteral("A picture") : QStringLiteral("The picture \"%1\"").arg(name);
+    if (take(pixelsOf(size), described(kind, what, size))) {
         m_admitted.insert(key, QImage());
         return true;
     }

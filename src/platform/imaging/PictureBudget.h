@@ -27,6 +27,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -37,6 +38,7 @@ namespace rir {
 namespace metafile {
 struct FontAccount;
 }
+class Graphic;
 
 class PictureBudget {
 public:
@@ -60,8 +62,9 @@ public:
     void clear();
 
     // True when the picture of these bytes and this size fits: it is then counted (once for
-    // the same bytes and `what`). `what` names the picture in the reason given to OnRefused.
-    bool admit(const QByteArray& bytes, QSize size, const QString& what);
+    // the same bytes and `what`). `what` (its class) and `name` (a file's, when it has one)
+    // name the picture in the reason given to OnRefused.
+    bool admit(const QByteArray& bytes, QSize size, const QString& what, const QString& name = QString());
     // The image decoded from a picture admitted with these bytes and `what` (null until one
     // is kept), and keeping it so that equal pictures share it.
     QImage decoded(const QByteArray& bytes, const QString& what) const;
@@ -119,6 +122,23 @@ public:
     // and afresh when it is cleared).
     const std::shared_ptr<metafile::FontAccount>& fonts() const { return m_fonts; }
 
+    // The picture files the document names are read once each, however many places name them
+    // (by the file's path), and their bytes are the account's too: the files of a document
+    // may take maxFileBytes together, asked for before a file is read. filePicture answers
+    // the picture read from the file at `path` (the placeholder of one refused, whose reason
+    // was told when it was read), null while it is not read; keepFilePicture keeps it.
+    qint64 maxFileBytes() const { return m_maxFileBytes; }
+    qint64 usedFileBytes() const { return m_usedFileBytes; }
+    std::shared_ptr<const Graphic> filePicture(const QString& path) const { return m_files.value(path); }
+    void keepFilePicture(const QString& path, std::shared_ptr<const Graphic> picture);
+    // The bytes still free for files.
+    qint64 freeFileBytes() const { return std::max<qint64>(m_maxFileBytes - m_usedFileBytes, 0); }
+    // True when a file of `bytes` fits: counted then. Otherwise `why` says, naming the file
+    // (`name`), what it would take and what the document may take.
+    bool takeFileBytes(qint64 bytes, const QString& name, QString* why);
+    // Bytes files may take, for a budget made without a figure of its own.
+    void setMaxFileBytes(qint64 bytes) { m_maxFileBytes = bytes; }
+
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
 
@@ -167,6 +187,9 @@ private:
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
     std::shared_ptr<metafile::FontAccount> m_fonts;
     QSet<Key> m_refused;
+    qint64 m_maxFileBytes = std::numeric_limits<qint64>::max();
+    qint64 m_usedFileBytes = 0;
+    QHash<QString, std::shared_ptr<const Graphic>> m_files;   // by path
     // The account stays with the budget's place when another budget is put there.
     struct AccountOfThis {
         std::shared_ptr<Account> account;

@@ -1,0 +1,168 @@
+// Picture files a document names many times, beside the rows of bench_large_charts_and_prints:
+// one file of 1000 x 1000 (a BMP of 3 MB, a PNG, a JPEG and a GIF) named by 400 images at four
+// sizes, shown and printed; a BMP of 4000 x 4000 (48 MB) named 20 times, and at 200 sizes of
+// its own, shown and printed; and twenty distinct BMPs of 4000 x 4000, which the document's
+// account refuses past the first (a line names each). Each file is read and decoded once for
+// the document: each row should take well within 2 s and 512 MB. The rows time the processor
+// of the whole process ("CPU"); "peak_MB" is the process's peak resident size while the row
+// ran, "refused" the pictures the load log names, "print_refused" 1 when the print's own
+// account refused the print (the picture at 200 sizes makes more pixels for paper than an item
+// may).
+#include "BenchProblems.h"
+#include "PeakMemory.h"
+
+#include "host/RIRPrinter.h"
+#include "platform/imaging/Graphic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace rir;
+using benchmemory::peakMegabytes;
+using benchmemory::resetPeak;
+
+namespace {
+
+constexpr GraphicFormat Formats[] = {GraphicFormat::Bitmap, GraphicFormat::Png, GraphicFormat::Jpeg, GraphicFormat::Gif};
+const char* const FormatNames[] = {"BMP", "PNG", "JPEG", "GIF"};
+
+// A picture of `side` x `side` in the stored form of `format`: a gradient, so that no format
+// holds it in a few bytes.
+QByteArray pictureFile(GraphicFormat format, int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            row[x] = qRgb(x * 255 / side, y * 255 / side, (x + y) * 127 / side);
+    }
+    return Graphic::fromImage(image, format)->streamForm();
+}
+
+// A folder holding the document and the files it names.
+struct Folder {
+    QTemporaryDir dir;
+    QString problem;
+
+    void put(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+    // A document of one step whose images name the files `names` in turn, `places` of them,
+    // each at the size `size` gives it.
+    void document(const QStringList& names, int places, const std::function<int(int)>& size)
+    {
+        QString text;
+        for (int i = 0; i < places; ++i)
+            text += QStringLiteral("<image imgsource=\"%1\" width=\"%2\" height=\"%2\"/>")
+                        .arg(names[i % names.size()])
+                        .arg(size(i));
+        problem = dir.filePath(QStringLiteral("pictures.xml"));
+        put(QStringLiteral("pictures.xml"),
+            QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><windows><window name=\"w\">"
+                           "<step name=\"s\"><rvxml><document>%1</document></rvxml></step></window></windows><layout "
+                           "type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
+                .arg(text)
+                .toUtf8());
+    }
+};
+
+// Loads the document from its file and shows it; printed too when `print`, to a PDF at 600
+// dots per inch.
+void run(benchmark::State& state, Folder& folder, bool print)
+{
+    benchproblems::Panel panel;
+    QPrinter qprinter(QPrinter::HighResolution);
+    qprinter.setOutputFormat(QPrinter::PdfFormat);
+    qprinter.setOutputFileName(folder.dir.filePath(QStringLiteral("out.pdf")));
+    qprinter.setResolution(600);
+    qprinter.setPageSize(QPageSize(QPageSize::Letter));
+    qprinter.setFullPage(true);
+    double peak = 0;
+    qsizetype refused = 0;
+    int printRefused = 0;
+    for (auto _ : state) {
+        resetPeak();
+        auto owned = std::make_unique<TTDXProblem>();
+        owned->LoadFromFile(folder.problem);
+        owned->Display(&panel.widget);
+        panel.paint();
+        if (print) {
+            TTDXPrinter printer;
+            printer.SetPrinter(&qprinter);
+            printer.OnPrintDialog = [](QPrinter&) { return true; };
+            printer.SetProblem(owned.get());
+            // A print past the print's own account is refused with its reason.
+            try {
+                printer.PrintWithDialog();
+            } catch (const std::exception&) {
+                printRefused = 1;
+            }
+        }
+        peak = std::max(peak, peakMegabytes());
+        refused = owned->LoadLog().filter(QStringLiteral("is not shown")).size();
+        state.PauseTiming();
+        owned.reset();
+        QFile::remove(qprinter.outputFileName());
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["refused"] = double(refused);
+    state.counters["print_refused"] = printRefused;
+}
+
+// One file of 1000 x 1000 of the format range(0) named by 400 images at four sizes; printed
+// when range(1).
+void BM_OneFileNamed400Times(benchmark::State& state)
+{
+    Folder folder;
+    const GraphicFormat format = Formats[state.range(0)];
+    const QString name = QStringLiteral("p.") + Graphic::fileExtension(format);
+    folder.put(name, pictureFile(format, 1000));
+    folder.document({name}, 400, [](int i) { return 40 + 10 * (i % 4); });
+    state.SetLabel(FormatNames[state.range(0)]);
+    run(state, folder, state.range(1) != 0);
+}
+
+// A BMP of 4000 x 4000 named 20 times at one size (range(0) 20), or at 200 sizes of its own
+// (range(0) 200); printed when range(1).
+void BM_LargeBmpNamedManyTimes(benchmark::State& state)
+{
+    Folder folder;
+    folder.put(QStringLiteral("large.bmp"), pictureFile(GraphicFormat::Bitmap, 4000));
+    const int places = int(state.range(0));
+    folder.document({QStringLiteral("large.bmp")}, places, [places](int i) { return places == 20 ? 100 : 10 + i; });
+    run(state, folder, state.range(1) != 0);
+}
+
+// Twenty distinct BMPs of 4000 x 4000: past the document's account after the first.
+void BM_TwentyLargeBmps(benchmark::State& state)
+{
+    Folder folder;
+    const QByteArray bytes = pictureFile(GraphicFormat::Bitmap, 4000);
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << QStringLiteral("large%1.bmp").arg(i);
+        // Distinct files: a byte of each differs.
+        QByteArray own = bytes;
+        own[own.size() - 1] = char(i);
+        folder.put(names.last(), own);
+    }
+    folder.document(names, 20, [](int) { return 100; });
+    run(state, folder, state.range(0) != 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_OneFileNamed400Times)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeBmpNamedManyTimes)->ArgsProduct({{20, 200}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TwentyLargeBmps)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
