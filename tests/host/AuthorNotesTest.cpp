@@ -12,7 +12,10 @@
 #include "problem/ErrLabel.h"
 #include "problem/RIRVariable.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace rir;
 using namespace rirtest;
@@ -365,4 +368,87 @@ TEST(AuthorNotes, ThePlayerPrintsTheNotesOfTheLoad)
     ASSERT_GE(loadedAt, 0);
     ASSERT_FALSE(logged.isEmpty());
     EXPECT_GT(run.lines.indexOf(logged[0]), loadedAt);
+}
+
+namespace {
+
+// The README's own example problem, as its "Writing a problem" shows it (the indented block
+// after "saved as `my-problem.xml`").
+QString readmeExample()
+{
+    QFile readme(QStringLiteral(RIR_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].contains(QStringLiteral("saved as `my-problem.xml`")))
+        ++at;
+    while (at < lines.size() && !lines[at].startsWith(QStringLiteral("    <rir>")))
+        ++at;
+    QStringList block;
+    for (; at < lines.size() && lines[at].startsWith(QStringLiteral("    ")); ++at)
+        block << lines[at].mid(4);
+    return block.join(u'\n');
+}
+
+// The lines of the README that follow `marker`, indented as its examples are, without the indent.
+QStringList readmeLinesAfter(const QString& marker)
+{
+    QFile readme(QStringLiteral(RIR_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].contains(marker))
+        ++at;
+    ++at;
+    while (at < lines.size() && lines[at].trimmed().isEmpty())
+        ++at;
+    QStringList block;
+    for (; at < lines.size() && lines[at].startsWith(QStringLiteral("    ")); ++at)
+        block << lines[at].mid(4);
+    return block;
+}
+
+} // namespace
+
+// The README's example, saved and run as it says: the printed problem shows the number drawn,
+// never the tilde, and its load log is empty; showing the answer completes it; with ~b+10 in
+// place of ~a+10 the log says what the README says it does.
+TEST(AuthorNotes, TheReadmeExampleShowsTheValueAndItsLogAsWritten)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString example = readmeExample();
+    ASSERT_TRUE(example.startsWith(QStringLiteral("<rir>")) && example.endsWith(QStringLiteral("</rir>")))
+        << example.toStdString();
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("my-problem.xml"), example.toUtf8());
+    const QString pdf = dir.filePath(QStringLiteral("my-problem.pdf"));
+    const PlayerRun run = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=my-problem.xml")}, dir.path(),
+                                    {}, "PrintProblem(\"\")\nForceAnswer()\nProblemState\nquit\n");
+    const std::string log = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
+    ASSERT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(run.lines.filter(QRegularExpression(QStringLiteral("^load log: "))).isEmpty()) << log;
+    const QString printed = pdfText(pdf);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("What is [2-9] \\+ 10\\?")).match(printed).hasMatch())
+        << printed.toStdString();
+    EXPECT_FALSE(printed.contains(u'~')) << printed.toStdString();
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ProblemState -> \"complete\""))) << log;
+
+    // The mistake the README names, and the lines it shows for it.
+    const QStringList said = readmeLinesAfter(QStringLiteral("With `~b+10` in place of `~a+10`"));
+    ASSERT_FALSE(said.isEmpty());
+    QString wrong = example;
+    ASSERT_EQ(wrong.count(QStringLiteral("~a+10")), 1);
+    writeFile(dir, QStringLiteral("my-problem.xml"), wrong.replace(QStringLiteral("~a+10"), QStringLiteral("~b+10")).toUtf8());
+    const PlayerRun mistaken = runPlayer({QStringLiteral("Source=my-problem.xml")}, dir.path(), {}, "quit\n");
+    QStringList shown;
+    for (const QString& line : mistaken.lines)
+        if (line.startsWith(QStringLiteral("event ")) || line.startsWith(QStringLiteral("load log: ")))
+            shown << line;
+    EXPECT_EQ(shown.mid(0, said.size()), said) << mistaken.lines.join(u'\n').toStdString();
+    EXPECT_EQ(mistaken.lines.filter(QRegularExpression(QStringLiteral("^load log: "))).size(), 1)
+        << mistaken.lines.join(u'\n').toStdString();
 }
