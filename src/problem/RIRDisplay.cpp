@@ -7,6 +7,7 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/UiService.h"
+#include "platform/xmldom/XmlNode.h"
 #include "problem/KeyboardFollow.h"
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"

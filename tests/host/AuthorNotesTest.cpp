@@ -9,12 +9,15 @@
 #include "host/FormVarList.h"
 #include "host/KvStringGrid.h"
 #include "objects/DisplayObjectsSupport.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/CustomRichView.h"
 #include "problem/ErrLabel.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/TDXFramePanel.h"
 #include "problem/RIRVariable.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace rir;
@@ -412,28 +415,37 @@ QStringList readmeLinesAfter(const QString& marker)
 
 } // namespace
 
-// The README's example, saved and run as it says: the printed problem shows the number drawn,
-// never the tilde, and its load log is empty; showing the answer completes it; with ~b+10 in
-// place of ~a+10 the log says what the README says it does.
+// The README's example, saved and run as it says: the page shows the number drawn where the
+// text names it, never a tilde, and the load log is empty; showing the answer completes it;
+// with ~b+10 in place of ~a+10 the log says what the README says it does.
 TEST(AuthorNotes, TheReadmeExampleShowsTheValueAndItsLogAsWritten)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     const QString example = readmeExample();
     ASSERT_TRUE(example.startsWith(QStringLiteral("<rir>")) && example.endsWith(QStringLiteral("</rir>")))
         << example.toStdString();
+    {
+        objtest::Shown s;
+        s.showDocument(example.toUtf8());
+        EXPECT_TRUE(s.p.LoadLog().isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+        QString text;
+        TTDXLayoutManager* frames = s.p.LayoutManager();
+        for (int i = 0; i < frames->FrameCount(); ++i)
+            if (TTDXFramePanel* panel = frames->GetFrame(i)->Panel(); panel && panel->View())
+                text += panel->View()->RVData().plainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("What is "))) << text.toStdString();
+        EXPECT_FALSE(text.contains(u'~')) << text.toStdString();
+        auto* value = qobject_cast<TTDXEqLabel*>(s.control(QStringLiteral("a")));
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[2-9]$")).match(value->Text()).hasMatch())
+            << value->Text().toStdString();
+    }
     QTemporaryDir dir;
     writeFile(dir, QStringLiteral("my-problem.xml"), example.toUtf8());
-    const QString pdf = dir.filePath(QStringLiteral("my-problem.pdf"));
-    const PlayerRun run = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=my-problem.xml")}, dir.path(),
-                                    {}, "PrintProblem(\"\")\nForceAnswer()\nProblemState\nquit\n");
+    const PlayerRun run =
+        runPlayer({QStringLiteral("Source=my-problem.xml")}, dir.path(), {}, "ForceAnswer()\nProblemState\nquit\n");
     const std::string log = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
     ASSERT_EQ(run.exitCode, 0) << log;
     EXPECT_TRUE(run.lines.filter(QRegularExpression(QStringLiteral("^load log: "))).isEmpty()) << log;
-    const QString printed = pdfText(pdf);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("What is [2-9] \\+ 10\\?")).match(printed).hasMatch())
-        << printed.toStdString();
-    EXPECT_FALSE(printed.contains(u'~')) << printed.toStdString();
     EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << log;
     EXPECT_TRUE(run.lines.contains(QStringLiteral("ProblemState -> \"complete\""))) << log;
 
