@@ -11,6 +11,7 @@
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
@@ -189,6 +190,13 @@ void TTDXNumberLine::ReadXML(const TDomElement& element)
             CheckExpressionText(QStringLiteral("axis min"), AxisMin.Text());
             CheckExpressionText(QStringLiteral("axis max"), AxisMax.Text());
             CheckExpressionText(QStringLiteral("axis tick spacing"), TickSpacing.Text());
+            // Ends that are one number leave no line: said, and drawn as written.
+            const std::optional<double> min = ConstantValue(AxisMin.Text()), max = ConstantValue(AxisMax.Text());
+            if (min && max && *min == *max)
+                LogLoadMistake(QStringLiteral("%1 min \"%2\" max \"%3\"")
+                                   .arg(child.name(), QuotedText(AxisMin.Text()), QuotedText(AxisMax.Text())),
+                               QStringLiteral("the minimum is the maximum; the line is one point, and no other point can "
+                                              "be placed on it"));
         } else if (ascii::equal(child.name(), u"plot")) {
             TTDXNumberLinePlot* plot = AddPlot();
             plot->ReadXML(child);

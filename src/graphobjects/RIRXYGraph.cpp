@@ -303,6 +303,13 @@ void TTDXXYGraph::ReadAxis(const TDomElement& e, TTDXXYAxisSettings& axis, bool 
     CheckExpressionText(AxisMistakeName(isX, QStringLiteral("max")), axis.Max);
     CheckExpressionText(AxisMistakeName(isX, QStringLiteral("tickspacing")), axis.TickSpacing);
     CheckExpressionText(AxisMistakeName(isX, QStringLiteral("tickspacingenlarged")), axis.TickSpacingEnlarged);
+    // Ends the wrong way round draw the axis turned round: said, and drawn as written.
+    const std::optional<double> min = ConstantValue(axis.Min), max = ConstantValue(axis.Max);
+    if (min && max && *min > *max)
+        LogLoadMistake(QStringLiteral("%1 min \"%2\" max \"%3\"").arg(e.name(), QuotedText(axis.Min), QuotedText(axis.Max)),
+                       QStringLiteral("the minimum is above the maximum; the axis is drawn turned round, from %1 to %2 "
+                                      "(a rising line looks falling)")
+                           .arg(axis.Min.trimmed(), axis.Max.trimmed()));
 }
 
 QString TTDXXYGraph::AxisMistakeName(bool isX, const QString& attribute)

@@ -243,6 +243,35 @@ void TPlayerActiveForm::ProblemLoaded()
 
 // ---- navigation ----
 
+void TPlayerActiveForm::sayStartItemMissed(bool found)
+{
+    const QString given = std::exchange(StartItemGiven, QString());
+    const int count = m_panel->ItemCount();
+    if (found || given.isEmpty() || count == 0)
+        return;
+    // As the list opens it: a test or a homework by position (from 0), a plain list by id,
+    // its first item when no item has that id.
+    if (TestMode || HomeworkMode) {
+        const int opened = std::clamp(PendingStartItem, 0, count - 1);
+        // ExerciseId is a position from 0 there, CurQuestion one from 1.
+        const bool byId = given.startsWith(QStringLiteral("ExerciseId"), Qt::CaseInsensitive);
+        qWarning("%s", qUtf8Printable(QStringLiteral("%1 at start: the %2 has %3 items, none at position %4%5; item %6 is "
+                                                     "opened")
+                                          .arg(given, TestMode ? QStringLiteral("test") : QStringLiteral("homework"))
+                                          .arg(count)
+                                          .arg(PendingStartItem + 1)
+                                          .arg(byId ? QStringLiteral(" (ExerciseId counts the positions from 0 there)")
+                                                    : QString())
+                                          .arg(opened + 1)));
+        return;
+    }
+    qWarning("%s", qUtf8Printable(QStringLiteral("%1 at start: no item of the list has the id %2; the first item (id %3) "
+                                                 "is opened")
+                                      .arg(given)
+                                      .arg(PendingStartItem)
+                                      .arg(m_panel->GetItem(0).Id)));
+}
+
 void TPlayerActiveForm::GoToItem(int index)
 {
     if (!ContentOpened) {
@@ -572,12 +601,15 @@ void TPlayerActiveForm::OpenContent()
                 m_panel->OnFetchItemCallback = [this](int i, QString& f) { FetchItemExercise(i, f); };
                 if (TestMode || HomeworkMode) {
                     m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };
+                    sayStartItemMissed(PendingStartItem >= 0 && PendingStartItem < m_panel->ItemCount());
                     if (TestMode)
                         m_panel->OpenTest(PendingStartItem);
                     else
                         m_panel->OpenHomework(PendingStartItem);
                 } else {
-                    m_panel->OpenListItem(FindItem(PendingStartItem, -1, SectionId));
+                    const int start = FindItem(PendingStartItem, -1, SectionId);
+                    sayStartItemMissed(start >= 0);
+                    m_panel->OpenListItem(start);
                 }
             }
         } else if (!Source.isEmpty()) {

@@ -165,6 +165,9 @@ public:
     quint32 TestStartTick = 0;
     qint32 TimeSpentBase = 0;
     int PendingStartItem = 0;
+    // How the start item was given before the content opened ("CurQuestion=3"), said when
+    // no item is that one; empty when none was.
+    QString StartItemGiven;
     int ClockTicks = 0;
     int ItemId = 0, ItemChapterId = 0;
     QString ResultQuery;
@@ -211,6 +214,9 @@ public:
 
     // ---- navigation ----
     void GoToItem(int index);
+    // Says in one line that the start item given (StartItemGiven) is no item of the list
+    // just opened, and which item opens instead; nothing when `found`.
+    void sayStartItemMissed(bool found);
     void NavItemClicked(const TTDXExerciseInfo& item);
     int FindItem(int id, int chapter, int section) const;
     int FindObjectiveItem(int objective) const;

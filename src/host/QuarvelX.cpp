@@ -506,6 +506,7 @@ void TQuarvelX::PutExerciseId(int value)
 {
     if (!ContentOpened) {
         PendingStartItem = value;
+        StartItemGiven = QStringLiteral("ExerciseId=%1").arg(value);
         return;
     }
     // An id no item has moves nowhere, and the caller is told so; without a list there is no
@@ -609,6 +610,8 @@ void TQuarvelX::PutCurQuestion(int value)
     // Without items (a single problem, or before the content opens) the call moves nothing
     // that could fail: the error page of an earlier load is not its failure.
     if (!ContentOpened || count == 0) {
+        if (!ContentOpened)
+            StartItemGiven = QStringLiteral("CurQuestion=%1").arg(value);
         GoToItem(value - 1);
         return;
     }

@@ -137,8 +137,10 @@ void TPlayerActiveForm::applyNavigationList(const TNavigationList& list)
         panel.PartialCredit = list.PartialCredit;
         // The list is read before its items open (also when it is read again after a
         // failure): grading starts at the first ungraded essay.
-        if (panel.GradeEssay)
+        if (panel.GradeEssay) {
             PendingStartItem = list.FirstUngradedEssay >= 0 ? list.FirstUngradedEssay : 0;
+            StartItemGiven.clear();
+        }
         panel.HandedInText = list.HandedIn;
         if (!list.HandedIn.isEmpty() || list.ProfView) {
             panel.ReviewMode = true;

@@ -383,9 +383,24 @@ void TTDXAccountingTable::ReadXML(const TDomElement& element)
             if (const QStringList skipped = ResolveLinks(*cell); !skipped.isEmpty())
                 LogLoadMistake(QStringLiteral("cell %1 links \"%2\"").arg(cell->Address(), cell->LinksText),
                                NamesOfList(skipped) + QStringLiteral(" no cell of the table; the amounts there are not linked"));
-            if ((cell->CellType == ctInputList || cell->CellType == ctLookup) && !FindList(cell->ListName))
+            if (cell->CellType != ctInputList && cell->CellType != ctLookup)
+                continue;
+            const QStringList* list = FindList(cell->ListName);
+            if (!list)
                 LogNamesNothing(QStringLiteral("cell %1 list").arg(cell->Address()), cell->ListName,
                                 QStringLiteral("list"), QStringLiteral("the cell shows nothing"));
+            // An item past the list is an empty account: the key shows none, and no account
+            // the student picks is it.
+            else if (cell->ListItem >= list->size())
+                LogLoadMistake(QStringLiteral("cell %1 listitem \"%2\"").arg(cell->Address()).arg(cell->ListItem),
+                               QStringLiteral("not an item of list \"%1\" (%2 %3, counted from 0); %4")
+                                   .arg(cell->ListName)
+                                   .arg(list->size())
+                                   .arg(list->size() == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                                        cell->CellType == ctLookup
+                                            ? QStringLiteral("the cell shows nothing")
+                                            : QStringLiteral("the correct account is empty, and no account chosen is "
+                                                             "graded as correct")));
         }
 }
 

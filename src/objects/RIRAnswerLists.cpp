@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRProblem.h"
 
 #include <QStringList>
@@ -151,7 +152,13 @@ void TTDXAnswerListOwner::ReadListChildren(const TDomElement& element, bool keep
                 Problem()->LogUnknownNode(child);
             continue;
         }
-        m_lists.ReadChild(child, keepEmptyWrong);
+        // A message of another kind of part (a step's msgcorrect) is skipped: said, since the
+        // steps it shows are then never shown.
+        if (!m_lists.ReadChild(child, keepEmptyWrong)
+            && (child.name().startsWith(u"msg", Qt::CaseInsensitive) || child.name().startsWith(u"defmsg", Qt::CaseInsensitive)))
+            LogLoadMistake(PlaceInElement(element, child),
+                           QStringLiteral("not one of msgright, msgwrong, defmsgwrong; the message is skipped, and the "
+                                          "steps it displays are not shown by it"));
     }
 }
 

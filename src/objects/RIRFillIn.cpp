@@ -644,6 +644,18 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
         if (!child.isElement() || !ascii::equal(child.name(), u"choice"))
             continue;
         TTDXFillInChoice* choice = AddChoice(child.getAttribute(u"value"));
+        // A choice's text is its value attribute: text written inside the element is not
+        // read, and the choice offers an empty text.
+        QString inside;
+        for (const auto& part : child.children())
+            if (part->isText() || part->isCData())
+                inside += part->value();
+        inside = inside.trimmed();
+        if (!child.hasAttribute(u"value") && !inside.isEmpty())
+            LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(PlaceInElement(element, child), QuotedText(inside)),
+                           QStringLiteral("a choice's text is its value attribute (<choice value=\"%1\"/>), not the "
+                                          "element's text; the choice is empty")
+                               .arg(QuotedText(inside)));
         if (const xml::XmlNode* msg = child.firstChildElementIgnoreCase(u"msg"))
             choice->Msg->ReadXML(*msg);
     }

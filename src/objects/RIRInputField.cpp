@@ -456,8 +456,17 @@ void TTDXInputField::ReadXML(const TDomElement& element)
         LogMistake(QStringLiteral("rule \"%1\"").arg(rule),
                    QStringLiteral("no such rule; the answers are graded by the rule \"%1\"").arg(RuleNames().value(Rule)));
     if (Rule != ruleText)
-        for (int i = 0; i < SolutionCount(); ++i)
-            CheckExpressionText(solutionMistakeName(i), Solution(i)->Text());
+        for (int i = 0; i < SolutionCount(); ++i) {
+            const QString text = Solution(i)->Text();
+            CheckExpressionText(solutionMistakeName(i), text, [&](const TTDXExpr& tree) {
+                // A comparison is true or false: graded as a number, its key is 1 or 0, never
+                // the number meant.
+                if (Rule == ruleNumeric && tree.kind() == ExprKind::Relational)
+                    LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(solutionMistakeName(i), QuotedText(text)),
+                                   QStringLiteral("a comparison, not a number; the numeric rule takes its truth as the "
+                                                  "answer (1 when it holds, else 0)"));
+            });
+        }
     // Only the numeric rule grades with a tolerance.
     if (Rule == ruleNumeric)
         CheckExpressionText(QStringLiteral("tol"), Tol);

@@ -55,10 +55,11 @@ void walkElements(const TDomElement& root, Visit visit)
 
 namespace {
 
-// Calls `missing` with each reference of `text` ("~zz", "~[my var]") whose name names no
-// object, as the problem expands references; stops when it answers false.
-template <typename Missing>
-void forEachNameNamingNothing(QStringView text, const TTDXObjectHolder* objects, Missing missing)
+// Calls `visit` with each reference of `text` ("~zz", "~[my var]") as the problem expands
+// references: as written, and the object it names (none when it names none); stops when it
+// answers false. A tilde before no name is no reference.
+template <typename Visit>
+void forEachReference(QStringView text, const TTDXObjectHolder* objects, Visit visit)
 {
     const qsizetype n = text.size();
     for (qsizetype i = text.indexOf(u'~'); i >= 0 && i + 1 < n; i = text.indexOf(u'~', i + 1)) {
@@ -67,9 +68,10 @@ void forEachNameNamingNothing(QStringView text, const TTDXObjectHolder* objects,
             while (end < n && text[end] != u'.' && text[end] != u'\\' && text[end] != u']')
                 ++end;
             const QString name = text.mid(i + 2, end - i - 2).toString();
-            if (name.isEmpty() || !isNameStart(name[0]) || (objects && objects->FindComponent(name)))
+            if (name.isEmpty() || !isNameStart(name[0]))
                 continue;
-            if (!missing(QStringLiteral("~[") + name + u']'))
+            TTDXNamedObject* object = objects ? objects->FindComponent(name) : nullptr;
+            if (!visit(QStringLiteral("~[") + name + u']', object))
                 return;
         } else {
             if (!isNameStart(text[i + 1]))
@@ -78,12 +80,47 @@ void forEachNameNamingNothing(QStringView text, const TTDXObjectHolder* objects,
             while (end < n && isNameChar(text[end]))
                 ++end;
             const QStringView run = text.mid(i + 1, end - i - 1);
-            if (objects && objects->LongestNamePrefix(run))
-                continue;
-            if (!missing(u'~' + run.toString()))
+            TTDXNamedObject* object = objects ? objects->LongestNamePrefix(run) : nullptr;
+            if (!visit(u'~' + (object ? run.left(object->Name().size()) : run).toString(), object))
                 return;
         }
     }
+}
+
+// Calls `missing` with each reference of `text` whose name names no object; stops when it
+// answers false.
+template <typename Missing>
+void forEachNameNamingNothing(QStringView text, const TTDXObjectHolder* objects, Missing missing)
+{
+    forEachReference(text, objects, [&missing](const QString& reference, const TTDXNamedObject* object) {
+        return object || missing(reference);
+    });
+}
+
+// `e` stands in the rich text (an "rvxml" element) of `root`.
+bool inRichText(const TDomElement& e, const TDomElement& root)
+{
+    for (const TDomNode* node = &e; node && node != &root; node = node->parent())
+        if (ascii::equal(node->name(), u"rvxml"))
+            return true;
+    return false;
+}
+
+// The style section of the rich text that holds `e` has a list style named `name`.
+bool ownListStyle(const TDomElement& e, const QString& name)
+{
+    for (const TDomNode* node = e.parent(); node; node = node->parent()) {
+        if (!ascii::equal(node->name(), u"rvxml"))
+            continue;
+        for (const auto& section : node->children())
+            if (section->isElement() && ascii::equal(section->name(), u"style"))
+                for (const auto& list : section->children())
+                    if (list->isElement() && ascii::equal(list->name(), u"list")
+                        && ascii::equal(list->getAttribute(u"name"), name))
+                        return true;
+        return false;
+    }
+    return false;
 }
 
 bool namesSomethingNothing(QStringView text, const TTDXObjectHolder* objects)
@@ -175,6 +212,14 @@ QString NamesNothingReason(const QString& name, const QString& kind, const QStri
                                     : QStringLiteral("no %1 of that name; %2").arg(kind, outcome);
 }
 
+QString WrittenAttributes(const TDomElement& element)
+{
+    QStringList written;
+    for (const auto& a : element.attributes())
+        written << QStringLiteral("%1=\"%2\"").arg(a.name, QuotedText(a.value));
+    return written.isEmpty() ? QStringLiteral("(no attribute)") : written.join(u' ');
+}
+
 QString NamesOfList(const QStringList& names)
 {
     return names.join(QStringLiteral(", ")) + (names.size() == 1 ? QStringLiteral(" names") : QStringLiteral(" name"));
@@ -223,6 +268,7 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
         }
         m_uses.push_back({whoText, places->of(e, attribute), text, kind});
     };
+    const bool isStep = ascii::equal(element.name(), u"step");
     walkElements(element, [&](const TDomElement& e) {
         // A control item "name" or "name.sub" shows its object or a part of it: both are
         // looked up once every object is known (an item naming an object read already, and
@@ -235,6 +281,13 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
             item = item.trimmed();
             if (!item.isEmpty() && (item.contains(u'.') || !objects || !objects->FindComponent(item)))
                 keep(e, QString(), item, 3);
+        }
+        // A list marker of rich text names its list style (a marker of a list style's own
+        // levels names none); a style section of the text's own may hold it.
+        if (ascii::equal(e.name(), u"marker") && e.hasAttribute(u"style") && sheet) {
+            const QString list = e.getAttribute(u"style");
+            if (!list.isEmpty() && sheet->findListStyle(list) < 0 && !ownListStyle(e, list))
+                keep(e, QStringLiteral("style"), list, 5);
         }
         for (const auto& a : e.attributes()) {
             // Most attributes name nothing: a glance at the name's length and the value first.
@@ -258,10 +311,43 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
             if (!child->isText() && !child->isCData())
                 continue;
             const QString& text = child->value();
-            if (text.contains(u'~') && namesSomethingNothing(text, objects))
+            if (!text.contains(u'~'))
+                continue;
+            // A step's rich text shows its text as written: every reference in it is named
+            // once the objects are known, one that names an object too.
+            if (isStep && inRichText(e, element))
+                keep(e, QString(), text, 4);
+            else if (namesSomethingNothing(text, objects))
                 keep(e, QString(), text, 0);
         }
     });
+}
+
+void DocumentReading::logShownAsWritten(const QString& where, const QString& text, const TTDXObjectHolder* objects)
+{
+    QStringList written, items;
+    forEachReference(text, objects, [&](const QString& reference, TTDXNamedObject* object) {
+        if (!object || written.contains(reference))
+            return true;
+        written << reference;
+        // An answer object's item is its answer box: its value shows through its output. Only
+        // such objects show their answers alone (any other part name is one they lack).
+        const bool answers = object->ShowsSubName(QStringLiteral("output")) && !object->ShowsSubName(QString());
+        const QString item = QStringLiteral("<control>%1%2</control>").arg(object->Name(), answers ? QStringLiteral(".output") : QString());
+        if (!items.contains(item))
+            items << item;
+        return true;
+    });
+    if (written.isEmpty())
+        return;
+    const bool one = written.size() == 1;
+    m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 %4 shown as written, not as %5 (a step's text puts in no values); %6 %7")
+                             .arg(where, QuotedText(text), written.join(QStringLiteral(", ")),
+                                  one ? QStringLiteral("is") : QStringLiteral("are"),
+                                  one ? QStringLiteral("its value") : QStringLiteral("their values"),
+                                  items.join(QStringLiteral(", ")),
+                                  items.size() == 1 ? QStringLiteral("shows it") : QStringLiteral("show them")),
+                         TTDXProblem::msPerLoad);
 }
 
 void DocumentReading::Finish()
@@ -270,7 +356,9 @@ void DocumentReading::Finish()
     const TTDXObjectHolder* objects = m_problem.ObjectManager() ? &m_problem.ObjectManager()->Holder() : nullptr;
     for (const Use& use : m_uses) {
         const QString where = use.place.isEmpty() ? use.who : use.who + QStringLiteral(", ") + use.place;
-        if (use.kind == 0) {
+        if (use.kind == 4)
+            logShownAsWritten(where, use.text, objects);
+        if (use.kind == 0 || use.kind == 4) {
             const QStringList missing = NamesNamingNothing(use.text, objects);
             for (const QString& reference : missing)
                 m_problem.NoteNameNamingNothing(reference.startsWith(QStringLiteral("~["))
@@ -297,6 +385,11 @@ void DocumentReading::Finish()
             } else if (object && !sub.isEmpty() && !object->ShowsSubName(sub))
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names nothing of <%4> that an item can show")
                                          .arg(where, QuotedText(use.text), sub, object->Name()),
+                                     TTDXProblem::msPerLoad);
+        } else if (use.kind == 5) {
+            if (sheet && sheet->findListStyle(use.text) < 0)
+                m_problem.LogMistake(QStringLiteral("%1 \"%2\": no list style of that name; the marker shows nothing")
+                                         .arg(where, use.text),
                                      TTDXProblem::msPerLoad);
         } else if (sheet) {
             const bool text = use.kind == 1;

@@ -39,6 +39,10 @@ QString QuotedText(const QString& text);
 // <outcome>" for an empty name.
 QString NamesNothingReason(const QString& name, const QString& kind, const QString& outcome);
 
+// The attributes of `element` as written: `stepp="x" cw="70"`, or "(no attribute)" when it
+// has none.
+QString WrittenAttributes(const TDomElement& element);
+
 // "hh names" or "hh, kk name": the names of a list that name nothing, before what they miss.
 QString NamesOfList(const QStringList& names);
 
@@ -84,9 +88,14 @@ private:
         QString who;
         QString place;
         QString text;
-        int kind; // 0: "~name" references, 1: a text style, 2: a paragraph style, 3: a control item "name" or "name.sub"
+        // 0: "~name" references, 1: a text style, 2: a paragraph style, 3: a control item "name"
+        // or "name.sub", 4: a text of a step's rich text (shown as written), 5: a list style
+        int kind;
     };
     void scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped);
+    // Names the references of `text` (a text of a step's rich text, at `where`) that name
+    // objects: a step's text shows them as written, and a control item shows the value.
+    void logShownAsWritten(const QString& where, const QString& text, const TTDXObjectHolder* objects);
 
     TTDXProblem& m_problem;
     DocumentReading* m_outer;

@@ -1,5 +1,7 @@
 #include "problem/RIRController.h"
 
+#include "problem/DocumentReading.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRDetour.h"
@@ -52,6 +54,15 @@ void TTDXController::ReadXML(const TDomElement& element)
         if (child.isElement() && ascii::equal(child.name(), u"display")) {
             auto action = std::make_unique<TTDXDisplayAction>(this);
             action->ReadXML(child);
+            // A display naming no step shows nothing there; one without the attribute (a
+            // misspelled one) is named as written.
+            if (problem && child.getAttribute(u"step").isEmpty())
+                problem->LogMistake(child.hasAttribute(u"step")
+                                        ? QStringLiteral("Controller, display step \"\": no step of that name; nothing is "
+                                                         "shown there")
+                                        : QStringLiteral("Controller, display %1: no step attribute; nothing is shown there")
+                                              .arg(WrittenAttributes(child)),
+                                    TTDXProblem::msPerLoad);
             m_actions.push_back(std::move(action));
         } else if (problem) {
             problem->LogUnknownNode(child);

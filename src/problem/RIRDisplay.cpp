@@ -7,6 +7,7 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/UiService.h"
+#include "platform/xmldom/XmlNode.h"
 #include "problem/KeyboardFollow.h"
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
@@ -193,6 +194,30 @@ void TTDXProblem::finishControls()
 
 // ---------------------------------------------------------------- steps in frames
 
+namespace {
+
+// The styles that a step's own style section lacks, as said with the failure of its text:
+// the section replaces the problem's styles, and one without a text or a paragraph style
+// (a section holding only a list style) leaves the text none. Empty when it lacks neither,
+// or the step has no section.
+QString styleSectionLack(const TTDXStep& step)
+{
+    const xml::XmlNode* text = step.TextElement();
+    const xml::XmlNode* section = text ? text->firstChildElementIgnoreCase(u"style") : nullptr;
+    if (!section)
+        return QString();
+    const bool fonts = section->firstChildElementIgnoreCase(u"font") != nullptr;
+    const bool paras = section->firstChildElementIgnoreCase(u"para") != nullptr;
+    if (fonts && paras)
+        return QString();
+    if (!fonts && !paras)
+        return QStringLiteral("no text style and no paragraph style (no <font> or <para> element)");
+    return fonts ? QStringLiteral("no paragraph style (no <para> element)")
+                 : QStringLiteral("no text style (no <font> element)");
+}
+
+} // namespace
+
 bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)
 {
     TTDXStep* target = step ? step : m_currentStep;
@@ -243,7 +268,12 @@ bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNew
         // A text that does not read: what it loaded stays, a line says what went wrong, and
         // the run goes on.
         const QString message = exceptionText(e);
-        reportUnshownStep(QStringLiteral("Error in the text of step <%1>: %2").arg(target->Name(), message));
+        const QString lack = styleSectionLack(*target);
+        reportUnshownStep(lack.isEmpty()
+                              ? QStringLiteral("Error in the text of step <%1>: %2").arg(target->Name(), message)
+                              : QStringLiteral("Error in the text of step <%1>: its style section (rvxml/style) replaces "
+                                               "every style and holds %2, so its text has none to use (%3)")
+                                    .arg(target->Name(), lack, message));
         view->RVData().addText(QStringLiteral("!ERROR: ") + message, 0, 0, false);
         if (panel)
             view->format();

@@ -7,6 +7,7 @@
 #include "platform/NumberText.h"
 #include "platform/StringListUtils.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRPopup.h"
@@ -33,6 +34,7 @@ void TTDXMessage::Assign(const TTDXMessage& source)
 void TTDXMessage::ReadXML(const TDomElement& element)
 {
     Steps.clear();
+    QStringList unnamed;
     Width = AttrToInt(element.getAttribute(u"cw"), 70);
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
@@ -41,15 +43,17 @@ void TTDXMessage::ReadXML(const TDomElement& element)
                 m_problem->LogUnknownNode(child);
             continue;
         }
-        if (ascii::equal(child.name(), u"display"))
+        if (ascii::equal(child.name(), u"display")) {
             Steps << child.getAttribute(u"step");
+            unnamed << (child.hasAttribute(u"step") ? QString() : WrittenAttributes(child));
+        }
         else if (ascii::equal(child.name(), u"expr"))
             m_condition = child.textContent();
     }
     Height = AttrToInt(element.getAttribute(u"ch"), 0);
     // Read with a document, its steps are checked once the document is read whole.
     if (TTDXProblem* problem = TTDXProblem::BeingRead())
-        problem->NoteMessageSteps(Place(element), Steps);
+        problem->NoteMessageSteps(Place(element), Steps, unnamed);
 }
 
 QString TTDXMessage::Place(const TDomElement& element)

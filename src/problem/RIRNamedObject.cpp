@@ -22,6 +22,7 @@
 #include <QIODevice>
 #include <QPainter>
 #include <QToolTip>
+#include <cmath>
 #include <typeinfo>
 
 namespace rir {
@@ -176,6 +177,12 @@ void TTDXNamedObject::LogNamesNothing(const QString& what, const QString& name, 
 
 bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& text) const
 {
+    return CheckExpressionText(what, text, {});
+}
+
+bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& text,
+                                          const std::function<void(const TTDXExpr&)>& read) const
+{
     // Without the problem the parser leaves every reference as written: only the syntax of
     // the text is read, whatever values the references take later.
     TTDXExpression expression;
@@ -188,7 +195,29 @@ bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& te
         LogUnreadable(what, exceptionText(e));
         return false;
     }
+    if (read)
+        if (const TTDXExpr* tree = expression.Tree())
+            read(*tree);
     return true;
+}
+
+std::optional<double> TTDXNamedObject::ConstantValue(const QString& text)
+{
+    if (text.contains(u'~'))
+        return std::nullopt;
+    TTDXExpression expression;
+    expression.SetText(text);
+    if (expression.IsEmpty())
+        return std::nullopt;
+    try {
+        const Value value = expression.EvaluateValue();
+        if (!value.isNumber())
+            return std::nullopt;
+        const double number = value.toDouble();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void TTDXNamedObject::LogUnreadable(const QString& what, const QString& reason) const

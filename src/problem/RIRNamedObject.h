@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@ class QIODevice;
 
 namespace rir {
 
+class TTDXExpr;
 class TTDXProblem;
 class TTDXObjectManager;
 class TTDXObjectHolder;
@@ -131,6 +133,12 @@ public:
     // one that does not read is said with the parser's reason. True when it reads (an empty
     // text reads).
     bool CheckExpressionText(const QString& what, const QString& text) const;
+    // The same, and `read` is given the tree of a text that reads (not empty).
+    bool CheckExpressionText(const QString& what, const QString& text,
+                             const std::function<void(const TTDXExpr&)>& read) const;
+    // The value of `text` when it names no object and evaluates to a number alone ("-5",
+    // "2*pi"); none otherwise (it changes with the draw, or does not read).
+    static std::optional<double> ConstantValue(const QString& text);
     // Once the whole document is read (every object known): says in the load log what of the
     // object names nothing the document holds (its graph, a list) or leaves it unanswerable.
     virtual void LogDocumentMistakes() {}

@@ -825,8 +825,9 @@ void TTDXProblem::ReadXML(const TDomElement& element)
     // A display action naming no step shows nothing where the author meant a step.
     QStringList stepNames;
     m_controller->GetStepNames(stepNames);
+    // (One without its step attribute was named as it was read.)
     for (const QString& name : stepNames)
-        if (!FindStep(name))
+        if (!name.isEmpty() && !FindStep(name))
             LogMistake(QStringLiteral("Controller, display step \"%1\": no step of that name; nothing is shown there").arg(name),
                        msPerLoad);
     m_layoutManager->ResolveWindows();
@@ -834,21 +835,32 @@ void TTDXProblem::ReadXML(const TDomElement& element)
     LogMessageStepMistakes();
 }
 
-void TTDXProblem::NoteMessageSteps(const QString& place, const QStringList& steps)
+void TTDXProblem::NoteMessageSteps(const QString& place, const QStringList& steps, const QStringList& unnamed)
 {
     if (m_activity == paLoading)
-        m_messageSteps.emplace_back(place, steps);
+        m_messageSteps.push_back({place, steps, unnamed});
 }
 
 void TTDXProblem::LogMessageStepMistakes()
 {
     // A message showing a step that is not there shows nothing of it (a wrong answer's popup
     // says "Please try again." on that page, a right answer's leaves it out).
-    for (const auto& [place, steps] : std::exchange(m_messageSteps, {}))
-        for (const QString& name : steps)
-            if (!FindStep(name))
-                LogMistake(QStringLiteral("%1, display step=\"%2\": Step with the name %2 can not be found.").arg(place, name),
+    for (const MessageSteps& message : std::exchange(m_messageSteps, {}))
+        for (qsizetype i = 0; i < message.steps.size(); ++i) {
+            const QString& name = message.steps[i];
+            if (FindStep(name))
+                continue;
+            // A display without its step attribute is named as written (a misspelled
+            // attribute), not as an empty name.
+            if (const QString unnamed = message.unnamed.value(i); !unnamed.isEmpty())
+                LogMistake(QStringLiteral("%1, display %2: no step attribute; the display shows no step")
+                               .arg(message.place, unnamed),
                            msPerLoad);
+            else
+                LogMistake(QStringLiteral("%1, display step=\"%2\": Step with the name %2 can not be found.")
+                               .arg(message.place, name),
+                           msPerLoad);
+        }
 }
 
 void TTDXProblem::WriteXML(TDomElement& element)

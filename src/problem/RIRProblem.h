@@ -631,8 +631,10 @@ public:
     static TTDXProblem* BeingRead();
     // A message read with the document (`place`: where it stands, "Step <q>, msgcorrect")
     // that shows these steps; at the end of the load LogMessageStepMistakes names each one
-    // that is no step of the problem, once.
-    void NoteMessageSteps(const QString& place, const QStringList& steps);
+    // that is no step of the problem, once. `unnamed` holds, for each display element without
+    // a step attribute, its attributes as written ("stepp=\"x\""), in the order of `steps`
+    // (empty for one that has it).
+    void NoteMessageSteps(const QString& place, const QStringList& steps, const QStringList& unnamed = {});
     void LogMessageStepMistakes();
     // Clears the navigation list, the points list and the last solution step; the group
     // points too when asked.
@@ -726,7 +728,11 @@ private:
     // The step whose text is being read ("Step <s>"), for the lines its reading says.
     QString m_textPlace;
     // The messages read by the load under way, with their places.
-    std::vector<std::pair<QString, QStringList>> m_messageSteps;
+    struct MessageSteps {
+        QString place;
+        QStringList steps, unnamed;
+    };
+    std::vector<MessageSteps> m_messageSteps;
     // True (and logged) when the problem is busy, so the entry named must not run.
     bool refusedWhileBusy(const QString& entry);
     // The body of NextStep (run by the display, redisplay and replay as well).

@@ -9,10 +9,16 @@
 #include "host/FormVarList.h"
 #include "host/KvStringGrid.h"
 #include "objects/DisplayObjectsSupport.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/CustomRichView.h"
 #include "problem/ErrLabel.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/TDXFramePanel.h"
 #include "problem/RIRVariable.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace rir;
 using namespace rirtest;
@@ -365,4 +371,96 @@ TEST(AuthorNotes, ThePlayerPrintsTheNotesOfTheLoad)
     ASSERT_GE(loadedAt, 0);
     ASSERT_FALSE(logged.isEmpty());
     EXPECT_GT(run.lines.indexOf(logged[0]), loadedAt);
+}
+
+namespace {
+
+// The README's own example problem, as its "Writing a problem" shows it (the indented block
+// after "saved as `my-problem.xml`").
+QString readmeExample()
+{
+    QFile readme(QStringLiteral(RIR_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].contains(QStringLiteral("saved as `my-problem.xml`")))
+        ++at;
+    while (at < lines.size() && !lines[at].startsWith(QStringLiteral("    <rir>")))
+        ++at;
+    QStringList block;
+    for (; at < lines.size() && lines[at].startsWith(QStringLiteral("    ")); ++at)
+        block << lines[at].mid(4);
+    return block.join(u'\n');
+}
+
+// The lines of the README that follow `marker`, indented as its examples are, without the indent.
+QStringList readmeLinesAfter(const QString& marker)
+{
+    QFile readme(QStringLiteral(RIR_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].contains(marker))
+        ++at;
+    ++at;
+    while (at < lines.size() && lines[at].trimmed().isEmpty())
+        ++at;
+    QStringList block;
+    for (; at < lines.size() && lines[at].startsWith(QStringLiteral("    ")); ++at)
+        block << lines[at].mid(4);
+    return block;
+}
+
+} // namespace
+
+// The README's example, saved and run as it says: the page shows the number drawn where the
+// text names it, never a tilde, and the load log is empty; showing the answer completes it;
+// with ~b+10 in place of ~a+10 the log says what the README says it does.
+TEST(AuthorNotes, TheReadmeExampleShowsTheValueAndItsLogAsWritten)
+{
+    const QString example = readmeExample();
+    ASSERT_TRUE(example.startsWith(QStringLiteral("<rir>")) && example.endsWith(QStringLiteral("</rir>")))
+        << example.toStdString();
+    {
+        objtest::Shown s;
+        s.showDocument(example.toUtf8());
+        EXPECT_TRUE(s.p.LoadLog().isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+        QString text;
+        TTDXLayoutManager* frames = s.p.LayoutManager();
+        for (int i = 0; i < frames->FrameCount(); ++i)
+            if (TTDXFramePanel* panel = frames->GetFrame(i)->Panel(); panel && panel->View())
+                text += panel->View()->RVData().plainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("What is "))) << text.toStdString();
+        EXPECT_FALSE(text.contains(u'~')) << text.toStdString();
+        auto* value = qobject_cast<TTDXEqLabel*>(s.control(QStringLiteral("a")));
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[2-9]$")).match(value->Text()).hasMatch())
+            << value->Text().toStdString();
+    }
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("my-problem.xml"), example.toUtf8());
+    const PlayerRun run =
+        runPlayer({QStringLiteral("Source=my-problem.xml")}, dir.path(), {}, "ForceAnswer()\nProblemState\nquit\n");
+    const std::string log = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
+    ASSERT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(run.lines.filter(QRegularExpression(QStringLiteral("^load log: "))).isEmpty()) << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ProblemState -> \"complete\""))) << log;
+
+    // The mistake the README names, and the lines it shows for it.
+    const QStringList said = readmeLinesAfter(QStringLiteral("With `~b+10` in place of `~a+10`"));
+    ASSERT_FALSE(said.isEmpty());
+    QString wrong = example;
+    ASSERT_EQ(wrong.count(QStringLiteral("~a+10")), 1);
+    writeFile(dir, QStringLiteral("my-problem.xml"), wrong.replace(QStringLiteral("~a+10"), QStringLiteral("~b+10")).toUtf8());
+    const PlayerRun mistaken = runPlayer({QStringLiteral("Source=my-problem.xml")}, dir.path(), {}, "quit\n");
+    QStringList shown;
+    for (const QString& line : mistaken.lines)
+        if (line.startsWith(QStringLiteral("event ")) || line.startsWith(QStringLiteral("load log: ")))
+            shown << line;
+    EXPECT_EQ(shown.mid(0, said.size()), said) << mistaken.lines.join(u'\n').toStdString();
+    EXPECT_EQ(mistaken.lines.filter(QRegularExpression(QStringLiteral("^load log: "))).size(), 1)
+        << mistaken.lines.join(u'\n').toStdString();
 }

@@ -47,7 +47,8 @@ QString socraticDocument(const QString& hintAttributes)
                           "<field name=\"f\"><solution><expr>~a+1</expr></solution></field></objects>"
                           "<windows><window name=\"w\"><step name=\"q\"><rvxml><document><control>f</control></document>"
                           "</rvxml><socratic navto=\"done\"><hint text=\"Add one\" summary=\"Add\" nav=\"help\" %2/>"
-                          "</socratic></step><step name=\"help\"><rvxml><document><text>Add one to ~a.</text></document>"
+                          "</socratic></step><step name=\"help\"><rvxml><document><text>Add one to </text><control>a"
+                          "</control></document>"
                           "</rvxml></step><step name=\"done\"><rvxml><document><text>Done</text></document></rvxml></step>"
                           "</window></windows><layout type=\"topbottom\"><frame window=\"w\"/></layout>"
                           "<controller><display step=\"q\"/></controller></rir>")
@@ -163,9 +164,20 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                   QStringLiteral("<control>f</control>")),
          QStringLiteral("Object <f> (field), msgwrong/expr \"~resp > 1\": ~resp names no object of the problem")},
         {"a step's text naming no variable",
-         document(a, QStringLiteral("<text>Take ~a apples and ~pears pears.</text>")),
-         QStringLiteral("Step <s>, rvxml/document/text \"Take ~a apples and ~pears pears.\": ~pears names no object of the "
+         document(a, QStringLiteral("<text>Take </text><control>a</control><text> apples and ~pears pears.</text>")),
+         QStringLiteral("Step <s>, rvxml/document/text[2] \" apples and ~pears pears.\": ~pears names no object of the "
                         "problem")},
+        // A step's text shows a reference as written: its value shows through a control item.
+        {"a step's text naming a variable, as a value is named in an expression",
+         document(a, QStringLiteral("<text>What is ~a + 10? </text>")),
+         QStringLiteral("Step <s>, rvxml/document/text \"What is ~a + 10? \": ~a is shown as written, not as its value (a "
+                        "step's text puts in no values); <control>a</control> shows it")},
+        {"a step's symbol naming an answer field and a variable",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution></field>"),
+                  QStringLiteral("<control>f</control><tdxsym>~f = ~[a]</tdxsym>")),
+         QStringLiteral("Step <s>, rvxml/document/tdxsym \"~f = ~[a]\": ~f, ~[a] are shown as written, not as their values "
+                        "(a step's text puts in no values); <control>f.output</control>, <control>a</control> show "
+                        "them")},
         // A control item showing a part of its object that the object does not have.
         {"a field's item naming no part of the field",
          document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution></field>"),
@@ -460,6 +472,68 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                   QStringLiteral("<control>fi</control>")),
          QStringLiteral("Object <fi> (fillin), correct \"3\": not the index of a choice (1 choice, counted from 0); choice "
                         "0 is taken as correct")},
+        // What the student would meet in silence: an empty choice, an account no list has, an
+        // axis turned round, a line of one point, a marker of no list, a message never shown, a
+        // key of 1 or 0. Drawn and graded as written all the same.
+        {"a fill-in's choice written as the element's text",
+         document(QStringLiteral("<fillin name=\"fi\" correct=\"0\"><choice>positive</choice><choice value=\"negative\"/>"
+                                 "</fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choice[1] \"positive\": a choice's text is its value attribute (<choice "
+                        "value=\"positive\"/>), not the element's text; the choice is empty")},
+        {"a journal cell's account past its list",
+         document(QStringLiteral("<acctable name=\"j\"><columns><col/><col/></columns><rows><row><cell type=\"inputlist\" "
+                                 "list=\"accounts\" listitem=\"7\"/><cell type=\"inputfield\" text=\"5\"/></row></rows>"
+                                 "<lists><list name=\"accounts\"><item text=\"Cash\"/><item text=\"Revenue\"/><item "
+                                 "text=\"Supplies\"/></list></lists></acctable>"),
+                  QStringLiteral("<control>j</control>")),
+         QStringLiteral("Object <j> (acctable), cell A1 listitem \"7\": not an item of list \"accounts\" (3 items, counted "
+                        "from 0); the correct account is empty, and no account chosen is graded as correct")},
+        {"a graph's x axis from a minimum above its maximum",
+         graphDocument(QStringLiteral("<xaxis min=\"5\" max=\"-5\" tickspacing=\"1\"/><plot type=\"function\" fx=\"x\"/>")),
+         QStringLiteral("Object <g> (xygraph), xaxis min \"5\" max \"-5\": the minimum is above the maximum; the axis is "
+                        "drawn turned round, from 5 to -5 (a rising line looks falling)")},
+        {"a number line whose ends are one number",
+         document(QStringLiteral("<numberline name=\"line\"><axis min=\"-5\" max=\"-5\" tickspacing=\"1\"/></numberline>"),
+                  QStringLiteral("<control>line</control>")),
+         QStringLiteral("Object <line> (NumberLine), axis min \"-5\" max \"-5\": the minimum is the maximum; the line is "
+                        "one point, and no other point can be placed on it")},
+        {"a list marker naming no list style",
+         document(QString(), QStringLiteral("<marker style=\"Nothing\"/><text>First</text>")),
+         QStringLiteral("Step <s>, rvxml/document/marker style \"Nothing\": no list style of that name; the marker shows "
+                        "nothing")},
+        {"a field's message written as a step's",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution><msgcorrect><display "
+                                     "step=\"s\"/></msgcorrect></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), msgcorrect: not one of msgright, msgwrong, defmsgwrong; the message is skipped, "
+                        "and the steps it displays are not shown by it")},
+        {"a numeric field whose solution is a comparison",
+         document(a + QStringLiteral("<field name=\"f\" rule=\"numeric\"><solution><expr>~a*2 &gt; ~a</expr></solution>"
+                                     "</field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), solution 1 \"~a*2 > ~a\": a comparison, not a number; the numeric rule takes its "
+                        "truth as the answer (1 when it holds, else 0)")},
+        // Lines that point where the mistake is: the style section that leaves the text no
+        // style, the attribute a display names its step with.
+        {"a step's style section holding only a list style",
+         document(QString(), QStringLiteral("<text>x</text>"))
+             .replace(QStringLiteral("<rvxml><document>"),
+                      QStringLiteral("<rvxml><style><list name=\"Steps\"><marker type=\"decimal\"/></list></style>"
+                                     "<document>")),
+         QStringLiteral("Error in the text of step <s>: its style section (rvxml/style) replaces every style and holds no "
+                        "text style and no paragraph style (no <font> or <para> element), so its text has none to use (List "
+                        "index out of bounds (0))")},
+        {"a message's display with a misspelled step attribute",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution><msgwrong><display "
+                                     "stepp=\"s\"/></msgwrong></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), msgwrong, display stepp=\"s\": no step attribute; the display shows no step")},
+        {"the controller's display with a misspelled step attribute",
+         document(QString(), QStringLiteral("<text>x</text>"))
+             .replace(QStringLiteral("<controller><display step=\"s\"/>"),
+                      QStringLiteral("<controller><display step=\"s\"/><display stepp=\"more\"/>")),
+         QStringLiteral("Controller, display stepp=\"more\": no step attribute; nothing is shown there")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +576,8 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
         QStringLiteral("<var name=\"s\" type=\"symbolic\"><constraint><incl><expr>3*x+1</expr></incl></constraint></var>");
     const QStringList documents = {
         // References in every form: bracketed, with a property, a beginning that names an
-        // object (~ab is a's text and "b"), in a condition, a limit, a message and a text.
+        // object (~ab is a's text and "b"), in a condition, a limit, a message and a chart's
+        // text; a step's text showing values through control items, and tildes before no name.
         document(a + symbolic + colours()
                      + QStringLiteral("<var name=\"b\" type=\"int\"><constraint><cond>~a &gt; 1</cond><limits>"
                                       "<limit type=\"ge\">~[a]</limit><limit type=\"le\">~a+5</limit></limits>"
@@ -512,8 +587,8 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                                       "</expr><display step=\"s\"/></msgwrong></field>"
                                       "<fillin name=\"again\" choicesource=\"colours\" correct=\"0\"/>"
                                       "<piechart name=\"p\"><data desc=\"A\" value=\"~a\" color=\"clBlue\"/>"
-                                      "<data desc=\"B\" value=\"~b\" color=\"$00C08040\"/></piechart>"),
-                 QStringLiteral("<text textstyle=\"Bold\">Use ~a and ~s.eq, </text><text parastyle=\"Indent\">~[b] "
+                                      "<data desc=\"B ~[b] ~s.eq\" value=\"~b\" color=\"$00C08040\"/></piechart>"),
+                 QStringLiteral("<text textstyle=\"Bold\">Use </text><control>a</control><text parastyle=\"Indent\">"
                                 "~5 and ~ alone.</text><control>f</control><control>colours</control>"
                                 "<control>again</control><control>p</control><control>f.output</control>"
                                 "<control>f.Response</control><control>again.output</control><control>s.eq</control>"
@@ -581,7 +656,7 @@ TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
                                      "x=\"1\" y=\"1\"/></drawobjects>"),
                       QString(), a + numberLine().replace(QStringLiteral("</numberline>"),
                                                           QStringLiteral("<plot min=\"-~a\" max=\"~a+1\"/></numberline>"))),
-        messageStepDocument(QStringLiteral("<text>Add ~a.</text><control>f.output</control>")),
+        messageStepDocument(QStringLiteral("<text>Add </text><control>a</control><control>f.output</control>")),
         // A detour through steps of the problem, and a fill-in taking the choices of one read
         // before it.
         detourDocument(QStringLiteral("<step name=\"more\"/>")),

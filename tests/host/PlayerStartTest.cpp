@@ -263,3 +263,51 @@ TEST(PlayerStart, AScreenshotOfNoProblemKeepsTheEarlierPicture)
         EXPECT_FALSE(r.lines.contains(QStringLiteral("screenshot saved: ") + shot)) << log;
     }
 }
+
+// The item a start value opens, by the kind of list, as the README says: a navigation list
+// takes ExerciseId as an item's id and CurQuestion less one as one; a test counts positions,
+// CurQuestion from 1 and ExerciseId from 0. A value no item has is said in one line, with the
+// item opened instead.
+TEST(PlayerStart, AStartValueOpensItsItemOrSaysWhichOpensInstead)
+{
+    const QString list = QStringLiteral("LocalAssignment=examples/assignment.xml");
+    const QString test = QStringLiteral("LocalAssignment=examples/test.xml");
+    struct Row {
+        QStringList args;
+        int opened;       // CurQuestion read back
+        const char* said; // the line, or none
+    };
+    const Row rows[] = {
+        {{list, QStringLiteral("CurQuestion=3")}, 2, nullptr},
+        {{list, QStringLiteral("ExerciseId=3")}, 3, nullptr},
+        {{list}, 1, nullptr},
+        {{list, QStringLiteral("CurQuestion=99")}, 1,
+         "CurQuestion=99 at start: no item of the list has the id 98; the first item (id 1) is opened"},
+        {{list, QStringLiteral("CurQuestion=-2")}, 1,
+         "CurQuestion=-2 at start: no item of the list has the id -3; the first item (id 1) is opened"},
+        {{list, QStringLiteral("ExerciseId=0")}, 1,
+         "ExerciseId=0 at start: no item of the list has the id 0; the first item (id 1) is opened"},
+        {{test, QStringLiteral("CurQuestion=3")}, 3, nullptr},
+        {{test, QStringLiteral("ExerciseId=1")}, 2, nullptr},
+        {{test, QStringLiteral("CurQuestion=99")}, 3,
+         "CurQuestion=99 at start: the test has 3 items, none at position 99; item 3 is opened"},
+        {{test, QStringLiteral("ExerciseId=3")}, 3,
+         "ExerciseId=3 at start: the test has 3 items, none at position 4 (ExerciseId counts the positions from 0 "
+         "there); item 3 is opened"},
+        {{test, QStringLiteral("CurQuestion=0")}, 1,
+         "CurQuestion=0 at start: the test has 3 items, none at position 0; item 1 is opened"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.join(u' ').toStdString());
+        const PlayerRun r = runPlayer(row.args, Source, {}, "CurQuestion\nquit\n");
+        const QString all = everything(r);
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("CurQuestion -> %1").arg(row.opened))) << all.toStdString();
+        const qsizetype lines = all.count(QStringLiteral(" at start: "));
+        if (row.said) {
+            EXPECT_EQ(lines, 1) << all.toStdString();
+            EXPECT_TRUE(all.contains(QString::fromUtf8(row.said))) << all.toStdString();
+        } else {
+            EXPECT_EQ(lines, 0) << all.toStdString();
+        }
+    }
+}
