@@ -496,9 +496,9 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
     }
     ASSERT_TRUE(second);
 
-    // Items 3 and 9 open with a multiple choice that has the keyboard; the arrow follows the
+    // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
     // answer the keyboard is on.
-    for (int item : {3, 9}) {
+    for (int item : {9, 3}) {
         SCOPED_TRACE(item);
         ASSERT_TRUE(show(item));
         QWidget* choice = nullptr;
