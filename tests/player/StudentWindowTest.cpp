@@ -495,6 +495,21 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
         EXPECT_TRUE(arrowBeside(player, now));
     }
     ASSERT_TRUE(second);
+    // The closed drop-down with the keyboard opens its list on Down and on a letter.
+    const auto openList = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("rir::TTDXFillInListBox"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(openList());
+    for (const char* opener : {"Down", "p"}) {
+        SCOPED_TRACE(opener);
+        x.key(QString::fromLatin1(opener));
+        EXPECT_TRUE(QTest::qWaitFor(openList, 5000));
+        x.key(QStringLiteral("Escape"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !openList(); }, 5000));
+    }
 
     // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
     // answer the keyboard is on.
