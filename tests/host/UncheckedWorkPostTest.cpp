@@ -8,7 +8,9 @@
 #include "common/ShownControls.h"
 #include "graph/FormGraphPalette.h"
 #include "graphobjects/RIRXYGraph.h"
+#include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
+#include "platform/richview/RichViewEdit.h"
 
 #include <QFile>
 #include <QTest>
