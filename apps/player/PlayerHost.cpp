@@ -6,6 +6,7 @@
 #include "platform/ShownText.h"
 #include "platform/com/CallLine.h"
 #include "platform/net/EventWait.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -355,6 +356,8 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_area->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_area, 1);
     m_log = new QPlainTextEdit(this);
+    // Its scroll bars as the problem's frames draw theirs: the thumb darker than its groove.
+    rir::ui::useScrollBars(m_log);
     m_log->setReadOnly(true);
     // The log takes no typing: it has the keyboard (to copy what it shows) only when clicked.
     m_log->setFocusPolicy(Qt::ClickFocus);

@@ -556,6 +556,11 @@ void TKvCustomGraph::RefuseSurface()
     m_pictureHold.reset();
 }
 
+qreal TKvCustomGraph::pixelRatio() const
+{
+    return std::clamp(devicePixelRatioF(), 1.0, ImageBitmap32::MaxPixelRatio);
+}
+
 void TKvCustomGraph::RebuildPicture()
 {
     m_pictureStale = false;
@@ -563,6 +568,9 @@ void TKvCustomGraph::RebuildPicture()
     const int w = std::clamp(width(), 0, MaxPictureSide);
     const int h = std::clamp(height(), 0, MaxPictureSide);
     m_shownSize = QSize(w, h);
+    // Drawn at the screen's pixel density: its pixels are what the account holds.
+    const qreal ratio = m_shownRatio = pixelRatio();
+    const QSize pixels(int(std::ceil(w * ratio)), int(std::ceil(h * ratio)));
     // What the control showed goes first: the account has its pixels back unless another
     // control still shows them, and a surface of the control's own is painted over, not copied.
     m_shown = QImage();
@@ -575,6 +583,7 @@ void TKvCustomGraph::RebuildPicture()
     if (!account) {
         if (!m_picture)
             m_picture = std::make_unique<ImageBitmap32>();
+        m_picture->setPixelRatio(ratio);
         m_picture->setSize(w, h);
         PaintPicture(*m_picture);
         m_shown = m_picture->image();
@@ -584,8 +593,11 @@ void TKvCustomGraph::RebuildPicture()
         m_picture.reset();
         DigestBitmap32 digest(w, h);
         PaintPicture(digest);
-        m_shown = account->drawing(digest.digest(), m_shownSize, PictureName, [&] {
-            ImageBitmap32 own(w, h);
+        QByteArray key = digest.digest();
+        if (ratio != 1)
+            key += '@' + QByteArray::number(ratio);
+        m_shown = account->drawing(key, pixels, PictureName, [&] {
+            ImageBitmap32 own(w, h, ratio);
             PaintPicture(own);
             return own.image();
         }, m_pictureHold);
@@ -610,14 +622,17 @@ void TKvCustomGraph::RebuildLayers()
     if (count == 0)
         return;
     if (PictureBudget* account = PictureAccount ? PictureAccount() : nullptr;
-        account && !account->holdSurface(m_shownSize, PictureName, count, m_layersHold)) {
+        account
+        && !account->holdSurface(QSize(int(std::ceil(m_shownSize.width() * m_shownRatio)),
+                                       int(std::ceil(m_shownSize.height() * m_shownRatio))),
+                                 PictureName, count, m_layersHold)) {
         RefuseSurface();
         return;
     }
     for (TKvGraphBlob* b : blobs) {
         if (!b->Visible())
             continue;
-        auto layer = std::make_unique<ImageBitmap32>(m_shownSize.width(), m_shownSize.height());
+        auto layer = std::make_unique<ImageBitmap32>(m_shownSize.width(), m_shownSize.height(), m_shownRatio);
         layer->clear(0x00FFFFFFu);
         try {
             b->Draw(*layer, false, 0);
@@ -662,7 +677,8 @@ const QImage& TKvCustomGraph::Picture()
 {
     // A hidden control hears of its resize only when shown: a size that no longer fits the
     // picture makes it stale too.
-    if (m_pictureStale || m_shownSize != QSize(std::clamp(width(), 0, MaxPictureSide), std::clamp(height(), 0, MaxPictureSide)))
+    if (m_pictureStale || m_shownSize != QSize(std::clamp(width(), 0, MaxPictureSide), std::clamp(height(), 0, MaxPictureSide))
+        || m_shownRatio != pixelRatio())
         RebuildPicture();
     return m_shown;
 }

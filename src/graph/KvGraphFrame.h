@@ -341,6 +341,10 @@ private:
     // without an account, else the account's (with what holds its pixels there).
     QImage m_shown;
     QSize m_shownSize;
+    // The pixels to each of the control's own that the picture and its layers were made with:
+    // the screen's pixel density.
+    qreal m_shownRatio = 1;
+    qreal pixelRatio() const;
     std::unique_ptr<ImageBitmap32> m_picture;
     PictureBudget::Hold m_pictureHold;
     PictureBudget::Hold m_layersHold;

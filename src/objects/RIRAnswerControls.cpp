@@ -9,6 +9,9 @@
 #include <QPolygon>
 #include <optional>
 
+#include <algorithm>
+#include <cmath>
+
 namespace rir {
 
 QFont AnswerQFont(TCustomRichView* view)
@@ -55,6 +58,25 @@ QColor WrongMarkColor()
 void PaintAnswerFrame(QPainter& p, const QRect& rect, const QColor& fill, const QColor& shadow, const QColor& light)
 {
     p.fillRect(rect, fill);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (ratio != 1 && p.worldTransform().type() <= QTransform::TxTranslate) {
+        // On a screen of another pixel density the sides are laid on the screen's own pixels,
+        // each as thick as a unit's whole pixels: at 1.5 a line of one unit at the right or
+        // bottom edge would fall between them or past the box's last pixel, and not show.
+        const QPointF origin = p.worldTransform().map(QPointF(rect.topLeft()));
+        const int left = int(std::floor(origin.x() * ratio)), top = int(std::floor(origin.y() * ratio));
+        const int right = int(std::floor((origin.x() + rect.width()) * ratio)),
+                  bottom = int(std::floor((origin.y() + rect.height()) * ratio));
+        const int t = std::max(1, int(ratio));
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.fillRect(QRect(left, top, right - left, t), shadow);
+        p.fillRect(QRect(left, top, t, bottom - top), shadow);
+        p.fillRect(QRect(left, bottom - t, right - left, t), light);
+        p.fillRect(QRect(right - t, top, t, bottom - top), light);
+        p.restore();
+        return;
+    }
     const QRect r = rect.adjusted(0, 0, -1, -1);
     p.setPen(shadow);
     p.drawLine(r.topLeft(), r.topRight());

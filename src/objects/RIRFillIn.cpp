@@ -364,13 +364,32 @@ void TTDXFillInControl::AcceptSelection()
     if (i >= 0 && !Items.value(i).isEmpty()) {
         SelectIndex(i);
     } else {
-        // The blank item stays highlighted, so that the next Down picks the first choice.
+        // The blank item stays highlighted: the list opens on it again.
         if (i < 0)
             m_list->SetItemIndex(-1);
         SelectIndex(-1);
     }
     if (OnSelectionChange)
         OnSelectionChange(this);
+}
+
+int TTDXFillInControl::itemStartingWith(const QKeyEvent& e) const
+{
+    // A letter or digit typed without Ctrl, Alt or Meta: the next item after the highlighted
+    // (or shown) one whose text starts with it, round to the first; -1 for none.
+    if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return -1;
+    const QString typed = e.text();
+    if (typed.size() != 1 || !typed.at(0).isLetterOrNumber())
+        return -1;
+    const int count = int(Items.size());
+    const int from = m_dropped ? m_list->ItemIndex() : int(Items.indexOf(m_label->Text()));
+    for (int n = 1; n <= count; ++n) {
+        const int i = ((from < 0 ? -1 : from) + n) % count;
+        if (Items.at(i).trimmed().startsWith(typed, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
 }
 
 void TTDXFillInControl::step(int delta)
@@ -399,6 +418,8 @@ void TTDXFillInControl::keyPressEvent(QKeyEvent* e)
             // One step per press while the list is open; nothing is accepted yet.
             const int i = m_list->ItemIndex() + (key == Qt::Key_Up ? -1 : 1);
             m_list->SetItemIndex(std::clamp(i, 0, std::max(0, int(Items.size()) - 1)));
+        } else if (const int found = itemStartingWith(*e); found >= 0) {
+            m_list->SetItemIndex(found);
         }
         e->accept();
         return;
@@ -411,12 +432,17 @@ void TTDXFillInControl::keyPressEvent(QKeyEvent* e)
         QFrame::keyPressEvent(e);
         return;
     }
-    if (key == Qt::Key_F4 || (key == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
+    // Down (with Alt or without) and F4 open the list, on the choice shown (the blank first
+    // row when none is: how a choice is taken back); a letter opens it on the next choice that
+    // starts with it. Up steps back to the choice before, down to the blank row.
+    if (key == Qt::Key_F4 || key == Qt::Key_Down) {
         DropDown();
     } else if (key == Qt::Key_Up) {
         step(-1);
-    } else if (key == Qt::Key_Down) {
-        step(1);
+    } else if (const int found = itemStartingWith(*e); found >= 0) {
+        DropDown();
+        if (m_dropped)
+            m_list->SetItemIndex(found);
     } else {
         QFrame::keyPressEvent(e);
         return;

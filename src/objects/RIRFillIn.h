@@ -130,6 +130,7 @@ private:
     void placeLabel();
     int frameExtent() const { return 3; }
     void step(int delta);
+    int itemStartingWith(const QKeyEvent& e) const;
 
     QPointer<TTDXFillIn> m_fillIn;
     TTDXEqLabelField* m_label = nullptr;

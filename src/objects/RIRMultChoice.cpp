@@ -362,10 +362,18 @@ void TTDXMultChoice::GetResponseXML(QString& xml)
     xml = textItem(text.isEmpty() ? QStringLiteral("empty") : text);
 }
 
-void TTDXMultChoice::GetHintOffset(QWidget*, int& offset, bool& found)
+void TTDXMultChoice::GetHintOffset(QWidget* control, int& offset, bool& found)
 {
+    // The arrow points at the answer the keyboard is on (the middle of the choice when it
+    // shows no answers).
     offset = 0;
     found = false;
+    auto* panel = qobject_cast<TTDXMCControl*>(control);
+    if (!panel)
+        return;
+    found = true;
+    const TTDXMCAnswerPanel* keyed = panel->GetPanel(panel->KeyPosition());
+    offset = keyed ? keyed->mapTo(panel, keyed->rect().center()).y() : panel->height() / 2;
 }
 
 // ---------------------------------------------------------------- problem and messages

@@ -381,14 +381,16 @@ TfrmPopupCorrect::TfrmPopupCorrect(QWidget* owner)
     m_picture = int(Random::instance().uniformIndex(resources::CorrectPictureCount - 2));
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("imgMessage"));
-    QPixmap picture = resources::CorrectPicture(m_picture);
+    // Drawn at the screen's pixel density; the window's shape is taken at its own size.
+    QPixmap picture = resources::CorrectPicture(m_picture, devicePixelRatioF());
+    const QPixmap plain = resources::CorrectPicture(m_picture);
     // Olive is see-through: the window takes the picture's shape, which every X server draws
     // (a translucent window shows black corners where no compositor blends it).
-    const QBitmap shape = picture.createMaskFromColor(QColor(128, 128, 0));
-    picture.setMask(shape);
+    picture.setMask(picture.createMaskFromColor(QColor(128, 128, 0)));
+    const QBitmap shape = plain.createMaskFromColor(QColor(128, 128, 0));
     image->setPixmap(picture);
-    image->resize(picture.size());
-    setFixedSize(picture.size());
+    image->resize(plain.size());
+    setFixedSize(plain.size());
     setMask(shape);
     m_btnOK = makeButton(this, "btnOK", QStringLiteral("OK"), QSize(92, 25));
     m_btnOK->move(81, 67);

@@ -280,6 +280,9 @@ bool TTDXProblem::PostCurrentResult()
 {
     if (!HomeworkMode || ReviewMode || m_refreshing)
         return true;
+    // What the student typed or drew and did not check goes with the post: each input is
+    // stored as it stands (tries, marks and the step as they are).
+    StoreResponses();
     return PostResult(AllCorrect && Attempted);
 }
 

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace rir::resources {
 
 QSize ImageCellSize(ImageItem item)
@@ -92,13 +95,16 @@ QPixmap HeaderPicture(PopupHeader kind, int width)
     return pixmap;
 }
 
-QPixmap CorrectPicture(int index)
+QPixmap CorrectPicture(int index, qreal pixelRatio)
 {
     static const char* const words[CorrectPictureCount] = {"Right!",     "Well done!", "Excellent!", "Great work!",
                                                            "Nice job!", "",           ""};
     const int i = index >= 0 && index < CorrectPictureCount ? index : 0;
     // The picture fills its form; olive is the see-through colour around the rounded shape.
-    QPixmap pixmap(254, 104);
+    const qreal ratio = std::isfinite(pixelRatio) ? std::clamp(pixelRatio, 1.0, 4.0) : 1.0;
+    const QSize size(254, 104);
+    QPixmap pixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(QColor(128, 128, 0));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -107,7 +113,7 @@ QPixmap CorrectPicture(int index)
     fill.setColorAt(1, QColor(0xFF, 0xFF, 0xD9));
     p.setBrush(fill);
     p.setPen(QPen(QColor(40, 150, 60), 3));
-    p.drawRoundedRect(QRectF(pixmap.rect()).adjusted(2, 2, -2, -2), 18, 18);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2), 18, 18);
     // A green tick on the left, the word on the right, above the place of the OK button.
     p.setPen(QPen(QColor(40, 150, 60), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath tick;
@@ -121,7 +127,7 @@ QPixmap CorrectPicture(int index)
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(30, 90, 40));
-    p.drawText(QRect(64, 8, pixmap.width() - 72, 50), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(words[i]));
+    p.drawText(QRect(64, 8, size.width() - 72, 50), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(words[i]));
     return pixmap;
 }
 

@@ -32,8 +32,9 @@ enum class PopupHeader { Plain, RightAnswer, Third };
 QPixmap HeaderPicture(PopupHeader kind, int width);
 
 // The pictures of the right-answer popup; the popup chooses among the first
-// CorrectPictureCount - 2.
+// CorrectPictureCount - 2. With a pixel ratio above 1 (the screen's pixel density, at most 4)
+// the picture is drawn with that many pixels to each of its 254 x 104.
 inline constexpr int CorrectPictureCount = 7;
-QPixmap CorrectPicture(int index);
+QPixmap CorrectPicture(int index, qreal pixelRatio = 1);
 
 } // namespace rir::resources

@@ -198,13 +198,16 @@ TEST(StudentKeys, TheFirstAnswerBoxHasTheKeyboardAlsoInAFormulaOrAnEssay)
         auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("corners"));
         ASSERT_TRUE(shape && corners);
         EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+        // Down opens the list on its blank row, Down moves, Enter picks.
         for (int i = 0; i < 3; ++i)
             press(Qt::Key_Down);
+        press(Qt::Key_Return);
         // Enter with the other fill-in still empty moves to it.
         press(Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(corners); }, 2000));
         press(Qt::Key_Down);
         press(Qt::Key_Down);
+        press(Qt::Key_Return);
         int closed = 0;
         closeNextModalWithEnter(closed);
         press(Qt::Key_Return);

@@ -123,15 +123,24 @@ TEST_F(FillIn, ChecksThePickedChoice)
     EXPECT_TRUE(f->IsEmpty(i));
     EXPECT_EQ(f->CheckAnswer(i), csNoAnswer);
 
-    // Down on an empty box reaches the blank item first, then the first choice.
+    // Down on an empty box opens its list on the blank first row; Down moves on to the first
+    // choice and Enter picks it.
     key(b, Qt::Key_Down);
+    EXPECT_TRUE(b->Dropped());
+    EXPECT_EQ(b->List()->ItemIndex(), 0);
     EXPECT_EQ(b->SelectedIndex(), -1);
     key(b, Qt::Key_Down);
+    key(b, Qt::Key_Return);
+    EXPECT_FALSE(b->Dropped());
     EXPECT_EQ(b->Text(), QStringLiteral("red"));
     EXPECT_FALSE(f->IsEmpty(i));
     EXPECT_EQ(f->CheckAnswer(i), csWrong);
     EXPECT_EQ(f->Chosen, 0);
-    key(b, Qt::Key_Down);
+    // A letter opens the list on the next choice it begins.
+    key(b, Qt::Key_G);
+    EXPECT_TRUE(b->Dropped());
+    EXPECT_EQ(b->List()->ItemIndex(), 2);
+    key(b, Qt::Key_Return);
     EXPECT_EQ(f->CheckAnswer(i), csCorrect);
     EXPECT_TRUE(f->Correct);
     EXPECT_EQ(f->Score, 2);

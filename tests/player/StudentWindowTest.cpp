@@ -124,6 +124,19 @@ QWidget* shownArrow(const ShownPlayer& player)
     return arrow && arrow->isVisible() ? arrow : nullptr;
 }
 
+// Whether the red arrow shows beside the box: left of the frame's shown part, level with the box.
+bool arrowBeside(const ShownPlayer& player, QWidget* box)
+{
+    QWidget* arrow = shownArrow(player);
+    if (!arrow || !box)
+        return false;
+    const QRect seen = seenPart(box);
+    const QPoint middle = arrow->mapToGlobal(arrow->rect().center());
+    const int boxTop = box->mapToGlobal(QPoint(0, 0)).y();
+    return middle.y() >= seen.top() && middle.y() <= seen.bottom() && middle.x() < seen.left() && middle.y() >= boxTop
+           && middle.y() < boxTop + box->height();
+}
+
 } // namespace
 
 // After a post to the course server the keyboard is back where the student was in the control,
@@ -302,14 +315,7 @@ TEST(StudentWindow, OnASmallScreenTheBoxWithTheKeyboardShowsWhereTheStudentTypes
         player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
         return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
     };
-    const auto arrowBeside = [&](QWidget* box) {
-        QWidget* arrow = shownArrow(player);
-        const QRect seen = seenPart(box);
-        const QPoint middle = arrow ? arrow->mapToGlobal(arrow->rect().center()) : QPoint();
-        const int boxTop = box->mapToGlobal(QPoint(0, 0)).y();
-        return arrow && middle.y() >= seen.top() && middle.y() <= seen.bottom() && middle.x() < seen.left()
-               && middle.y() >= boxTop && middle.y() < boxTop + box->height();
-    };
+    const auto arrowBeside = [&](QWidget* box) { return ::arrowBeside(player, box); };
 
     // Item 7, a budget in charts: its answer box stands below two charts.
     ASSERT_TRUE(show(7));
@@ -446,4 +452,78 @@ TEST(StudentWindow, AMultipleChoiceIsWorkedWithRealKeys)
     EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == -1 && second && marked(second) == 0; }, 5000));
     x.key(QStringLiteral("shift+Tab"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first && marked(first) == 3; }, 5000));
+}
+
+// The red arrow stands beside the box that has the keyboard however it got there: Tab,
+// Shift+Tab and Enter between the drop-downs of the bundled fill-in, and a multiple choice that
+// has the keyboard when it opens.
+TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({}, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml")));
+    const XInput x;
+    const auto show = [&](int item) {
+        const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+        player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
+        return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
+    };
+    const auto focusIs = [](const char* kind) {
+        QWidget* f = QApplication::focusWidget();
+        return f && f->inherits(kind) ? f : nullptr;
+    };
+
+    // Item 4: two drop-downs, the first with the keyboard.
+    ASSERT_TRUE(show(4));
+    QWidget* first = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = focusIs("rir::TTDXFillInControl")) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, first); }, 5000)) << "at load";
+    const struct {
+        const char* keys;
+        bool toSecond;
+    } moves[] = {{"Tab", true}, {"shift+Tab", false}, {"Return", true}, {"shift+Tab", false}};
+    QWidget* second = nullptr;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.keys);
+        x.key(QString::fromLatin1(move.keys));
+        QWidget* now = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (now = focusIs("rir::TTDXFillInControl")) && (now != first) == move.toSecond; }, 5000));
+        if (move.toSecond)
+            second = now;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, now); }, 5000));
+        QTest::qWait(300); // and it stays there
+        EXPECT_TRUE(arrowBeside(player, now));
+    }
+    ASSERT_TRUE(second);
+    // The closed drop-down with the keyboard opens its list on Down and on a letter.
+    const auto openList = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("rir::TTDXFillInListBox"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(openList());
+    for (const char* opener : {"Down", "p"}) {
+        SCOPED_TRACE(opener);
+        x.key(QString::fromLatin1(opener));
+        EXPECT_TRUE(QTest::qWaitFor(openList, 5000));
+        x.key(QStringLiteral("Escape"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !openList(); }, 5000));
+    }
+
+    // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
+    // answer the keyboard is on.
+    for (int item : {9, 3}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(show(item));
+        QWidget* choice = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = focusIs("rir::TTDXMCControl")) != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, choice); }, 5000));
+    }
+    QWidget* choice = QApplication::focusWidget();
+    ASSERT_TRUE(choice);
+    const int before = shownArrow(player) ? shownArrow(player)->mapToGlobal(QPoint(0, 0)).y() : -1;
+    x.key(QStringLiteral("Down"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownArrow(player) && shownArrow(player)->mapToGlobal(QPoint(0, 0)).y() > before; }, 5000));
+    EXPECT_TRUE(arrowBeside(player, choice));
 }

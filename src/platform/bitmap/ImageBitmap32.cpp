@@ -75,9 +75,17 @@ bool wholePixel(TFixedPoint p)
 
 } // namespace
 
-ImageBitmap32::ImageBitmap32(int width, int height)
+ImageBitmap32::ImageBitmap32(int width, int height, qreal pixelRatio) : m_wantedRatio(pixelRatio)
 {
     setSize(width, height);
+}
+
+void ImageBitmap32::setPixelRatio(qreal ratio)
+{
+    if (ratio == m_wantedRatio)
+        return;
+    m_wantedRatio = ratio;
+    resized();
 }
 
 ImageBitmap32::~ImageBitmap32()
@@ -92,7 +100,12 @@ void ImageBitmap32::resized()
         m_image = QImage();
         return;
     }
-    m_image = QImage(width(), height(), QImage::Format_ARGB32_Premultiplied);
+    m_ratio = std::isfinite(m_wantedRatio) ? std::clamp(m_wantedRatio, 1.0, MaxPixelRatio) : 1.0;
+    const auto side = [this](int units) { return int(std::ceil(units * m_ratio)); };
+    if (double(side(width())) * side(height()) > double(MaxArea))
+        m_ratio = 1;
+    m_image = QImage(side(width()), side(height()), QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(m_ratio);
     m_image.fill(Qt::transparent);
 }
 
@@ -147,9 +160,10 @@ const QImage& ImageBitmap32::image()
 TColor32 ImageBitmap32::pixel(int x, int y)
 {
     const QImage& img = image();
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+    if (x < 0 || y < 0 || x >= width() || y >= height())
         return 0;
-    return img.pixel(x, y);
+    const int px = std::min(int(x * m_ratio), img.width() - 1), py = std::min(int(y * m_ratio), img.height() - 1);
+    return img.pixel(px, py);
 }
 
 void ImageBitmap32::clear(TColor32 color)
@@ -265,7 +279,8 @@ void ImageBitmap32::line(TFixedPoint a, TFixedPoint b, TColor32 color, bool incl
 
 bool ImageBitmap32::plainPainter(const QPainter& p) const
 {
-    return p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
+    // At a pixel ratio above 1 the surface's units are not its pixels.
+    return m_ratio == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
         && p.worldTransform().type() == QTransform::TxNone;
 }
 

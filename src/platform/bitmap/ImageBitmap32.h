@@ -13,11 +13,21 @@ namespace rir {
 class ImageBitmap32 : public Bitmap32 {
 public:
     ImageBitmap32() = default;
-    ImageBitmap32(int width, int height);
+    // With a pixel ratio above 1 (a screen's pixel density) the surface keeps that many pixels
+    // to each of its own: drawing goes on in its own units and comes out sharp on such a
+    // screen. The image then holds the pixels with their ratio set.
+    ImageBitmap32(int width, int height, qreal pixelRatio = 1);
     ~ImageBitmap32() override;
+
+    // Most pixels to each of the surface's own; a surface that would pass Bitmap32::MaxArea
+    // pixels keeps one.
+    static constexpr qreal MaxPixelRatio = 4;
+    qreal pixelRatio() const { return m_ratio; }
+    void setPixelRatio(qreal ratio);
 
     // The pixels drawn so far (finishes any drawing in progress).
     const QImage& image();
+    // The pixel at a point of the surface's own units.
     TColor32 pixel(int x, int y);
     // A painter on the pixels for drawing beyond the primitives (pictures, formulas); none
     // for an empty surface. It stays valid until the image is read or the surface resized.
@@ -49,6 +59,8 @@ private:
 
     QImage m_image;
     std::unique_ptr<QPainter> m_painter;
+    qreal m_wantedRatio = 1; // as set
+    qreal m_ratio = 1;       // as the pixels have it
 };
 
 } // namespace rir

@@ -1,8 +1,8 @@
 // The scroll bars of the control's scrolled views (the problem's frames, its popups, essays,
-// journals and their lists, the print preview). The thumb is drawn darker than the groove it
-// runs in, as students know it: the widget style's own thumb is lighter than its groove, and
-// read against it, the groove's darker rest looks like the thumb, standing at the other end of
-// the bar from where the view is.
+// journals and their lists, the print preview) and of the player's log. The thumb is drawn
+// darker than the groove it runs in, as students know it: the widget style's own thumb is
+// lighter than its groove, and read against it, the groove's darker rest looks like the thumb,
+// standing at the other end of the bar from where the view is.
 #pragma once
 
 #include <QScrollBar>
