@@ -176,8 +176,9 @@ QuarvelXControl* QuarvelXControl::create()
     return new QuarvelXControl();
 }
 
-QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread()), m_home(new QObject)
+QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread())
 {
+    m_home = new QObject;
     auto& factory = panelFactory();
     m_form = new TQuarvelX(nullptr, factory ? factory : TPlayerActiveForm::PanelFactory());
     m_form->NetworkTimeout = g_networkTimeout;
@@ -614,15 +615,8 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
             body();
         }
         t_lastError.clear();
-        // The host deleted the control's window while the call waited (for a server): the wait
-        // ended as a closing ends it, and the call did not do what it was asked.
-        if (windowWasThere && m_windowGone) {
-            t_lastError = QStringLiteral("%1: the host deleted the control's window while this call was under way; the "
-                                         "control closes, and the call's work was cut short.")
-                              .arg(QString::fromLatin1(member));
-            qWarning("%s", qUtf8Printable(t_lastError));
-            return E_FAIL;
-        }
+        if (windowWasThere && m_windowGone)
+            return windowGoneDuring(member, QString());
         // Work that waited for its turn and failed after its call had answered (a hand-in
         // asked for during a wait) is reported by the next call.
         if (m_form && !m_form->HeldWorkFailure.isEmpty()) {
@@ -635,8 +629,22 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     } catch (...) {
         t_lastError = QStringLiteral("Unknown error.");
     }
+    if (windowWasThere && m_windowGone)
+        return windowGoneDuring(member, t_lastError);
     if (t_lastError.isEmpty())
         t_lastError = QStringLiteral("Error.");
+    return E_FAIL;
+}
+
+HRESULT QuarvelXControl::windowGoneDuring(const char* member, const QString& failure)
+{
+    // The host deleted the control's window while the call waited (for a server): the wait
+    // ended as a closing ends it, and the call did not do what it was asked.
+    t_lastError = QStringLiteral("%1: the host deleted the control's window while this call was under way; the control "
+                                 "closes, and the call's work was cut short")
+                      .arg(QString::fromLatin1(member))
+        + (failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1)").arg(failure));
+    qWarning("%s", qUtf8Printable(t_lastError));
     return E_FAIL;
 }
 

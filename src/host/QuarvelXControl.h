@@ -125,6 +125,9 @@ private:
     // Tells the site (and the log, for a failure) how a deferred call ended.
     void reportDeferred(const QString& member, HRESULT result, const QString& message);
     HRESULT usable() const;
+    // A call under way when the host deleted the control's window fails with that reason (and
+    // the failure its work met, if any).
+    HRESULT windowGoneDuring(const char* member, const QString& failure);
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
     // Closes the form (its posts at closing first); false when one of them could not be sent.

@@ -751,7 +751,12 @@ TEST(OtherHost, ARefusedCloseOrLoadSaysWhyInTheLog)
         QMessageBox box(QMessageBox::Information, QStringLiteral("A box of the page"), QStringLiteral("Wait."));
         HRESULT refused = E_UNEXPECTED;
         runMainLoop({
-            {"a box of the page", {}, [&] { box.exec(); }},
+            {"a box of the page", {},
+             [&] {
+                 // The page's first call comes from its main loop.
+                 EXPECT_EQ(page.get(QStringLiteral("Source")).code, S_OK);
+                 box.exec();
+             }},
             {"the call under the box", [&] { return box.isVisible(); },
              [&] {
                  refused = load ? page.loadParameters(ParamList{{QStringLiteral("Source"), course.url("/one")}})
