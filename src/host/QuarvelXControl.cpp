@@ -77,6 +77,19 @@ void dropOut(BSTR& v)
     SysFreeString(v);
     v = nullptr;
 }
+// Tells the bag's error log (when the host gave one) why a property was not taken.
+void addToErrorLog(IErrorLog* log, BSTR property, HRESULT h, const QString& why)
+{
+    if (!log)
+        return;
+    EXCEPINFO e{};
+    e.bstrSource = toBstr(QStringLiteral("QuarvelX"));
+    e.bstrDescription = toBstr(why);
+    e.scode = h;
+    log->AddError(property, &e);
+    clearExcepInfo(&e);
+}
+
 // Whether a text holds a NUL before its end.
 bool holdsNul(BSTR text)
 {
@@ -1037,26 +1050,13 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
         if (succeeded(h) && value.vt == VT_BSTR && holdsNul(value.bstrVal)) {
             const QString why = QStringLiteral("Load: the value of %1 holds a NUL character; it is skipped.").arg(name);
             qWarning("%s", qUtf8Printable(why));
-            if (log) {
-                EXCEPINFO e{};
-                e.bstrSource = toBstr(QStringLiteral("QuarvelX"));
-                e.bstrDescription = toBstr(why);
-                e.scode = E_INVALIDARG;
-                log->AddError(bname, &e);
-                clearExcepInfo(&e);
-            }
             h = E_INVALIDARG;
+            addToErrorLog(log, bname, h, why);
         }
         if (succeeded(h)) {
             h = callMember(m.dispid, true, &value, nullptr);
-            if (failed(h) && log) {
-                EXCEPINFO e{};
-                e.bstrSource = toBstr(QStringLiteral("QuarvelX"));
-                e.bstrDescription = toBstr(t_lastError);
-                e.scode = h;
-                log->AddError(bname, &e);
-                clearExcepInfo(&e);
-            }
+            if (failed(h))
+                addToErrorLog(log, bname, h, t_lastError);
         }
         VariantClear(&value);
         SysFreeString(bname);
