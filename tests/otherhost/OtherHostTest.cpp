@@ -5,7 +5,9 @@
 // a replacing call in a handler is deferred and then reported (to a site that hears of it; a
 // site made before that is called through nothing it lacks), a put that would change an open
 // check waits for it, the problem's members do nothing without a problem, and Close() and the
-// last Release post what the control posts at closing.
+// last Release post what the control posts at closing. Whatever road the host takes the control
+// down by (its window deleted, during a wait too; the last Release from another thread; Close,
+// Unadvise and Release in its handler of OnDestroy), the control closes once, on its own thread.
 #include "PageHost.h"
 #include "TestServer.h"
 #include "common/TestSupport.h"
