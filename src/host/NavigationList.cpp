@@ -19,9 +19,11 @@ double decimalAttr(const xml::XmlNode& e, QStringView name, double def)
 
 int decimalIntAttr(const xml::XmlNode& e, QStringView name, int def)
 {
-    if (auto v = numtext::parseInt(e.getAttribute(name)); v && *v >= INT32_MIN && *v <= INT32_MAX)
-        return int(*v);
-    return def;
+    // The number is taken out of the optional only when there is one: its range is never
+    // looked at for a text that is no number.
+    const std::optional<std::int64_t> v = numtext::parseInt(e.getAttribute(name));
+    const std::int64_t n = v.value_or(def);
+    return n >= INT32_MIN && n <= INT32_MAX ? int(n) : def;
 }
 
 int intAttr(const xml::XmlNode& e, QStringView name, int def)

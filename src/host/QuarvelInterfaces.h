@@ -296,7 +296,10 @@ struct IQuarvelEmbed : IUnknown {
     virtual HRESULT SetSite(IQuarvelSite* site) = 0;
     // The control's window (a QWidget*), for the host to place in its own window. While the
     // control waits for a server's content, the window's property "fetching" holds the
-    // address it fetches (also shown to the student); it is empty otherwise.
+    // address it fetches (also shown to the student); it is empty otherwise. The host may
+    // delete it (or a window of its own that holds it) before Close: the control then closes
+    // once that deletion is over, or once a wait under way is over, and a member that waited
+    // fails with the reason.
     virtual HRESULT GetWidget(void** widget) = 0;
     // Fires OnDestroy, stores what the control must store, and destroys its window. Calls
     // after it answer RPC_E_DISCONNECTED. S_FALSE when a result posted at closing (or cut
@@ -304,7 +307,9 @@ struct IQuarvelEmbed : IUnknown {
     // before it failed and stayed failed (a hand-in not taken, a result not posted since): the
     // window's property "closingFailure" then says what. Unless the host began
     // closing with BeginClose (the student closes the window), nobody may be there: the
-    // control's questions and boxes answer at once (as BeginCloseUnattended).
+    // control's questions and boxes answer at once (as BeginCloseUnattended). Called while the
+    // closing runs (from a handler of OnDestroy), it answers S_OK at once; the closing under
+    // way goes on, and frees the control at its end when the last Release came meanwhile.
     virtual HRESULT Close() = 0;
     // The host is closing the control: from now on the result post under way and those at
     // closing share the time of closing (15 s); Close follows once the host's calls into the

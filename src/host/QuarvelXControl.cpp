@@ -12,6 +12,8 @@
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
+#include <QDynamicPropertyChangeEvent>
+#include <QVBoxLayout>
 
 #include <dlfcn.h>
 
@@ -75,6 +77,26 @@ void dropOut(BSTR& v)
     SysFreeString(v);
     v = nullptr;
 }
+// Tells the bag's error log (when the host gave one) why a property was not taken.
+void addToErrorLog(IErrorLog* log, BSTR property, HRESULT h, const QString& why)
+{
+    if (!log)
+        return;
+    EXCEPINFO e{};
+    e.bstrSource = toBstr(QStringLiteral("QuarvelX"));
+    e.bstrDescription = toBstr(why);
+    e.scode = h;
+    log->AddError(property, &e);
+    clearExcepInfo(&e);
+}
+
+// Whether a text holds a NUL before its end.
+bool holdsNul(BSTR text)
+{
+    const std::uint32_t n = SysStringLen(text);
+    return std::find(text, text + n, OLECHAR(0)) != text + n;
+}
+
 template <class T>
 HRESULT outOnSuccess(HRESULT h, T* out)
 {
@@ -104,6 +126,62 @@ private:
     IQuarvelSite* m_site;
 };
 
+// ---- the window the host gets ----
+
+namespace {
+
+// The form fills it. When the host deletes it (or a window of its own that holds it), the form
+// is taken out first: what the control holds (its problem, a post under way, the code of a call
+// waiting below) outlives the window, and the control hears of it. The host reads the form's
+// properties (the address it fetches) on this window.
+class ControlWindow final : public QWidget {
+public:
+    ControlWindow(QWidget* form, std::function<void()> deletedByHost)
+        : m_form(form), m_deletedByHost(std::move(deletedByHost))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        resize(form->size());
+        layout->addWidget(form);
+        for (const QByteArray& name : form->dynamicPropertyNames())
+            setProperty(name.constData(), form->property(name.constData()));
+        form->installEventFilter(this);
+    }
+    // The control deletes the window itself: the form goes with it.
+    void letGo() { m_deletedByHost = nullptr; }
+    ~ControlWindow() override
+    {
+        if (!m_form)
+            return;
+        m_form->removeEventFilter(this);
+        if (!m_deletedByHost)
+            return;
+        // The keyboard leaves the form before it leaves the window (the host's window around it
+        // is going too).
+        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == m_form || m_form->isAncestorOf(focus)))
+            focus->clearFocus();
+        m_form->setParent(nullptr);
+        std::exchange(m_deletedByHost, nullptr)();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_form && e->type() == QEvent::DynamicPropertyChange) {
+            const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
+            setProperty(name.constData(), m_form->property(name.constData()));
+        }
+        return QWidget::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<QWidget> m_form;
+    std::function<void()> m_deletedByHost;
+};
+
+} // namespace
+
 // ---- life ----
 
 QuarvelXControl* QuarvelXControl::create()
@@ -113,16 +191,21 @@ QuarvelXControl* QuarvelXControl::create()
 
 QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread())
 {
+    m_home = new QObject;
     auto& factory = panelFactory();
     m_form = new TQuarvelX(nullptr, factory ? factory : TPlayerActiveForm::PanelFactory());
     m_form->NetworkTimeout = g_networkTimeout;
+    m_window = new ControlWindow(m_form.data(), [this] { windowDestroyed(); });
     // Every event of the form's objects (its widgets, timers, network replies) is the
     // control's own code on the stack, as every member is.
     ui::ControlCode::watchEvents(m_form.data());
     ++g_objects;
 }
 
-QuarvelXControl::~QuarvelXControl() = default;
+QuarvelXControl::~QuarvelXControl()
+{
+    delete m_home;
+}
 
 int QuarvelXControl::liveObjects()
 {
@@ -202,28 +285,115 @@ ULONG QuarvelXControl::Release()
     if (n != 0)
         return n;
     m_dead = true;
-    --g_objects;
-    // The form never goes from under a wait of its own (a post, a download, a window of its
-    // own with its work still on the stack): closing begins now, with nobody left to answer,
-    // and the form and this object go once that wait is over.
-    if (TQuarvelX* f = m_form.data(); f && !closingWait().isEmpty()) {
-        f->BeginClosingUnattended();
-        if (f->HoldUntilWaitIsOver([this] { finishRelease(); }, 0))
-            return 0;
+    if (QThread::currentThread() == m_thread) {
+        lastRelease();
+        return 0;
     }
-    finishRelease();
+    // From another thread: the closing and the freeing are the control's thread's work. They
+    // are handed to it, and the caller goes on at once (it may be about to wait for the very
+    // thread it came from, which then must not wait for it).
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown() || m_thread->isFinished() || !m_thread->eventDispatcher()) {
+        qWarning("The last Release of a control came from another thread once the control's own thread no "
+                 "longer ran: the control was not closed (OnDestroy, its posts at closing) and not freed.");
+        return 0;
+    }
+    QMetaObject::invokeMethod(m_home, [this] { lastRelease(); }, Qt::QueuedConnection);
     return 0;
 }
 
-void QuarvelXControl::finishRelease()
+void QuarvelXControl::lastRelease()
 {
-    closeForm();
+    --g_objects;
+    switch (m_life) {
+    case Life::Closing:
+        // From inside the closing (a handler of OnDestroy): it frees this object as it ends.
+        m_freeWhenClosed = true;
+        return;
+    case Life::Closed:
+        free();
+        return;
+    case Life::Open:
+        break;
+    }
+    m_freeWhenClosed = true;
+    // The form never goes from under a wait of its own (a post, a download, a window of its
+    // own with its work still on the stack): closing begins now, with nobody left to answer,
+    // and the form and this object go once that wait is over.
+    if (holdClosing())
+        return;
+    runClosing(nullptr, nullptr);
+}
+
+bool QuarvelXControl::holdClosing()
+{
+    if (m_closingHeld)
+        return true;
+    TQuarvelX* f = m_form.data();
+    if (!f || m_life != Life::Open || closingWait().isEmpty())
+        return false;
+    f->BeginClosingUnattended();
+    if (!f->HoldUntilWaitIsOver(
+            [this] {
+                m_closingHeld = false;
+                runClosing(nullptr, nullptr);
+            },
+            0))
+        return false;
+    m_closingHeld = true;
+    return true;
+}
+
+bool QuarvelXControl::runClosing(bool* sent, bool* freed)
+{
+    if (freed)
+        *freed = false;
+    if (m_life != Life::Open)
+        return false;
+    m_life = Life::Closing;
+    const bool allSent = closeForm();
+    m_life = Life::Closed;
+    if (sent)
+        *sent = allSent;
+    if (m_freeWhenClosed) {
+        if (freed)
+            *freed = true;
+        free();
+    }
+    return true;
+}
+
+void QuarvelXControl::free()
+{
+    delete m_home;
+    m_home = nullptr;
     if (g_keepShells) {
         std::lock_guard<std::mutex> lock(g_shellsMutex);
         g_keptShells.push_back(this);
     } else {
         delete this;
     }
+}
+
+void QuarvelXControl::windowDestroyed()
+{
+    m_windowGone = true;
+    if (m_life != Life::Open)
+        return;
+    qWarning("The host deleted the control's window before closing it: the control closes now.");
+    // Nobody is at the control's screen any more.
+    if (TQuarvelX* f = m_form.data())
+        f->BeginClosingUnattended();
+    if (holdClosing())
+        return;
+    // Not inside the host's deletion of its window: once that is over.
+    QMetaObject::invokeMethod(
+        m_home,
+        [this] {
+            if (!holdClosing())
+                runClosing(nullptr, nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 bool QuarvelXControl::closeForm()
@@ -246,7 +416,12 @@ bool QuarvelXControl::closeForm()
         }
         sent = !f->ClosingPostsFailed();
         f->SetEventSink(nullptr);
-        delete f;
+        // The window goes with the form in it (the host may have deleted it already).
+        if (auto* window = static_cast<ControlWindow*>(m_window.data())) {
+            window->letGo();
+            delete window;
+        }
+        delete m_form.data();
     }
     m_form.clear();
     if (m_sink) {
@@ -402,6 +577,14 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         t_lastError = QStringLiteral("The control is not available (%1).").arg(hresultText(state));
         return state;
     }
+    // Once the control closes (its window deleted by the host, or its closing running, a
+    // handler of OnDestroy calling), only what changes nothing still runs.
+    if (effect != MemberEffect::Harmless && (m_windowGone || m_life != Life::Open)) {
+        t_lastError = QStringLiteral("Refused: the control is closing%1; nothing more is loaded, moved or posted.")
+                          .arg(m_windowGone ? QStringLiteral(" (the host deleted its window)") : QString());
+        return E_FAIL;
+    }
+    const bool windowWasThere = !m_windowGone;
     // Called by the page inside its handler of an event the control fired: the work that fired
     // it (and the problem it works on) is below the handler; the call runs once it is over.
     if constexpr (Deferrable) {
@@ -445,6 +628,8 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
             body();
         }
         t_lastError.clear();
+        if (windowWasThere && m_windowGone)
+            return windowGoneDuring(member, QString());
         // Work that waited for its turn and failed after its call had answered (a hand-in
         // asked for during a wait) is reported by the next call.
         if (m_form && !m_form->HeldWorkFailure.isEmpty()) {
@@ -457,8 +642,22 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     } catch (...) {
         t_lastError = QStringLiteral("Unknown error.");
     }
+    if (windowWasThere && m_windowGone)
+        return windowGoneDuring(member, t_lastError);
     if (t_lastError.isEmpty())
         t_lastError = QStringLiteral("Error.");
+    return E_FAIL;
+}
+
+HRESULT QuarvelXControl::windowGoneDuring(const char* member, const QString& failure)
+{
+    // The host deleted the control's window while the call waited (for a server): the wait
+    // ended as a closing ends it, and the call did not do what it was asked.
+    t_lastError = QStringLiteral("%1: the host deleted the control's window while this call was under way; the control "
+                                 "closes, and the call's work was cut short")
+                      .arg(QString::fromLatin1(member))
+        + (failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1)").arg(failure));
+    qWarning("%s", qUtf8Printable(t_lastError));
     return E_FAIL;
 }
 
@@ -835,8 +1034,9 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
         return E_POINTER;
     if (const HRESULT state = usable(); failed(state))
         return state;
-    // Every property with get and put, in the order of the interface; a value the bag lacks
-    // or that does not convert is skipped.
+    // Every property with get and put, in the order of the interface; a value the bag lacks,
+    // that does not convert, or that the control cannot take whole (a text holding a NUL, which
+    // would cut it short) is skipped, with the reason in the log.
     for (const QuarvelMember& m : kQuarvelMembers) {
         if (m.kind != MemberKind::Property)
             continue;
@@ -847,24 +1047,29 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
         HRESULT h = bag->Read(bname, &value, log);
         if (succeeded(h))
             h = VariantChangeType(&value, &value, 0, m.type);
+        if (succeeded(h) && value.vt == VT_BSTR && holdsNul(value.bstrVal)) {
+            const QString why = QStringLiteral("Load: the value of %1 holds a NUL character; it is skipped.").arg(name);
+            qWarning("%s", qUtf8Printable(why));
+            h = E_INVALIDARG;
+            addToErrorLog(log, bname, h, why);
+        }
         if (succeeded(h)) {
             h = callMember(m.dispid, true, &value, nullptr);
-            if (failed(h) && log) {
-                EXCEPINFO e{};
-                e.bstrSource = toBstr(QStringLiteral("QuarvelX"));
-                e.bstrDescription = toBstr(t_lastError);
-                e.scode = h;
-                log->AddError(bname, &e);
-                clearExcepInfo(&e);
-            }
+            if (failed(h))
+                addToErrorLog(log, bname, h, t_lastError);
         }
         VariantClear(&value);
         SysFreeString(bname);
         if (!m_form)
             return RPC_E_DISCONNECTED;
     }
-    if (!m_form->EventMode)
-        return guard("Load", MemberEffect::Opens, [&] { m_form->StartLoading(); });
+    if (!m_form->EventMode) {
+        const HRESULT h = guard("Load", MemberEffect::Opens, [&] { m_form->StartLoading(); });
+        // A refusal says why, in the log as in the error information.
+        if (failed(h))
+            qWarning("Load: %s", qUtf8Printable(t_lastError));
+        return h;
+    }
     return S_OK;
 }
 
@@ -928,12 +1133,20 @@ HRESULT QuarvelXControl::GetWidget(void** widget)
     *widget = nullptr;
     if (const HRESULT state = usable(); failed(state))
         return state;
-    *widget = static_cast<QWidget*>(m_form.data());
+    if (!m_window)
+        return RPC_E_DISCONNECTED;
+    *widget = static_cast<QWidget*>(m_window.data());
     return S_OK;
 }
 
 HRESULT QuarvelXControl::Close()
 {
+    // Closing runs already (the host's handler of OnDestroy calls): it goes on as it was, and
+    // nothing of what it frees is touched here.
+    if (m_life == Life::Closing && QThread::currentThread() == m_thread) {
+        t_lastError.clear();
+        return S_OK;
+    }
     if (const HRESULT state = usable(); failed(state))
         return state;
     // Not from under a wait of the form's own: closing begins (a download is cut, a post in
@@ -943,21 +1156,27 @@ HRESULT QuarvelXControl::Close()
         beginClosing();
         t_lastError = QStringLiteral("Refused: ") + wait + QStringLiteral("; closing has begun, and the control "
                                                                         "closes when it is called again after that.");
+        qWarning("Close: %s", qUtf8Printable(t_lastError));
         return E_FAIL;
     }
     beginClosing();
-    if (m_form->HeldWorkFailure.isEmpty() && !m_form->UnpostedResults.isEmpty())
-        m_form->HeldWorkFailure = m_form->UnpostedResults.first();
-    if (!m_form->HeldWorkFailure.isEmpty()) {
-        t_lastError = m_form->HeldWorkFailure;
-        qWarning("%s", qUtf8Printable(t_lastError));
-        // Nothing was posted at closing: the host reads what failed before it (the window's
+    QString failure = m_form->HeldWorkFailure;
+    if (failure.isEmpty() && !m_form->UnpostedResults.isEmpty())
+        failure = m_form->UnpostedResults.first();
+    if (!failure.isEmpty()) {
+        qWarning("%s", qUtf8Printable(failure));
+        // What failed before the closing stays failed: the host reads it (the window's
         // "closingFailure" property).
-        m_form->setProperty("closingFailure", t_lastError);
-        closeForm();
+        m_form->setProperty("closingFailure", failure);
+    }
+    bool sent = true;
+    // The last Release may come while it runs: nothing of this object is touched after it.
+    runClosing(&sent, nullptr);
+    if (!failure.isEmpty()) {
+        t_lastError = failure;
         return S_FALSE;
     }
-    return closeForm() ? S_OK : S_FALSE;
+    return sent ? S_OK : S_FALSE;
 }
 
 HRESULT QuarvelXControl::BeginClose()

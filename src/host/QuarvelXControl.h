@@ -125,6 +125,9 @@ private:
     // Tells the site (and the log, for a failure) how a deferred call ended.
     void reportDeferred(const QString& member, HRESULT result, const QString& message);
     HRESULT usable() const;
+    // A call under way when the host deleted the control's window fails with that reason (and
+    // the failure its work met, if any).
+    HRESULT windowGoneDuring(const char* member, const QString& failure);
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
     // Closes the form (its posts at closing first); false when one of them could not be sent.
@@ -132,11 +135,40 @@ private:
     // Closing begins for Close: as the student began it (BeginClose before), or with nobody
     // there to answer.
     void beginClosing();
-    // The last release: the form closes and this object goes (or stays as a kept shell).
-    void finishRelease();
+    // The last release on the control's own thread: the closing runs now, once a wait of the
+    // form's is over, or (when it runs already) frees this object when it ends.
+    void lastRelease();
+    // The closing, once whichever road comes first (Close, the last release, the host's
+    // deletion of the control's window): OnDestroy, what must be stored, the posts at closing,
+    // the window freed. False when it runs or ran already (nothing is done then). Frees this
+    // object at its end when the last release came meanwhile (`*freed` then true): the caller
+    // touches nothing of it after that.
+    bool runClosing(bool* sent, bool* freed);
+    // Frees this object (or keeps its shell, in test builds).
+    void free();
+    // The host deleted the control's window (the form was taken out of it first, so its state
+    // outlives it): the closing runs now, or once the wait under way is over.
+    void windowDestroyed();
+    // Whether the closing is held until a wait of the form's is over (by the last release or
+    // the window's deletion): once is enough.
+    bool holdClosing();
+
+    enum class Life { Open, Closing, Closed };
 
     std::atomic<ULONG> m_refs{1};
-    bool m_dead = false;
+    std::atomic<bool> m_dead{false};
+    Life m_life = Life::Open;
+    // The last release came while the closing ran: the closing frees this object as it ends.
+    bool m_freeWhenClosed = false;
+    // The closing waits for the end of the form's wait (a held closing or release).
+    bool m_closingHeld = false;
+    // The host deleted the control's window: calls that were under way fail with the reason.
+    bool m_windowGone = false;
+    // The window the host gets: it holds the form and lets go of it when the host deletes it.
+    QPointer<QWidget> m_window;
+    // An object of the control's thread, through which a release made on another thread is
+    // handed to that thread.
+    QObject* m_home = nullptr;
     // The host began closing for the student at the screen (BeginClose): the control's
     // questions at closing still ask.
     bool m_closingAttended = false;

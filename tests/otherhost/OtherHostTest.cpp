@@ -5,7 +5,9 @@
 // a replacing call in a handler is deferred and then reported (to a site that hears of it; a
 // site made before that is called through nothing it lacks), a put that would change an open
 // check waits for it, the problem's members do nothing without a problem, and Close() and the
-// last Release post what the control posts at closing.
+// last Release post what the control posts at closing. Whatever road the host takes the control
+// down by (its window deleted, during a wait too; the last Release from another thread; Close,
+// Unadvise and Release in its handler of OnDestroy), the control closes once, on its own thread.
 #include "PageHost.h"
 #include "TestServer.h"
 #include "common/TestSupport.h"
@@ -25,9 +27,11 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace otherhost;
 
@@ -63,6 +67,14 @@ struct CourseServer {
         server.route("POST", "/submit", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("OK", "text/plain");
         });
+        server.route("GET", "/homework", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)", "text/xml");
+        });
+        // A server that takes its time over each post.
+        server.route("POST", "/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            res.set_content("OK", "text/plain");
+        });
         server.start();
     }
     QString url(const char* path) const { return server.url(QString::fromLatin1(path)); }
@@ -70,6 +82,13 @@ struct CourseServer {
     ParamList testPage() const
     {
         return {{QStringLiteral("GetNavigationListURL"), url("/list")},
+                {QStringLiteral("GetExerciseURL"), url("/item")},
+                {QStringLiteral("SubmitURL"), url("/submit")}};
+    }
+    // The same for a homework of two items.
+    ParamList homeworkPage() const
+    {
+        return {{QStringLiteral("GetNavigationListURL"), url("/homework")},
                 {QStringLiteral("GetExerciseURL"), url("/item")},
                 {QStringLiteral("SubmitURL"), url("/submit")}};
     }
@@ -570,5 +589,217 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
     });
     EXPECT_EQ(print.code, E_FAIL);
     EXPECT_TRUE(print.message.contains(QStringLiteral("cancelled"))) << text(print);
+    page.release();
+}
+
+// The host's handler of OnDestroy, which the host's Close() fires, closes again, disconnects its
+// sink and lets go of the control (the last reference): the closing under way goes on as it was,
+// posts the current result once, and frees the control when it is over.
+TEST(OtherHost, ItsHandlerOfOnDestroyClosesUnadvisesAndReleasesTheControl)
+{
+    CourseServer course;
+    for (const bool homework : {false, true}) {
+        SCOPED_TRACE(homework ? "a homework" : "a test");
+        const size_t postsBefore = course.posts();
+        PageHost page;
+        ASSERT_TRUE(opened(page, homework ? course.homeworkPage() : course.testPage()));
+        HRESULT closeInside = E_UNEXPECTED;
+        HRESULT unadviseInside = E_UNEXPECTED;
+        page.onEvent = [&](const QString& event) {
+            if (event != u"OnDestroy")
+                return;
+            closeInside = page.close();
+            unadviseInside = page.unadvise();
+            page.releaseControl();
+        };
+        HRESULT closed = E_UNEXPECTED;
+        runMainLoop({
+            {"the first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+             [&] { closed = page.close(); }},
+            {"the control gone", [&] { return page.controlWindow.isNull() && PageHost::libraryUnloadable(); }, {}},
+        });
+        EXPECT_EQ(closed, S_OK);
+        EXPECT_EQ(closeInside, S_OK);
+        EXPECT_EQ(unadviseInside, S_OK);
+        EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+        EXPECT_EQ(course.posts(), postsBefore + 1);
+        page.release();
+    }
+}
+
+// The host deletes the part of its window that holds the control's window, before any Close():
+// the control closes all the same (once, with OnDestroy and its post at closing), and later
+// calls find it closed.
+TEST(OtherHost, ItsWindowDeletedBeforeCloseClosesTheControl)
+{
+    CourseServer course;
+    PageHost page;
+    ASSERT_TRUE(opened(page, course.homeworkPage()));
+    page.activateWindow();
+    size_t before = 0;
+    runMainLoop({
+        {"the homework's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+         [&] {
+             // The student types an answer and leaves it unchecked.
+             if (QWidget* box = QApplication::focusWidget())
+                 QTest::keyClicks(box, QStringLiteral("5"));
+             before = course.posts();
+             delete page.frame;
+             EXPECT_TRUE(page.controlWindow.isNull());
+         }},
+        {"the post at closing", [&] { return course.posts() == before + 1 && page.count(QStringLiteral("OnDestroy")) == 1; },
+         {}},
+    });
+    EXPECT_EQ(page.close(), RPC_E_DISCONNECTED);
+    EXPECT_EQ(page.get(QStringLiteral("CurQuestion")).code, RPC_E_DISCONNECTED);
+    page.release();
+    EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+    EXPECT_TRUE(PageHost::libraryUnloadable());
+}
+
+// While a move waits for a slow server's answer to the post of the item left, the host deletes
+// the window that holds the control's (after its Close() was refused, and with its last Release,
+// or neither): the wait ends as a closing ends it, the move fails with the reason, the control
+// closes once, and nothing returns into freed objects.
+TEST(OtherHost, ItsWindowDeletedWhileAMoveWaitsForTheServer)
+{
+    struct Row {
+        const char* what;
+        bool serverHasThePost; // else: as soon as the wait runs
+        bool close;
+        bool release;
+    };
+    const Row rows[] = {
+        {"at once", false, false, false},
+        {"once the server has the post, with the last Release", true, false, true},
+        {"once the server has the post, after Close() and with the last Release", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course;
+        PageHost page;
+        ParamList params = course.testPage();
+        params[2].second = course.url("/slow");
+        ASSERT_TRUE(opened(page, params));
+        rirtest::LogCapture log;
+        size_t before = 0;
+        Answer move;
+        HRESULT closeInside = E_UNEXPECTED;
+        runMainLoop({
+            {"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+             [&] {
+                 before = course.posts();
+                 move = page.put(QStringLiteral("CurQuestion"), 2);
+             }},
+            {"the host's window deleted",
+             [&] { return !row.serverHasThePost || course.posts() == before + 1; },
+             [&] {
+                 if (row.close)
+                     closeInside = page.close();
+                 if (row.release)
+                     page.releaseControl();
+                 delete page.frame;
+             },
+             Step::Inside},
+            {"the move's answer and the closing",
+             [&] { return move.code != E_UNEXPECTED && page.count(QStringLiteral("OnDestroy")) == 1; }, {}},
+        }, 60000);
+        EXPECT_EQ(move.code, E_FAIL);
+        EXPECT_TRUE(move.message.contains(QStringLiteral("the host deleted the control's window"))) << text(move);
+        if (row.close) {
+            EXPECT_EQ(closeInside, E_FAIL);
+            EXPECT_EQ(log.captured.filter(QStringLiteral("Close: Refused: the result of item 1 is being posted")).size(), 1)
+                << log.captured.join(u'\n').toStdString();
+        }
+        page.release();
+        EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+        EXPECT_GE(course.posts(), before + 1);
+        EXPECT_TRUE(PageHost::libraryUnloadable());
+    }
+}
+
+// The host lets go of the control from a thread of its own, which its main thread then waits
+// for: the Release returns at once, and the control closes on its own thread (OnDestroy there,
+// the post at closing made) once that thread runs its loop again.
+TEST(OtherHost, TheLastReleaseFromAnotherThreadClosesOnTheControlsThread)
+{
+    CourseServer course;
+    PageHost page;
+    ASSERT_TRUE(opened(page, course.testPage()));
+    QThread* destroyedOn = nullptr;
+    page.onEvent = [&](const QString& event) {
+        if (event == u"OnDestroy")
+            destroyedOn = QThread::currentThread();
+    };
+    size_t before = 0;
+    runMainLoop({
+        {"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+         [&] {
+             before = course.posts();
+             std::thread worker([&] {
+                 // Another member from there is refused.
+                 EXPECT_EQ(page.get(QStringLiteral("CurQuestion")).code, RPC_E_WRONG_THREAD);
+                 page.releaseControl();
+             });
+             worker.join();
+         }},
+        {"the post at closing, and the control gone",
+         [&] { return course.posts() == before + 1 && PageHost::libraryUnloadable(); }, {}},
+    });
+    EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+    EXPECT_EQ(destroyedOn, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(page.controlWindow.isNull());
+    page.release();
+}
+
+// Close() and Load made through a box of the page's own (a loop above its main one) are
+// refused, and the log says why as the call's error information does; once the box is gone,
+// Close() closes.
+TEST(OtherHost, ARefusedCloseOrLoadSaysWhyInTheLog)
+{
+    CourseServer course;
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "Load" : "Close()");
+        PageHost page;
+        ASSERT_TRUE(opened(page));
+        rirtest::LogCapture log;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("A box of the page"), QStringLiteral("Wait."));
+        HRESULT refused = E_UNEXPECTED;
+        runMainLoop({
+            {"a box of the page", {},
+             [&] {
+                 // The page's first call comes from its main loop.
+                 EXPECT_EQ(page.get(QStringLiteral("Source")).code, S_OK);
+                 box.exec();
+             }},
+            {"the call under the box", [&] { return box.isVisible(); },
+             [&] {
+                 refused = load ? page.loadParameters(ParamList{{QStringLiteral("Source"), course.url("/one")}})
+                                : page.close();
+                 box.reject();
+             },
+             Step::Inside},
+        });
+        EXPECT_EQ(refused, E_FAIL);
+        const QString line = QStringLiteral("%1: Refused: an event loop runs above the page's own (loop level 2 over "
+                                            "the page's 1: the window \"A box of the page\" (QMessageBox) is open)")
+                                 .arg(load ? QStringLiteral("Load") : QStringLiteral("Close"));
+        EXPECT_EQ(log.captured.filter(line).size(), 1) << log.captured.join(u'\n').toStdString();
+        EXPECT_EQ(page.close(), S_OK);
+        page.release();
+    }
+}
+
+// A text value of the page's parameters that holds a NUL is not taken cut short at the NUL: it
+// is skipped, and the log says why.
+TEST(OtherHost, ABagValueHoldingANulIsSkippedWithTheReason)
+{
+    CourseServer course;
+    PageHost page;
+    rirtest::LogCapture log;
+    ASSERT_TRUE(opened(page, ParamList{{QStringLiteral("Source"), course.url("/one") + QChar(0) + QStringLiteral("x")}}));
+    EXPECT_EQ(log.captured.filter(QStringLiteral("Load: the value of Source holds a NUL character; it is skipped.")).size(), 1)
+        << log.captured.join(u'\n').toStdString();
+    EXPECT_EQ(page.get(QStringLiteral("Source")).value, QString());
     page.release();
 }

@@ -128,16 +128,11 @@ private:
     PageHost* m_host;
 };
 
-// The site as a host built before the control reported its deferred calls declares it: two
-// methods after IUnknown's. The slot after them is whatever the host's object keeps there; here
-// a function that counts the calls it gets (the object is written out rather than made a
-// ComObject, whose own functions would take that slot).
-struct IEarlierQuarvelSite : IUnknown {
-    virtual HRESULT GetBaseURL(BSTR* url) = 0;
-    virtual HRESULT RequestInPlaceActivate() = 0;
-};
-
-class PageHost::EarlierSite final : public IEarlierQuarvelSite {
+// The site of a host built before the control reported its deferred calls: an IQuarvelSite
+// that answers no to IQuarvelSite2. The slot after its table is whatever the host's object keeps
+// there; here a function that counts the calls it gets (the object is written out rather than
+// made a ComObject, whose own functions would take that slot).
+class PageHost::EarlierSite final : public IQuarvelSite {
 public:
     explicit EarlierSite(PageHost* host) : m_host(host) {}
     void detach() { m_host = nullptr; }
@@ -148,7 +143,7 @@ public:
         *out = nullptr;
         if (iid != IID_IUnknown && iid != IID_IQuarvelSite)
             return E_NOINTERFACE;
-        *out = static_cast<IEarlierQuarvelSite*>(this);
+        *out = static_cast<IQuarvelSite*>(this);
         AddRef();
         return S_OK;
     }
@@ -224,8 +219,7 @@ bool PageHost::create(QString* error)
         site = m_site;
     } else {
         m_earlierSite = new EarlierSite(this);
-        // What a host compiled with the earlier declaration hands over.
-        site = reinterpret_cast<IQuarvelSite*>(static_cast<IEarlierQuarvelSite*>(m_earlierSite));
+        site = m_earlierSite;
     }
     if (failed(h = m_embed->SetSite(site))) {
         *error = QStringLiteral("the site was refused (%1)").arg(hresultText(h));
@@ -237,7 +231,11 @@ bool PageHost::create(QString* error)
         return false;
     }
     controlWindow = static_cast<QWidget*>(widget);
-    layout()->addWidget(controlWindow);
+    frame = new QWidget(this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(controlWindow);
+    layout()->addWidget(frame);
     IConnectionPointContainer* container = nullptr;
     m_control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
     if (!container || failed(container->FindConnectionPoint(DIID_IQuarvelEvents, &m_point)) || !m_point) {
@@ -337,18 +335,7 @@ void PageHost::release()
 {
     // The sink stays connected: the control's last events reach the page; the control lets go
     // of it as it goes.
-    if (m_point) {
-        m_point->Release();
-        m_point = nullptr;
-    }
-    if (m_embed) {
-        m_embed->Release();
-        m_embed = nullptr;
-    }
-    if (m_control) {
-        IQuarvel* control = std::exchange(m_control, nullptr);
-        control->Release();
-    }
+    releaseControl();
     if (m_sink) {
         m_sink->detach();
         m_sink->Release();
@@ -364,6 +351,27 @@ void PageHost::release()
         m_earlierSite->detach();
         m_earlierSite->Release();
         m_earlierSite = nullptr;
+    }
+}
+
+HRESULT PageHost::unadvise()
+{
+    return m_point ? m_point->Unadvise(m_cookie) : RPC_E_DISCONNECTED;
+}
+
+void PageHost::releaseControl()
+{
+    if (m_point) {
+        m_point->Release();
+        m_point = nullptr;
+    }
+    if (m_embed) {
+        m_embed->Release();
+        m_embed = nullptr;
+    }
+    if (m_control) {
+        IQuarvel* control = std::exchange(m_control, nullptr);
+        control->Release();
     }
 }
 

@@ -21,7 +21,8 @@ namespace otherhost {
 using namespace rir::com;
 
 // The site the host gives the control: the current one (it hears how the calls the control
-// deferred ended), or one built before that existed, whose table holds two methods only.
+// deferred ended), or one built before that existed: it is an IQuarvelSite and answers no to
+// IQuarvelSite2.
 enum class SiteKind { Current, TwoMethods };
 
 // What a call answered: its code, the error information of a failure, the value of a getter
@@ -51,11 +52,18 @@ public:
     // then the last Release of every reference the host holds.
     HRESULT close();
     void release();
+    // Only the Release of the host's references to the control (its sink and site stay the
+    // host's, and still hear the control), from whatever thread calls it.
+    void releaseControl();
+    // Disconnects the sink from the control's events.
+    HRESULT unadvise();
     // Whether the library could be unloaded now (no control left).
     static bool libraryUnloadable();
 
-    // The control's window while it exists.
+    // The control's window while it exists, and the part of the host's window that holds it
+    // (a host deletes it with the control's window inside).
     QPointer<QWidget> controlWindow;
+    QPointer<QWidget> frame;
     // The page's handler of the control's events: the event's name.
     std::function<void(const QString& event)> onEvent;
     QStringList events;
