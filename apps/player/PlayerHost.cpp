@@ -554,8 +554,14 @@ void PlayerHost::quitAtEndOfInput()
         return;
     // As a last line "quit": after the lines that wait for the content and the line still
     // running. A wait of the control's own that no line runs (a post at the end of a test) is
-    // cut as a quit typed then cuts it: the post gets the closing's time.
+    // cut as a quit typed then cuts it: the post gets the closing's time. A line that still
+    // runs after EndOfInputGraceMs (a hand-in waiting for a server that never answers, with
+    // its tries) has closing begun under it, so that the run ends within the closing's time.
     if (m_reader.holding() || m_linesRunning > 0) {
+        if (!m_inputEnded.isValid())
+            m_inputEnded.start();
+        if (m_linesRunning > 0 && !m_reader.holding() && m_inputEnded.hasExpired(EndOfInputGraceMs))
+            beginClosing(true);
         QTimer::singleShot(50, this, [this] { quitAtEndOfInput(); });
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/com/PropertyBag.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -208,6 +209,10 @@ private:
     QString summaryPrintLine() const;
     void printLoadLog();
     void quitAtEndOfInput();
+    // How long a line still running when standard input ends may go on before closing begins
+    // under it (as a quit typed then would); since when the input has ended.
+    static constexpr qint64 EndOfInputGraceMs = 15000;
+    QElapsedTimer m_inputEnded;
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;

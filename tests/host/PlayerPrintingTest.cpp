@@ -831,19 +831,28 @@ TEST(PlayerPrinting, AFullStopStaysOnTheLineOfTheSymbolBeforeIt)
                                        QStringLiteral("--script"), script},
                                       Source, {}, {}, {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(row.paper)});
         ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
-        int words = 0;
-        for (const std::vector<PdfWord>& page : pageWordsAt100Dpi(pdf))
-            for (const PdfWord& w : page) {
-                ++words;
-                if (!stop.match(w.text).hasMatch())
-                    continue;
-                // Another word stands before it on its line.
-                const bool led = std::any_of(page.begin(), page.end(), [&w](const PdfWord& o) {
-                    return &o != &w && std::abs(o.box.center().y() - w.box.center().y()) < 3 && o.box.right() <= w.box.left() + 1;
-                });
-                EXPECT_TRUE(led) << "\"" << w.text.toStdString() << "\" alone at the start of a line at y = " << w.box.top();
-            }
-        EXPECT_GT(words, 20);
+        const auto pages = pageWordsAt100Dpi(pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        // The page's pixels: an answer box is a picture, not words.
+        const QImage picture = firstPageAt100Dpi(pdf, dir.filePath(QStringLiteral("stop")));
+        ASSERT_FALSE(picture.isNull());
+        const std::vector<PdfWord>& page = pages.front();
+        for (const PdfWord& w : page) {
+            if (!stop.match(w.text).hasMatch())
+                continue;
+            // A word stands before it on its line, or a control's picture just before it (the
+            // frame's padding keeps the frame's line further away).
+            const bool word = std::any_of(page.begin(), page.end(), [&w](const PdfWord& o) {
+                return &o != &w && std::abs(o.box.center().y() - w.box.center().y()) < 3 && o.box.right() <= w.box.left() + 1;
+            });
+            int ink = 0;
+            for (int y = int(w.box.top()); y < int(w.box.bottom()); ++y)
+                for (int x = std::max(0, int(w.box.left()) - 5); x < int(w.box.left()); ++x)
+                    ink += qGray(picture.pixel(x, y)) < 200 ? 1 : 0;
+            EXPECT_TRUE(word || ink > 0) << "\"" << w.text.toStdString() << "\" alone at the start of a line at y = "
+                                         << w.box.top();
+        }
+        EXPECT_GT(page.size(), 20u);
     }
 }
 

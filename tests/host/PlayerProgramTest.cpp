@@ -1074,8 +1074,10 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
         startPlayer(p, {QStringLiteral("Source=") + server.url(QStringLiteral("/hang"))}, QString(),
                     window ? &screen : nullptr);
         ASSERT_TRUE(waitForRequests(server, before + 1));
-        // A quit with no line before it is taken at once; the line after it does not run.
-        const QStringList lines{QStringLiteral("quit"), QStringLiteral("ProblemType()")};
+        // A quit with no line before it is taken at once; the line piped after it does not run
+        // (the window is gone before a line could be typed after it).
+        const QStringList lines = window ? QStringList{QStringLiteral("quit")}
+                                         : QStringList{QStringLiteral("quit"), QStringLiteral("ProblemType()")};
         if (window) {
             if (QString why; !typeIntoWindowConsole(screen, lines, &why)) {
                 std::cout << "[  SKIPPED ] the window's console line: " << why.toStdString() << std::endl;
@@ -1092,11 +1094,12 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
         if (!ended)
             continue;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        // A download cut by the closing fails nothing; a line that did not run fails the run.
+        EXPECT_EQ(p.exitCode(), window ? 0 : 1) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("event OnDestroy()"))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("ProblemType ->"))) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("error: ProblemType(): not run: the player is closing")))
+        EXPECT_EQ(out.contains(QStringLiteral("error: ProblemType(): not run: the player is closing")), !window)
             << out.toStdString();
     }
     server.stop();
