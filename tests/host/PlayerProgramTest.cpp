@@ -383,7 +383,7 @@ TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
         QStringLiteral("event OnProcessEvent(\"navigation\", \"\", \"\", False)"),
         QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=1\", \"\", False)"),
         QStringLiteral("event OnProblemLoaded()"),
-        QStringLiteral("EventModeInitPlayer: done"),
+        // The player's own EventModeInitPlayer() is no console line: it prints no answer.
         QStringLiteral("ExerciseDisplayName -> \"One\""),
         QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=2\", \"\", False)"),
         QStringLiteral("event OnProblemLoaded()"),
