@@ -21,6 +21,18 @@ QString oneLine(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
     return text.simplified();
 }
+// The caption of the button whose choice a closed dialog's result is (its buttons say what
+// they choose in "dialogResult"); "Cancel" for a plain rejection or a result no button gives.
+QString chosenCaption(const QDialog& dialog)
+{
+    if (dialog.result() != QDialog::Rejected)
+        for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
+            const QVariant chooses = b->property("dialogResult");
+            if (chooses.isValid() && chooses.toInt() == dialog.result())
+                return oneLine(b->text()).remove(u'&');
+        }
+    return QStringLiteral("Cancel");
+}
 } // namespace
 
 DialogAnswers::DialogAnswers(std::function<void(const QString&)> log, QObject* parent)
@@ -78,8 +90,10 @@ void DialogAnswers::answer(QDialog* dialog)
             box->reject();
         return;
     }
-    m_log(QStringLiteral("dialog \"%1\": Cancel").arg(title));
+    // Escape's answer: the dialog's own (a dialog may take Escape for one of its buttons).
+    QPointer<QDialog> guard(dialog);
     dialog->reject();
+    m_log(QStringLiteral("dialog \"%1\": %2").arg(title, guard ? chosenCaption(*guard) : QStringLiteral("Cancel")));
 }
 
 } // namespace rir::player

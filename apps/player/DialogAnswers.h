@@ -1,6 +1,7 @@
 // Answers the modal dialogs of the control that nobody can answer: with no display (or while
 // taking a screenshot) every modal dialog gets its default answer (a message box its default
-// button, any other dialog Cancel), so a run always ends; with a print file, the print dialog
+// button, any other dialog what Escape gives it, named by the button that gives the same
+// result, else Cancel), so a run always ends; with a print file, the print dialog
 // prints to that PDF file. Each answer is logged as a line.
 #pragma once
 

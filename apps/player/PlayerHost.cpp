@@ -123,6 +123,45 @@ QString failureWords(HRESULT h, const QuarvelMember* member, const QString& name
     return QStringLiteral("error: %1 (%2)").arg(words, hresultText(h));
 }
 
+// A text of an answer on one line, as a console value gives it back: a backslash as \\, a
+// line break as \n (a carriage return as \r), and in a quoted value a double quote doubled.
+QString consoleValueText(const QString& text, bool quoted)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'"' && quoted)
+            out += QStringLiteral("\"\"");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The console's escapes in a text that is printed: \n a line break, \r a carriage return,
+// \\ one backslash; any other backslash stays as it stands.
+QString consoleEscapesRead(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (text[i] == u'\\' && (next == u'n' || next == u'r' || next == u'\\')) {
+            out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : QChar(u'\\');
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // How many single-character edits turn one name into the other (ASCII case ignored).
 int editDistance(const QString& a, const QString& b)
 {
@@ -442,7 +481,9 @@ void ConsoleReader::line(const QString& text)
             notRun(trimmed);
         return;
     }
-    if (m_holding && !PlayerHost::isQuitLine(text))
+    // A quit waits behind the lines that came before it; with none waiting it runs at once
+    // (a first download it comes during is cut).
+    if (m_holding && (!PlayerHost::isQuitLine(text) || !m_held.isEmpty()))
         m_held << text;
     else
         m_run(text);
@@ -522,9 +563,16 @@ void PlayerHost::quitAtEndOfInput()
 {
     if (m_reader.quitting())
         return;
-    // As a last line "quit": after the lines that wait for the content, and never inside a
-    // line still running or a loop above the player's own.
-    if (m_reader.holding() || m_linesRunning > 0 || QThread::currentThread()->loopLevel() > 1) {
+    // As a last line "quit": after the lines that wait for the content and the line still
+    // running. A wait of the control's own that no line runs (a post at the end of a test) is
+    // cut as a quit typed then cuts it: the post gets the closing's time. A line that still
+    // runs after EndOfInputGraceMs (a hand-in waiting for a server that never answers, with
+    // its tries) has closing begun under it, so that the run ends within the closing's time.
+    if (m_reader.holding() || m_linesRunning > 0) {
+        if (!m_inputEnded.isValid())
+            m_inputEnded.start();
+        if (m_linesRunning > 0 && !m_reader.holding() && m_inputEnded.hasExpired(EndOfInputGraceMs))
+            beginClosing(true);
         QTimer::singleShot(50, this, [this] { quitAtEndOfInput(); });
         return;
     }
@@ -880,6 +928,12 @@ QString PlayerHost::runLine(const QString& line)
     return answer;
 }
 
+void PlayerHost::runForStart(const QString& line)
+{
+    if (const QString answer = invoke(line); answer.startsWith(QLatin1String("error:")))
+        startMistake(answer);
+}
+
 void PlayerHost::runForWindow(const QString& line)
 {
     QString answer = invoke(line);
@@ -933,10 +987,11 @@ QString PlayerHost::invoke(const QString& line)
     if (failed(h))
         return QStringLiteral("error: unknown member %1 (%2); help lists the members").arg(call->name, hresultText(h));
     const QuarvelMember* member = findQuarvelMember(id);
-    // A console line cannot hold a line break: in the texts that are printed, \n stands for one.
+    // A console line cannot hold a line break: in the texts that are printed, \n stands for one
+    // (and \\ for a backslash, as the answers write them).
     if (member && (member->name == "PrintHeader" || member->name == "PrintText"))
         for (QString& arg : call->args)
-            arg.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+            arg = consoleEscapesRead(arg);
 
     std::vector<VARIANT> args; // reverse order
     for (qsizetype i = call->args.size() - 1; i >= 0; --i)
@@ -988,14 +1043,15 @@ QString PlayerHost::invoke(const QString& line)
                                                     : QStringLiteral("the control printed nothing"));
     } else if (h == QUARVEL_S_DEFERRED) {
         // It runs once the control's work that fired the event is over, and says so then.
-        answer = call->kind == CallLine::Kind::Put ? QStringLiteral("%1 = %2: deferred").arg(shown, call->args.value(0))
+        answer = call->kind == CallLine::Kind::Put ? QStringLiteral("%1 = %2: deferred").arg(shown, consoleValueText(call->args.value(0), false))
                                                    : QStringLiteral("%1: deferred").arg(shown);
     } else if (call->kind == CallLine::Kind::Put) {
-        answer = QStringLiteral("%1 = %2").arg(shown, call->args.value(0));
+        answer = QStringLiteral("%1 = %2").arg(shown, consoleValueText(call->args.value(0), false));
     } else if (result.vt == VT_EMPTY) {
         answer = QStringLiteral("%1: done").arg(shown);
     } else {
-        const QString text = variantText(result);
+        // One line, whatever the text holds: typed back as a value it gives the same text.
+        const QString text = consoleValueText(variantText(result), result.vt == VT_BSTR);
         answer = QStringLiteral("%1 -> %2").arg(shown, result.vt == VT_BSTR ? u'"' + text + u'"' : text);
     }
     clearExcepInfo(&excep);

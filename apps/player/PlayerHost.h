@@ -7,6 +7,7 @@
 #include "platform/com/PropertyBag.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,8 @@ class Site;
 
 // The console's lines, whichever road they come by (the window's console line, standard
 // input): one reader with one rule. While it holds (the player starts: its first download,
-// the script's lines) a line waits for the release, but a quit, which runs at once; after
+// the script's lines) a line waits for the release, and so does a quit that comes after
+// lines that wait (it runs after them); a quit with no line before it runs at once. After
 // that every line runs as it comes, also during a wait of the control (a download, a post),
 // where the control answers or refuses it as it answers a page.
 class ConsoleReader {
@@ -50,8 +52,8 @@ public:
     void hold() { m_holding = true; }
     bool holding() const { return m_holding; }
     bool quitting() const { return m_quit; }
-    // A quit came (from a line or a signal): the lines held are answered as not run, and so
-    // is every line after it.
+    // A quit runs (a line's, a signal's): the lines still held (those after a quit line, or
+    // all of them for a signal) are answered as not run, and so is every line after it.
     void quit();
     // Runs the lines that waited, in their order; later ones run as they come.
     void release();
@@ -119,6 +121,9 @@ public:
     static bool isQuitLine(const QString& line);
     // Runs one console line ("help" prints the members); returns the printed answer.
     QString runLine(const QString& line);
+    // Calls a member for the player's own start (nobody typed it): only a failure is printed,
+    // and it fails the start.
+    void runForStart(const QString& line);
     // The reader of the console's lines: those typed in the window's console line, and those
     // of standard input once readStandardInput has begun. The console line takes the keyboard
     // also while the control waits for a server.
@@ -204,6 +209,10 @@ private:
     QString summaryPrintLine() const;
     void printLoadLog();
     void quitAtEndOfInput();
+    // How long a line still running when standard input ends may go on before closing begins
+    // under it (as a quit typed then would); since when the input has ended.
+    static constexpr qint64 EndOfInputGraceMs = 15000;
+    QElapsedTimer m_inputEnded;
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;

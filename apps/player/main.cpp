@@ -25,6 +25,7 @@
 #include "QuitSignals.h"
 #include "StartChecks.h"
 #include "platform/LocalFiles.h"
+#include "platform/printing/SystemPaper.h"
 #include "platform/ui/EventLoop.h"
 
 #include <QApplication>
@@ -352,6 +353,14 @@ public:
         if (::mkdtemp(pattern.data())) {
             m_path = QFile::decodeName(pattern);
             qputenv("TMPDIR", pattern);
+            // A session without a runtime folder of its own (a run from a service, over ssh,
+            // offscreen) gets one here, private as the system's would be, rather than a
+            // warning of the window system at every start.
+            if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+                const QByteArray runtime = pattern + "/runtime";
+                if (::mkdir(runtime.constData(), 0700) == 0)
+                    qputenv("XDG_RUNTIME_DIR", runtime);
+            }
         }
     }
     ~PrivateTempFolder()
@@ -367,6 +376,25 @@ private:
     QString m_path;
 };
 
+// Messages of the window system that say nothing about the run: the offscreen platform's
+// note that it cannot pass a window's size hints on. Every other message goes on as before.
+QtMessageHandler g_nextHandler = nullptr;
+
+void windowSystemNoiseFilter(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("does not support propagateSizeHints()")))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+}
+
+void installWindowSystemNoiseFilter()
+{
+    g_nextHandler = qInstallMessageHandler(windowSystemNoiseFilter);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -381,6 +409,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     if (const std::optional<int> refused = chooseWindowSystem(argc, argv))
         return *refused;
+    const PrivateTempFolder temp;
+    installWindowSystemNoiseFilter();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-host"));
     // The control tells a loop above this one (whoever opened it) from the player's own.
@@ -389,7 +419,6 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = readOptions(QApplication::arguments().mid(1), options))
         return *exitCode;
 
-    const PrivateTempFolder temp;
     com::ParamList params;
     qsizetype pageCount = 0;
     QString baseUrl;
@@ -473,6 +502,9 @@ int main(int argc, char** argv)
         host.startMistake(line);
     for (const QString& line : road.notes)
         host.print(line);
+    // Paper named by a name no print knows: said before anything prints on another paper.
+    if (const QString paper = UnknownPaperSizeLine(); !paper.isEmpty())
+        host.print(paper);
     // A screenshot run reads no console: a control that waits for the page waits for good.
     QString cannotShow = road.nothingCanShow;
     if (cannotShow.isEmpty() && !road.waitsForThePage.isEmpty() && screenshot)
@@ -482,7 +514,7 @@ int main(int argc, char** argv)
     if (!host.start(params))
         return fail(host.error());
     if (!assignment.isEmpty())
-        host.runLine(QStringLiteral("EventModeInitPlayer()"));
+        host.runForStart(QStringLiteral("EventModeInitPlayer()"));
 
     for (const QString& line : script) {
         if (quitting)

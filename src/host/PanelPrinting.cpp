@@ -85,8 +85,9 @@ QString caughtPrintError()
 
 bool TTDXProblemPanelBase::printFailed(const QString& error)
 {
-    m_printError = error;
     ui::UiService::current().showError(error, this);
+    // Kept once the box is closed: a print asked for while it was up starts with no error.
+    m_printError = error;
     return false;
 }
 
@@ -289,8 +290,10 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
     const int count = (TestMode || HomeworkMode) ? int(ItemProblems.size()) : ItemCount();
     if (count <= 0) {
         // Nothing printed: the call that asked says so.
-        m_printError = QStringLiteral("This assignment does not have any items to print.");
-        ui.showInformation(m_printError, this);
+        const QString none = QStringLiteral("This assignment does not have any items to print.");
+        ui.showInformation(none, this);
+        // Kept once the box is closed: a print asked for while it was up starts with no error.
+        m_printError = none;
         return false;
     }
     const QStringList list = strlist::fromCommaText(options);

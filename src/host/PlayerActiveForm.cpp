@@ -670,7 +670,12 @@ QString TPlayerActiveForm::shownAddress(const QString& url)
 
 QString TPlayerActiveForm::NothingReadText(const QString& url) const
 {
-    const QString shown = shownAddress(url);
+    QString shown = shownAddress(url);
+    // A relative name is read from the page's folder (or the player's): the file tried is
+    // named beside the name given.
+    if (const QUrl given(url.trimmed()); given.isRelative() && !QDir::isAbsolutePath(url.trimmed()))
+        if (const QUrl local = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl()); local.isLocalFile())
+            shown += QStringLiteral(" (%1)").arg(QDir::cleanPath(local.toLocalFile()));
     if (m_lastFetchError.isEmpty())
         return QStringLiteral("Nothing could be read from %1.").arg(shown);
     // The reason ends the sentence; one that is a sentence of its own keeps its own stop.

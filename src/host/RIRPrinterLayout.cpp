@@ -118,6 +118,9 @@ private:
     void fitWidths();
     int boxPenWidth() const;
     int trailerWidth() const;
+    // The answers of the table that would have less than half their width in the room beside
+    // the label (`besideLabel` wide, spacing included) go to a row of their own below it.
+    static void placeWideAnswersBelowTheLabel(TRVTableItemInfo& table, int besideLabel);
     void makeTrailer();
     void loadTrailer(const QString& body);
     void addPopupTexts();
@@ -435,15 +438,48 @@ void TTDXProblemRender::addAnswerTable()
     } catch (const std::exception&) {
         // an answer control that cannot be made leaves its cell empty
     }
-    // An answer wider than the room beside the label is drawn smaller to that room.
     for (int i = before; i < text.itemCount(); ++i)
-        if (auto* table = dynamic_cast<TRVTableItemInfo*>(text.item(i)))
+        if (auto* table = dynamic_cast<TRVTableItemInfo*>(text.item(i))) {
+            placeWideAnswersBelowTheLabel(*table, tableWidth - labelWidth);
+            // An answer wider than its room is drawn smaller to that room.
             for (int r = 0; r < table->rowCount(); ++r)
-                if (TRVTableCellData* cell = table->cell(r, 1))
-                    for (int k = 0; k < cell->itemCount(); ++k)
-                        if (TRVControlItemInfo* answer = cell->item(k)->asControl())
-                            answer->fitToTextWidth = answer->narrowsOnPaper = true;
+                for (int c = 0; c < table->colCount(); ++c)
+                    if (TRVTableCellData* cell = table->cell(r, c))
+                        for (int k = 0; k < cell->itemCount(); ++k)
+                            if (TRVControlItemInfo* answer = cell->item(k)->asControl())
+                                answer->fitToTextWidth = answer->narrowsOnPaper = true;
+        }
     pr.m_answerTableMade = true;
+}
+
+void TTDXProblemRender::placeWideAnswersBelowTheLabel(TRVTableItemInfo& table, int besideLabel)
+{
+    // What the cells' spacing, padding and borders take of the room beside the label.
+    const int chrome = 2 * std::max(0, table.borderWidth) + 2 * std::max(0, table.borderHSpacing) +
+                       std::max(0, table.cellHSpacing) +
+                       2 * (2 * std::max(0, table.cellPadding) + 2 * std::max(0, table.cellBorderWidth));
+    const int room = besideLabel - chrome;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        TRVTableCellData* value = table.cell(r, 1);
+        if (!value || value->itemCount() != 1)
+            continue;
+        TRVControlItemInfo* answer = value->item(0)->asControl();
+        QWidget* control = answer ? answer->control() : nullptr;
+        if (!control)
+            continue;
+        // Its own width, as it has taken it once polished.
+        control->ensurePolished();
+        const int own = std::max(control->width(), control->minimumWidth());
+        if (2 * room >= own)
+            continue;
+        // Drawn beside the label at less than half its width it would not read: it takes a
+        // row of its own below, across the table.
+        table.insertRow(r + 1);
+        table.mergeCells(r + 1, 0, 1, 2);
+        table.cell(r + 1, 0)->appendItem(value->takeItem(0));
+        value->addText(QStringLiteral(" "), 0);
+        ++r;
+    }
 }
 
 void TTDXProblemRender::initAll()

@@ -49,6 +49,8 @@ QPushButton* addButton(QDialog& dialog, const QString& caption, QRect bounds, in
     auto* button = new QPushButton(caption, &dialog);
     button->setGeometry(bounds);
     button->setAutoDefault(false);
+    // What the button chooses, for whoever reads the dialog's result back to a caption.
+    button->setProperty("dialogResult", result);
     QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, result] { dialog.done(result); });
     return button;
 }

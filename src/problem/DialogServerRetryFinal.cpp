@@ -24,6 +24,9 @@ TdlgServerRetryFinal::TdlgServerRetryFinal(QWidget* parent) : QDialog(parent)
         &Bevel1);
     btnClose = serverdialog::addButton(*this, QStringLiteral("Close"), QRect(175, 188, 75, 25), ui::ResultCancel);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    // The only way on: Enter takes it, as does Escape.
+    btnClose->setDefault(true);
+    btnClose->setFocus();
 }
 
 void TdlgServerRetryFinal::reject()

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <sched.h>
@@ -804,4 +806,98 @@ TEST(PlayerPrinting, EachFieldIsPicturedOnceAtThePixelsItsPlaceNeeds)
     EXPECT_LE(nestedField.ppi, 97) << all;
     // The text's width on Letter paper with the print's margins is under 7 inches.
     EXPECT_LE(nestedField.width, 7 * 96) << all;
+}
+
+// Paper reads as the screen: a full stop after a symbol in the text stays on the symbol's line
+// (the two go to the next line together when they do not fit), on large paper and small.
+TEST(PlayerPrinting, AFullStopStaysOnTheLineOfTheSymbolBeforeIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+    struct Row {
+        const char* problem;
+        const char* paper;
+    };
+    const Row rows[] = {{"sample-problem.xml", "a4"}, {"sample-problem.xml", "a6"}, {"savings-plan.xml", "a6"}};
+    static const QRegularExpression stop(QStringLiteral("^[.,;:!?]+$"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.problem) + " on " + row.paper);
+        const QString pdf = dir.filePath(QStringLiteral("stop.pdf"));
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf,
+                                       QStringLiteral("Source=examples/") + QString::fromLatin1(row.problem),
+                                       QStringLiteral("--script"), script},
+                                      Source, {}, {}, {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(row.paper)});
+        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+        const auto pages = pageWordsAt100Dpi(pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        // The page's pixels: an answer box is a picture, not words.
+        const QImage picture = firstPageAt100Dpi(pdf, dir.filePath(QStringLiteral("stop")));
+        ASSERT_FALSE(picture.isNull());
+        const std::vector<PdfWord>& page = pages.front();
+        for (const PdfWord& w : page) {
+            if (!stop.match(w.text).hasMatch())
+                continue;
+            // A word stands before it on its line, or a control's picture just before it (the
+            // frame's padding keeps the frame's line further away).
+            const bool word = std::any_of(page.begin(), page.end(), [&w](const PdfWord& o) {
+                return &o != &w && std::abs(o.box.center().y() - w.box.center().y()) < 3 && o.box.right() <= w.box.left() + 1;
+            });
+            int ink = 0;
+            for (int y = int(w.box.top()); y < int(w.box.bottom()); ++y)
+                for (int x = std::max(0, int(w.box.left()) - 5); x < int(w.box.left()); ++x)
+                    ink += qGray(picture.pixel(x, y)) < 200 ? 1 : 0;
+            EXPECT_TRUE(word || ink > 0) << "\"" << w.text.toStdString() << "\" alone at the start of a line at y = "
+                                         << w.box.top();
+        }
+        EXPECT_GT(page.size(), 20u);
+    }
+}
+
+// On small paper a wide answer drawn beside its label would be too small to read: it takes a
+// row of its own below the label; where there is room it stays beside the label.
+TEST(PlayerPrinting, AWideAnswerGoesBelowItsLabelOnSmallPaper)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftotext and pdftoppm (poppler-utils) are not installed";
+    QTemporaryDir dir;
+    QFile::copy(Source + QStringLiteral("/examples/journal-entry.xml"), dir.filePath(QStringLiteral("journal-entry.xml")));
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<testresults><ex id=\"1\" idalias=\"journal-entry.xml\"/></testresults>");
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"questionanswers\")\nquit\n");
+    struct Row {
+        const char* paper;
+        bool below;
+    };
+    for (const Row& row : {Row{"a4", false}, Row{"a5", false}, Row{"a6", true}}) {
+        SCOPED_TRACE(row.paper);
+        const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(QString::fromLatin1(row.paper)));
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + list,
+                                       QStringLiteral("--script"), script},
+                                      Source, {}, {}, {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(row.paper)});
+        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+        const QRectF label = firstPageWordsAt100Dpi(pdf).value(QStringLiteral("Answer:"));
+        ASSERT_FALSE(label.isEmpty());
+        const QImage page = firstPageAt100Dpi(pdf, dir.filePath(QString::fromLatin1(row.paper)));
+        ASSERT_FALSE(page.isNull());
+        // Ink in a band of the page: beside the label on its line, or below it.
+        const auto inked = [&page](int left, int top, int right, int bottom) {
+            int n = 0;
+            for (int y = std::max(0, top); y < std::min(page.height(), bottom); ++y)
+                for (int x = std::max(0, left); x < std::min(page.width(), right); ++x)
+                    n += qGray(page.pixel(x, y)) < 200 ? 1 : 0;
+            return n;
+        };
+        const int besideIt = inked(int(label.right()) + 3, int(label.top()), page.width(), int(label.bottom()));
+        const int belowIt = inked(int(label.left()), int(label.bottom()) + 2, page.width(), int(label.bottom()) + 40);
+        if (row.below) {
+            EXPECT_EQ(besideIt, 0);
+            EXPECT_GT(belowIt, 50);
+        } else {
+            EXPECT_GT(besideIt, 50);
+        }
+    }
 }

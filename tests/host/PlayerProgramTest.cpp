@@ -383,7 +383,7 @@ TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
         QStringLiteral("event OnProcessEvent(\"navigation\", \"\", \"\", False)"),
         QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=1\", \"\", False)"),
         QStringLiteral("event OnProblemLoaded()"),
-        QStringLiteral("EventModeInitPlayer: done"),
+        // The player's own EventModeInitPlayer() is no console line: it prints no answer.
         QStringLiteral("ExerciseDisplayName -> \"One\""),
         QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=2\", \"\", False)"),
         QStringLiteral("event OnProblemLoaded()"),
@@ -1049,9 +1049,9 @@ bool typeIntoWindowConsole(const VirtualDisplay& screen, const QStringList& line
 } // namespace
 
 // The console is read during the first download, by either road (standard input, the console
-// line of the player's window typed into on a real display): a quit then closes the player
-// there, within the time of closing; the line typed before it waited for the content, which
-// never came: it is answered as not run, and the run fails.
+// line of the player's window typed into on a real display): a quit with no line before it
+// closes the player there, within the time of closing; the line typed after it is answered as
+// not run, and the run fails.
 TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
 {
     TestServer server;
@@ -1074,7 +1074,10 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
         startPlayer(p, {QStringLiteral("Source=") + server.url(QStringLiteral("/hang"))}, QString(),
                     window ? &screen : nullptr);
         ASSERT_TRUE(waitForRequests(server, before + 1));
-        const QStringList lines{QStringLiteral("ProblemType()"), QStringLiteral("quit")};
+        // A quit with no line before it is taken at once; the line piped after it does not run
+        // (the window is gone before a line could be typed after it).
+        const QStringList lines = window ? QStringList{QStringLiteral("quit")}
+                                         : QStringList{QStringLiteral("quit"), QStringLiteral("ProblemType()")};
         if (window) {
             if (QString why; !typeIntoWindowConsole(screen, lines, &why)) {
                 std::cout << "[  SKIPPED ] the window's console line: " << why.toStdString() << std::endl;
@@ -1091,13 +1094,154 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
         if (!ended)
             continue;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        // A download cut by the closing fails nothing; a line that did not run fails the run.
+        EXPECT_EQ(p.exitCode(), window ? 0 : 1) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("event OnDestroy()"))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("ProblemType ->"))) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("error: ProblemType(): not run: the player is closing")))
+        EXPECT_EQ(out.contains(QStringLiteral("error: ProblemType(): not run: the player is closing")), !window)
             << out.toStdString();
     }
+    server.stop();
+}
+
+// A pipe's lines run in the order they came, while the content downloads or the navigation
+// list loads too: a quit runs after the lines before it, and the end of the input ends the run
+// as a last quit does, also while a post waits for a server that never answers.
+TEST(PlayerProgram, APipesLinesRunInTheirOrderAndItsEndEndsTheRun)
+{
+    QTemporaryDir dir;
+    const QString test = sampleTest(dir, 2);
+    TestServer server;
+    server.route("GET", "/slow.xml", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(1500);
+        res.set_content(problemXml(QStringLiteral("Slow")).toStdString(), "text/xml");
+    });
+    server.route("GET", "/list", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(1500);
+        res.set_content("<HomeworkResults><ex id=\"1\"/></HomeworkResults>", "text/xml");
+    });
+    server.route("GET", "/exercise", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(problemXml(QStringLiteral("Listed")).toStdString(), "text/xml");
+    });
+    server.route("POST", "/hang", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(180000);
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    struct Row {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        QStringList inOrder; // lines of the log, in this order
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"the content downloads", {QStringLiteral("Source=") + server.url(QStringLiteral("/slow.xml"))},
+         "ProblemType()\nquit\n", {QStringLiteral("ProblemType -> \"exercise\""), QStringLiteral("event OnDestroy()")}, 0},
+        {"the navigation list loads",
+         {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list")),
+          QStringLiteral("GetExerciseURL=") + server.url(QStringLiteral("/exercise"))},
+         "ProblemType()\nquit\n", {QStringLiteral("ProblemType -> \"exercise\""), QStringLiteral("event OnDestroy()")}, 0},
+        {"the input ends without a quit", {QStringLiteral("Source=") + server.url(QStringLiteral("/slow.xml"))},
+         "ProblemType()\n",
+         {QStringLiteral("ProblemType -> \"exercise\""), QStringLiteral("The input has ended: quit"),
+          QStringLiteral("event OnDestroy()")},
+         0},
+        // Three tries of 60 s would keep it over three minutes.
+        {"the input ends while the hand-in waits for a server",
+         {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/hang"))},
+         "SubmitTest()\n", {QStringLiteral("The input has ended: quit"), QStringLiteral("event OnDestroy()")}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess p;
+        startPlayer(p, row.args);
+        p.write(row.input);
+        p.waitForBytesWritten(10000);
+        p.closeWriteChannel();
+        QByteArray out;
+        if (!waitForEnd(p, out))
+            continue;
+        const QStringList lines = QString::fromUtf8(out).split(u'\n');
+        const std::string log = out.toStdString();
+        EXPECT_EQ(p.exitCode(), row.exitCode) << log;
+        EXPECT_TRUE(lines.filter(QStringLiteral("not run")).isEmpty()) << log;
+        qsizetype at = -1;
+        for (const QString& line : row.inOrder) {
+            const qsizetype found = lines.indexOf(line, at + 1);
+            EXPECT_GT(found, at) << line.toStdString() << "\n" << log;
+            at = std::max(at, found);
+        }
+    }
+    server.stop();
+}
+
+// What the log says comes in one line each: an answer whose text holds line breaks, quotes and
+// backslashes (typed back as a value it gives the same text), a paper name no print knows, a
+// relative Source of a page with the file it tried; nothing the player did by itself is
+// answered as a line, and the window system's notes of an offscreen run are not printed.
+TEST(PlayerProgram, TheLogSaysEachThingInOneLine)
+{
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=examples/assignment.xml")}, QStringLiteral(RIR_SOURCE_DIR), {},
+                                  "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\n"
+                                  "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\nReviewData\nquit\n",
+                                  {QStringLiteral("PAPERSIZE=folio"), QStringLiteral("XDG_RUNTIME_DIR=")});
+    const std::string log = r.lines.join(u'\n').toStdString() + "\n" + r.errors.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << log;
+    // The value set, and the same value read back and set again: the same answers.
+    EXPECT_EQ(r.lines.count(QStringLiteral("PrintHeader = Name:\\nC:\\\\temp \"x\"")), 2) << log;
+    EXPECT_EQ(r.lines.count(QStringLiteral("PrintHeader -> \"Name:\\nC:\\\\temp \"\"x\"\"\"")), 2) << log;
+    const QStringList review = r.lines.filter(QRegularExpression(QStringLiteral("^ReviewData -> ")));
+    ASSERT_EQ(review.size(), 1) << log;
+    EXPECT_TRUE(review[0].endsWith(u'"') && review[0].contains(QStringLiteral("\\n"))) << log;
+    // The paper taken instead is what the other settings of the run give.
+    EXPECT_EQ(r.lines.filter(QRegularExpression(QStringLiteral("^PAPERSIZE=folio names no paper known here \\(letter, "
+                                                               "legal, executive, tabloid, ledger, a3, a4, a5, a6, b4, "
+                                                               "b5\\): prints take \\w+ paper$")))
+                  .size(),
+              1)
+        << log;
+    EXPECT_FALSE(r.lines.contains(QStringLiteral("EventModeInitPlayer: done"))) << log;
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << log;
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("propagateSizeHints"))) << log;
+
+    // A page's relative Source is read from the page's folder: the file tried is named.
+    QTemporaryDir dir;
+    const QString page = writeFile(dir, QStringLiteral("page.html"),
+                                   "<object><param name=\"Source\" value=\"examples/triangle-figure.xml\"></object>");
+    const PlayerRun p = runPlayer({QStringLiteral("--page"), page}, QStringLiteral(RIR_SOURCE_DIR), {}, "quit\n");
+    EXPECT_EQ(p.exitCode, 1);
+    EXPECT_EQ(p.lines.filter(QStringLiteral("error: the content did not load: Nothing could be read from "
+                                            "examples/triangle-figure.xml (%1)")
+                                 .arg(dir.filePath(QStringLiteral("examples/triangle-figure.xml"))))
+                  .size(),
+              1)
+        << p.lines.join(u'\n').toStdString();
+}
+
+// Without a display nobody sees the server's questions: each gets the answer Escape gives it,
+// and the log names that answer as the dialog took it (Escape retries a post).
+TEST(PlayerProgram, TheLogNamesWhatADialogNobodySawChose)
+{
+    QTemporaryDir dir;
+    const QString test = sampleTest(dir, 2);
+    TestServer server;
+    server.route("POST", "/refuse", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ERROR:NOTNOW", "text/plain");
+    });
+    server.start();
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + test,
+                                   QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/refuse"))},
+                                  QString(), {}, "CurQuestion = 2\nquit\n");
+    const std::string log = r.lines.join(u'\n').toStdString();
+    const QStringList asked = r.lines.filter(QStringLiteral("dialog \"Communication Error.\""));
+    ASSERT_GE(asked.size(), 2) << log;
+    for (qsizetype i = 0; i + 1 < asked.size(); ++i)
+        EXPECT_EQ(asked[i], QStringLiteral("dialog \"Communication Error.\": Retry")) << log;
+    EXPECT_EQ(asked.last(), QStringLiteral("dialog \"Communication Error.\": Close")) << log;
     server.stop();
 }
 

@@ -68,9 +68,9 @@ TEST(PlayerConsole, KeepsTheKeyboardAfterALineThatChangesTheItem)
 }
 
 // The console reads the lines typed in the window's console line and those of standard input
-// by one rule: while it holds (the player starts) they wait, in their order, but a quit, which
-// is taken at once; once released they run as they come. The lines that waited when a quit
-// came, and those after it, do not run: each is answered so.
+// by one rule: while it holds (the player starts) they wait, in their order, a quit behind the
+// lines before it; once released they run as they come. The lines after a quit do not run:
+// each is answered so.
 TEST(PlayerConsole, ReadsItsWindowLineAndStandardInputByOneRule)
 {
     for (const bool quit : {false, true}) {
@@ -94,10 +94,16 @@ TEST(PlayerConsole, ReadsItsWindowLineAndStandardInputByOneRule)
         host.console().take(piped.constData(), piped.size());
         EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
         if (quit) {
+            // The quit waits behind the lines before it; a line after it waits too, and does
+            // not run.
             host.console().take("qu", 2);
             host.console().take("it\n", 3);
+            typeLine(QStringLiteral("ShowPrint"));
+            EXPECT_EQ(quits, 0);
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+            host.console().release();
             EXPECT_EQ(quits, 1);
-            EXPECT_EQ(lines, (QStringList{QStringLiteral("error: ShowPrint = false: not run: the player is closing"),
+            EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = false"), QStringLiteral("ShowPrint -> False"),
                                           QStringLiteral("error: ShowPrint: not run: the player is closing")}));
             lines.clear();
             typeLine(QStringLiteral("quit"));

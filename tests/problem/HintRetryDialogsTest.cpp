@@ -174,6 +174,10 @@ TEST(ServerDialogs, FinalDialogTextAndClose)
     EXPECT_TRUE(lines[9].isEmpty());
     EXPECT_EQ(dialog.btnClose->geometry(), QRect(175, 188, 75, 25));
     EXPECT_EQ(resultOfKey(dialog, Qt::Key_Escape), ui::ResultCancel);
+    // Close is the only way on: it has the keyboard, and Enter takes it.
+    TdlgServerRetryFinal enter;
+    EXPECT_TRUE(enter.btnClose->isDefault());
+    EXPECT_EQ(resultOfKey(enter, Qt::Key_Return), ui::ResultCancel);
     TdlgServerRetryFinal closed;
     EXPECT_EQ(resultOfClick(closed, closed.btnClose), ui::ResultCancel);
 }

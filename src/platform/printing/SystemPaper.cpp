@@ -13,22 +13,23 @@ namespace {
 constexpr std::array<const char*, 15> LetterTerritories = {"US", "CA", "MX", "PR", "PH", "CL", "CO", "CR",
                                                             "GT", "PA", "SV", "VE", "NI", "DO", "BZ"};
 
+struct KnownPaper {
+    const char* name;
+    QPageSize::PageSizeId id;
+};
+constexpr KnownPaper KnownPapers[] = {
+    {"letter", QPageSize::Letter}, {"legal", QPageSize::Legal},         {"executive", QPageSize::Executive},
+    {"tabloid", QPageSize::Tabloid}, {"ledger", QPageSize::Ledger},     {"a3", QPageSize::A3},
+    {"a4", QPageSize::A4},         {"a5", QPageSize::A5},               {"a6", QPageSize::A6},
+    {"b4", QPageSize::B4},         {"b5", QPageSize::B5},
+};
+
 } // namespace
 
 QPageSize::PageSizeId PaperFromName(const QString& name)
 {
-    struct Known {
-        const char* name;
-        QPageSize::PageSizeId id;
-    };
-    static constexpr Known known[] = {
-        {"letter", QPageSize::Letter}, {"legal", QPageSize::Legal},         {"executive", QPageSize::Executive},
-        {"tabloid", QPageSize::Tabloid}, {"ledger", QPageSize::Ledger},     {"a3", QPageSize::A3},
-        {"a4", QPageSize::A4},         {"a5", QPageSize::A5},               {"a6", QPageSize::A6},
-        {"b4", QPageSize::B4},         {"b5", QPageSize::B5},
-    };
     const QString n = name.trimmed();
-    for (const Known& k : known)
+    for (const KnownPaper& k : KnownPapers)
         if (n.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
             return k.id;
     return QPageSize::Custom;
@@ -80,7 +81,30 @@ QPageSize::PageSizeId SystemPaper(const PaperSources& sources)
     return QPageSize::Letter;
 }
 
-QPageSize::PageSizeId SystemPaper()
+QString UnknownPaperSizeLine(const PaperSources& sources)
+{
+    const QString given = sources.env ? sources.env("PAPERSIZE").trimmed() : QString();
+    if (given.isEmpty() || PaperFromName(given) != QPageSize::Custom)
+        return QString();
+    // The paper taken is the one the other settings give, as without the variable.
+    PaperSources rest = sources;
+    rest.env = [&sources](const char* name) { return qstrcmp(name, "PAPERSIZE") == 0 ? QString() : sources.env(name); };
+    const QPageSize::PageSizeId taken = SystemPaper(rest);
+    QStringList names;
+    QString takenName = QPageSize::name(taken);
+    for (const KnownPaper& k : KnownPapers) {
+        names << QString::fromLatin1(k.name);
+        if (k.id == taken)
+            takenName = QString::fromLatin1(k.name);
+    }
+    return QStringLiteral("PAPERSIZE=%1 names no paper known here (%2): prints take %3 paper")
+        .arg(given, names.join(QStringLiteral(", ")), takenName);
+}
+
+namespace {
+
+// This process's environment and the system's paper file.
+PaperSources processSources()
 {
     PaperSources sources;
     sources.env = [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); };
@@ -90,7 +114,19 @@ QPageSize::PageSizeId SystemPaper()
             return QString();
         return QString::fromUtf8(f.read(4096));
     };
-    return SystemPaper(sources);
+    return sources;
+}
+
+} // namespace
+
+QPageSize::PageSizeId SystemPaper()
+{
+    return SystemPaper(processSources());
+}
+
+QString UnknownPaperSizeLine()
+{
+    return UnknownPaperSizeLine(processSources());
 }
 
 } // namespace rir

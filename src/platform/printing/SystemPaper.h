@@ -31,4 +31,9 @@ QPageSize::PageSizeId SystemPaper(const PaperSources& sources);
 // The same from this process's environment and /etc/papersize.
 QPageSize::PageSizeId SystemPaper();
 
+// When $PAPERSIZE is set to a name PaperFromName does not know: one line that names it, the
+// names known and the paper taken instead; empty otherwise.
+QString UnknownPaperSizeLine(const PaperSources& sources);
+QString UnknownPaperSizeLine();
+
 } // namespace rir

@@ -974,17 +974,36 @@ void RVLayoutEngine::justifyLine(LineState& s)
 bool RVLayoutEngine::carryWordStart(LineState& s, int itemNo)
 {
     std::vector<RVBox>& line = s.line;
-    // The text boxes at the line's end that hold no break, back to the one with a blank.
-    int k = int(line.size()) - 1;
-    int cut = -1;
+    // The boxes at the line's end that hold no break, back to the text with a blank: text
+    // boxes, and the items that stand in a line as a character does (a symbol, a picture, a
+    // control), which the text after them follows without a break ("A = l·w" and its ".").
+    const auto inlineItem = [&s](const RVBox& b) {
+        const int kind = s.data.item(b.itemNo)->styleNo;
+        return b.table < 0 && kind != rvkind::Tab && kind != rvkind::ListMarker && kind != rvkind::Break;
+    };
+    const int last = int(line.size()) - 1;
+    int k = last;
+    int cut = -1;      // a blank inside box k: the carried text starts at `cut`
+    int whole = -1;    // box k ends with a blank: the boxes after it are carried
     for (; k >= 0; --k) {
         const RVBox& b = line[std::size_t(k)];
-        if (b.lineIndex < 0 || b.length <= 0)
+        if (b.lineIndex < 0) {
+            if (!inlineItem(b))
+                return false;
+            continue;
+        }
+        if (b.length <= 0)
             return false;
         const QString& t = s.data.item(b.itemNo)->text;
         const int end = std::min<int>(b.from + b.length, int(t.size()));
-        if (end <= b.from || isSpaceUnit(t.at(end - 1)))
+        if (end <= b.from)
             return false;
+        if (isSpaceUnit(t.at(end - 1))) {
+            if (k == last)
+                return false;
+            whole = k + 1;
+            break;
+        }
         for (int c = end - 1; c > b.from; --c)
             if (isSpaceUnit(t.at(c - 1))) {
                 cut = c;
@@ -993,10 +1012,11 @@ bool RVLayoutEngine::carryWordStart(LineState& s, int itemNo)
         if (cut >= 0)
             break;
     }
-    if (k < 0 || (k == 0 && cut < 0))
+    if (k < 0 || (k == 0 && cut < 0 && whole < 0))
         return false;
-    std::vector<RVBox> moved(line.begin() + k + (cut >= 0 ? 1 : 0), line.end());
-    line.erase(line.begin() + k + (cut >= 0 ? 1 : 0), line.end());
+    const int carryFrom = whole >= 0 ? whole : k + (cut >= 0 ? 1 : 0);
+    std::vector<RVBox> moved(line.begin() + carryFrom, line.end());
+    line.erase(line.begin() + carryFrom, line.end());
     if (cut >= 0) {
         RVBox& head = line.back();
         const TCustomRVItemInfo& it = *s.data.item(head.itemNo);

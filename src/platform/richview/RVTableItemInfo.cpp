@@ -108,6 +108,29 @@ void TRVTableItemInfo::mergeCells(int r, int c, int rowSpan, int colSpan)
         owner()->changed();
 }
 
+void TRVTableItemInfo::insertRow(int at)
+{
+    if (at < 0 || at > rowCount() || rowCount() >= MaxRows || qint64(rowCount() + 1) * m_cols > MaxCells)
+        throw ERangeError(QStringLiteral("A row cannot be inserted at %1 in a table of %2 rows").arg(at).arg(rowCount()));
+    RVTableRow added;
+    added.cells.reserve(std::size_t(m_cols));
+    for (int c = 0; c < m_cols; ++c) {
+        // A merged cell above that reaches past the place covers the new row's cell too.
+        int top = -1, left = -1;
+        TRVTableCellData* covering = at < rowCount() ? coveringCell(at, c, &top, &left) : nullptr;
+        if (covering && top < at) {
+            if (left == c)
+                ++covering->rowSpan;
+            added.cells.push_back(nullptr);
+        } else {
+            added.cells.push_back(std::make_unique<TRVTableCellData>(this));
+        }
+    }
+    m_rows.insert(m_rows.begin() + at, std::move(added));
+    if (owner())
+        owner()->changed();
+}
+
 void TRVTableItemInfo::attached(TCustomRVData*)
 {
     styleChanged();

@@ -71,6 +71,9 @@ public:
     // Merges (r, c) with the cells below and to the right so that it spans that many rows and
     // columns; the spans shrink to what the table has and to cells not already merged.
     void mergeCells(int r, int c, int rowSpan, int colSpan);
+    // Inserts a row of empty plain cells before row `at` (rowCount() appends); a merged cell
+    // that spans across the place grows over it. Raises ERangeError past the limits.
+    void insertRow(int at);
 
     // Table properties.
     int bestWidth = 0;
