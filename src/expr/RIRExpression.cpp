@@ -80,6 +80,7 @@ void TTDXExpression::ClearCache()
     m_substituted.clear();
     m_tree.reset();
     m_number = Value();
+    m_failure.reset();
 }
 
 TTDXExpr* TTDXExpression::Tree() const
@@ -133,6 +134,13 @@ void TTDXExpression::Parse()
         return;
     }
     m_substituted = substituting ? substituted : m_text;
+    if (m_failure && m_failure->text == m_substituted) {
+        m_errorColumn = m_failure->column;
+        m_errorLine = m_failure->line;
+        m_substituted.clear();
+        throw TTDXParseException(m_failure->message);
+    }
+    m_failure.reset();
 
     m_errorColumn = 0;
     m_errorLine = 0;
@@ -178,17 +186,22 @@ void TTDXExpression::Parse()
                                      .arg(quoted, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
     };
     try {
-        parser.Load(PrepareAbsBars(m_substituted));
-        parser.Execute();
-    } catch (const TTDXParseException&) {
-        // A text that does not read as written says so as it is written, with the column
-        // counted in it (as the load names it), whatever values went into it.
-        if (valuesPutIn) {
-            TTDXExpression written;
-            written.FunctionPowerNotation = FunctionPowerNotation;
-            written.SetText(m_text);
-            written.Parse();
+        try {
+            parser.Load(PrepareAbsBars(m_substituted));
+            parser.Execute();
+        } catch (const TTDXParseException&) {
+            // A text that does not read as written says so as it is written, with the column
+            // counted in it (as the load names it), whatever values went into it.
+            if (valuesPutIn) {
+                TTDXExpression written;
+                written.FunctionPowerNotation = FunctionPowerNotation;
+                written.SetText(m_text);
+                written.Parse();
+            }
+            throw;
         }
+    } catch (const TTDXParseException& e) {
+        m_failure = std::make_unique<Failure>(Failure{m_substituted, e.message(), m_errorColumn, m_errorLine});
         throw;
     }
     forget.dismiss();

@@ -60,6 +60,13 @@ void PictureBudget::clear()
     m_derived.clear();
 }
 
+void PictureBudget::forgetDecoded()
+{
+    for (QImage& image : m_admitted)
+        image = QImage();
+    m_derived.clear();
+}
+
 void PictureBudget::refused(QSize size)
 {
     ++m_refusals;
