@@ -4,6 +4,7 @@
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprParser.h"
 #include "expr/RIRExprParserScanner.h"
+#include "utils/KvStrUtils.h"
 #include "expr/RIRExprVariable.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -124,7 +125,7 @@ void TTDXExpression::Parse()
     QString substituted;
     if (substituting) {
         substituted = m_owner->ExpandReferences(m_text, options);
-        if (substituted != m_substituted)
+        if (substituted != m_substituted && !(m_failure && m_failure->text == substituted))
             ClearCache();
     }
     if (m_tree || !m_number.isEmpty())
@@ -175,13 +176,16 @@ void TTDXExpression::Parse()
     }
     parser.Factory = &ExprProblemNodeFactory::instance();
     // The text is quoted as written; where the values put into it made it unreadable, the text
-    // the column counts in is quoted too.
+    // the column counts in is quoted too. A long text is quoted by its beginning: the reason
+    // and the column after it say what went wrong, and where.
     const bool valuesPutIn = m_substituted != m_text;
     parser.OnError = [this, &parser, valuesPutIn](const TTDXExprParseErrorRecord& r) {
         m_errorColumn = r.column;
         m_errorLine = r.line;
-        const QString quoted =
-            valuesPutIn ? QStringLiteral("%1 (with its values: %2)").arg(m_text, m_substituted) : m_text;
+        constexpr qsizetype MaxQuoted = 60;
+        const QString quoted = valuesPutIn ? QStringLiteral("%1 (with its values: %2)")
+                                                 .arg(CutText(m_text, MaxQuoted), CutText(m_substituted, MaxQuoted))
+                                           : CutText(m_text, MaxQuoted);
         throw TTDXParseException(QStringLiteral("Error in expression: %1\r\n%2 near column %3")
                                      .arg(quoted, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
     };
