@@ -23,7 +23,12 @@
 // items, each within what an item may take, that the print's limits as a whole refuse: 50 and
 // 500 items of two long multiple choices (about 15,000,000 pixels each on paper), 50 and 500
 // items of about 33 pages of text, and 50 and 5,000 items of an answer field placed 4,000
-// times. Those rows time the processor of the whole process while the print runs ("CPU"),
+// times. And a list naming one problem of a PNG of 3990 x 3990 (68 KB) 40 and 80 times, and
+// worksheets of 250 and 2,500 items of the bundled sample problem, each with its answer sheet
+// and key, their items loaded as the print comes to each and let go once drawn (the loading
+// timed with the print); and the function graph example with its plot's fx nested 197 and 199
+// levels around operators (past the expression reader's limit), shown and printed. Those rows
+// time the processor of the whole process while the print runs ("CPU"),
 // and "peak_MB" and "print_MB" (the peak above what the process held before the print) give
 // its memory; "pixels_M" and "controls" are what the print's pictures took.
 #include "BenchProblems.h"
@@ -531,7 +536,7 @@ void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items,
     }, QPageSize::Letter, noKey);
 }
 
-// A problem of 68 KB: a PNG of 3990 x 3990 (a grid, grey levels) shown 400 x 400, and an
+// A problem of 68 KB: a PNG of 3990 x 3990 (a grid, grey levels) shown 200 x 200, and an
 // answer field.
 QByteArray onePictureProblem()
 {
@@ -550,7 +555,7 @@ QByteArray onePictureProblem()
     writer.setCompression(9);
     writer.write(grid);
     return oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
-                   "<text>The grid:</text><image class=\"TPngImage\" width=\"400\" height=\"400\" img=\"" + png.toHex()
+                   "<text>The grid:</text><image class=\"TPngImage\" width=\"200\" height=\"200\" img=\"" + png.toHex()
                        + "\"/><text>How many? </text><control br=\"0\">f</control>");
 }
 void BM_ListOfOnePictureProblemPrinted(benchmark::State& state)

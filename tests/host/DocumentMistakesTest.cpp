@@ -678,7 +678,7 @@ TEST(DocumentMistakes, AnExpressionsColumnCountsInTheTextQuoted)
 }
 
 // A plot's expression nested past what the expression reader takes is named once at load by
-// its reason, its text quoted by its beginning; shown, it says nothing more (each sample of
+// its reason, its text quoted by its beginning (the log puts a blank for the line break); shown, it says nothing more (each sample of
 // the curve fails at once, the text not read again). One level less reads and draws.
 TEST(DocumentMistakes, APlotNestedPastTheReadersLimitIsNamedByItsReason)
 {
@@ -715,9 +715,9 @@ TEST(DocumentMistakes, APlotNestedPastTheReadersLimitIsNamedByItsReason)
         }
         ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
         const QString prefix = QStringLiteral("Object <parabola> (xygraph), plot fx: Error in expression: ");
-        EXPECT_TRUE(lines[0].startsWith(prefix + QString::fromLatin1(row.fx.left(60)) + QStringLiteral("...\r\n")))
+        EXPECT_TRUE(lines[0].startsWith(prefix + QString::fromLatin1(row.fx.left(60)) + QStringLiteral("... ")))
             << lines[0].toStdString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("\r\nExpression is nested too deeply near column \\d+$"))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\.\\.\\. Expression is nested too deeply near column \\d+$"))
                         .match(lines[0])
                         .hasMatch())
             << lines[0].toStdString();
