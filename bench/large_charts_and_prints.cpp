@@ -390,8 +390,10 @@ void printList(benchmark::State& state, const std::function<void(PrintList&, QWi
                 printer.EveryStep = true;
                 printer.PrintAssignment(problems.list, nullptr, false);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             refused = 1;
+            // Why, for a print that was not meant to be refused.
+            qWarning("Refused: %s", e.what());
         }
         state.PauseTiming();
         peak = std::max(peak, peakMegabytes());
