@@ -23,7 +23,12 @@
 // items, each within what an item may take, that the print's limits as a whole refuse: 50 and
 // 500 items of two long multiple choices (about 15,000,000 pixels each on paper), 50 and 500
 // items of about 33 pages of text, and 50 and 5,000 items of an answer field placed 4,000
-// times. Those rows time the processor of the whole process while the print runs ("CPU"),
+// times. And a list naming one problem of a PNG of 3990 x 3990 (68 KB) 40 and 80 times, and
+// worksheets of 250 and 2,500 items of the bundled sample problem, each with its answer sheet
+// and key, their items loaded as the print comes to each and let go once drawn (the loading
+// timed with the print); and the function graph example with its plot's fx nested 197 and 199
+// levels around operators (past the expression reader's limit), shown and printed. Those rows
+// time the processor of the whole process while the print runs ("CPU"),
 // and "peak_MB" and "print_MB" (the peak above what the process held before the print) give
 // its memory; "pixels_M" and "controls" are what the print's pictures took.
 #include "BenchProblems.h"
@@ -32,6 +37,8 @@
 #include "common/EmfWriter.h"
 #include "common/RunLengthBmp.h"
 #include "host/RIRPrinter.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -338,6 +345,8 @@ struct PrintList {
     std::vector<std::unique_ptr<QWidget>> displays;
     std::vector<std::unique_ptr<TTDXProblem>> owned;
     std::vector<TTDXProblem*> list;
+    // Or items the print loads as it comes to each (timed with the print) and lets go.
+    TTDXPrinter::ItemSource inTurn;
 };
 
 // Prints the problems `load` gives (one alone, more as an assignment, with its answer sheet and
@@ -367,7 +376,12 @@ void printList(benchmark::State& state, const std::function<void(PrintList&, QWi
         resetPeak();
         state.ResumeTiming();
         try {
-            if (problems.list.size() == 1) {
+            if (problems.inTurn.Count > 0) {
+                printer.AnswerSheet = !noKey;
+                printer.QuestionAnswers = !noKey;
+                printer.EveryStep = true;
+                printer.PrintAssignment(problems.inTurn, nullptr, false);
+            } else if (problems.list.size() == 1) {
                 printer.SetProblem(problems.list[0]);
                 printer.PrintWithDialog();
             } else {
@@ -376,8 +390,10 @@ void printList(benchmark::State& state, const std::function<void(PrintList&, QWi
                 printer.EveryStep = true;
                 printer.PrintAssignment(problems.list, nullptr, false);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             refused = 1;
+            // Why, for a print that was not meant to be refused.
+            qWarning("Refused: %s", e.what());
         }
         state.PauseTiming();
         peak = std::max(peak, peakMegabytes());
@@ -502,6 +518,58 @@ void BM_ManyItemsOfManyPixelsPrinted(benchmark::State& state)
     const int items = int(state.range(0));
     printManyItems(state, twoLongChoices(), items, items);
 }
+
+// A list naming `doc` `items` times, each item loaded from it (its values drawn) as the print
+// comes to it and let go once its pages are drawn, as a list of files prints; with its answer
+// sheet and key unless `noKey`. The loading is timed with the print.
+void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items, bool noKey = false)
+{
+    printList(state, [&](PrintList& problems, QWidget&) {
+        auto alive = std::make_shared<std::vector<std::unique_ptr<TTDXProblem>>>(std::size_t(items));
+        problems.inTurn.Count = items;
+        problems.inTurn.Load = [alive, doc](int index) {
+            auto& p = (*alive)[std::size_t(index)];
+            p = std::make_unique<TTDXProblem>();
+            p->LoadFromBytes(doc);
+            p->ObjectManager()->EvaluateAll();
+            return p.get();
+        };
+        problems.inTurn.Release = [alive](int index) { (*alive)[std::size_t(index)].reset(); };
+    }, QPageSize::Letter, noKey);
+}
+
+// A problem of 68 KB: a PNG of 3990 x 3990 (a grid, grey levels) shown 200 x 200, and an
+// answer field.
+QByteArray onePictureProblem()
+{
+    QImage grid(3990, 3990, QImage::Format_Grayscale8);
+    grid.fill(255);
+    for (int y = 0; y < grid.height(); ++y) {
+        uchar* line = grid.scanLine(y);
+        for (int x = 0; x < grid.width(); ++x)
+            if (x % 100 == 0 || y % 100 == 0)
+                line[x] = 0;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(9);
+    writer.write(grid);
+    return oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
+                   "<text>The grid:</text><image class=\"TPngImage\" width=\"200\" height=\"200\" img=\"" + png.toHex()
+                       + "\"/><text>How many? </text><control br=\"0\">f</control>");
+}
+void BM_ListOfOnePictureProblemPrinted(benchmark::State& state)
+{
+    static const QByteArray doc = onePictureProblem();
+    printItemsInTurn(state, doc, int(state.range(0)));
+}
+// A worksheet of the bundled sample problem, with its answer sheet and key.
+void BM_WorksheetOfTheSampleProblemPrinted(benchmark::State& state)
+{
+    printItemsInTurn(state, exampleFile(QStringLiteral("sample-problem.xml")), int(state.range(0)));
+}
 // An item of 1,500 lines of text, about 33 pages, without a key; the list names one such item
 // again and again.
 void BM_ManyItemsOfManyPagesPrinted(benchmark::State& state)
@@ -515,6 +583,17 @@ void BM_ManyItemsOfManyControlsPrinted(benchmark::State& state)
 {
     printManyItems(state, oneFieldPlaced(4000), int(state.range(0)), 1, true);
 }
+
+// The function graph example with its plot's fx nested `levels` deep around operators:
+// ~a*(x-((...~h...))^2+~k.
+QByteArray plotNestedDeeply(int levels)
+{
+    const QByteArray fx = "~a*(x-" + QByteArray(levels - 1, '(') + "~h" + QByteArray(levels - 1, ')') + ")^2+~k";
+    QByteArray doc = exampleFile(QStringLiteral("function-graph.xml"));
+    return doc.replace("fx=\"~a*(x-~h)^2+~k\"", "fx=\"" + fx + "\"");
+}
+void BM_PlotNestedDeeplyShown(benchmark::State& state) { loadAndShow(state, plotNestedDeeply(int(state.range(0)))); }
+void BM_PlotNestedDeeplyPrinted(benchmark::State& state) { loadAndPrint(state, plotNestedDeeply(int(state.range(0)))); }
 
 void BM_BarChart(benchmark::State& state) { loadAndShow(state, oneStep(barChart(int(state.range(0))), placed("c", 1))); }
 void BM_BarChartPlacedFortyTimes(benchmark::State& state) { loadAndShow(state, oneStep(barChart(1000), placed("c", 40))); }
@@ -587,4 +666,8 @@ BENCHMARK(BM_FieldsOfTheirOwnPrinted)->Arg(2000)->Arg(5000)->Arg(9999)->MeasureP
 BENCHMARK(BM_ManyItemsOfManyPixelsPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ManyItemsOfManyPagesPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ManyItemsOfManyControlsPrinted)->Arg(50)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListOfOnePictureProblemPrinted)->Arg(40)->Arg(80)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlotNestedDeeplyShown)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlotNestedDeeplyPrinted)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplayedSocraticPrinted)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

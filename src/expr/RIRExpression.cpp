@@ -4,6 +4,7 @@
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprParser.h"
 #include "expr/RIRExprParserScanner.h"
+#include "utils/KvStrUtils.h"
 #include "expr/RIRExprVariable.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -80,6 +81,7 @@ void TTDXExpression::ClearCache()
     m_substituted.clear();
     m_tree.reset();
     m_number = Value();
+    m_failure.reset();
 }
 
 TTDXExpr* TTDXExpression::Tree() const
@@ -123,7 +125,7 @@ void TTDXExpression::Parse()
     QString substituted;
     if (substituting) {
         substituted = m_owner->ExpandReferences(m_text, options);
-        if (substituted != m_substituted)
+        if (substituted != m_substituted && !(m_failure && m_failure->text == substituted))
             ClearCache();
     }
     if (m_tree || !m_number.isEmpty())
@@ -133,6 +135,13 @@ void TTDXExpression::Parse()
         return;
     }
     m_substituted = substituting ? substituted : m_text;
+    if (m_failure && m_failure->text == m_substituted) {
+        m_errorColumn = m_failure->column;
+        m_errorLine = m_failure->line;
+        m_substituted.clear();
+        throw TTDXParseException(m_failure->message);
+    }
+    m_failure.reset();
 
     m_errorColumn = 0;
     m_errorLine = 0;
@@ -167,28 +176,36 @@ void TTDXExpression::Parse()
     }
     parser.Factory = &ExprProblemNodeFactory::instance();
     // The text is quoted as written; where the values put into it made it unreadable, the text
-    // the column counts in is quoted too.
+    // the column counts in is quoted too. A long text is quoted by its beginning: the reason
+    // and the column after it say what went wrong, and where.
     const bool valuesPutIn = m_substituted != m_text;
     parser.OnError = [this, &parser, valuesPutIn](const TTDXExprParseErrorRecord& r) {
         m_errorColumn = r.column;
         m_errorLine = r.line;
-        const QString quoted =
-            valuesPutIn ? QStringLiteral("%1 (with its values: %2)").arg(m_text, m_substituted) : m_text;
+        constexpr qsizetype MaxQuoted = 60;
+        const QString quoted = valuesPutIn ? QStringLiteral("%1 (with its values: %2)")
+                                                 .arg(CutText(m_text, MaxQuoted), CutText(m_substituted, MaxQuoted))
+                                           : CutText(m_text, MaxQuoted);
         throw TTDXParseException(QStringLiteral("Error in expression: %1\r\n%2 near column %3")
                                      .arg(quoted, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
     };
     try {
-        parser.Load(PrepareAbsBars(m_substituted));
-        parser.Execute();
-    } catch (const TTDXParseException&) {
-        // A text that does not read as written says so as it is written, with the column
-        // counted in it (as the load names it), whatever values went into it.
-        if (valuesPutIn) {
-            TTDXExpression written;
-            written.FunctionPowerNotation = FunctionPowerNotation;
-            written.SetText(m_text);
-            written.Parse();
+        try {
+            parser.Load(PrepareAbsBars(m_substituted));
+            parser.Execute();
+        } catch (const TTDXParseException&) {
+            // A text that does not read as written says so as it is written, with the column
+            // counted in it (as the load names it), whatever values went into it.
+            if (valuesPutIn) {
+                TTDXExpression written;
+                written.FunctionPowerNotation = FunctionPowerNotation;
+                written.SetText(m_text);
+                written.Parse();
+            }
+            throw;
         }
+    } catch (const TTDXParseException& e) {
+        m_failure = std::make_unique<Failure>(Failure{m_substituted, e.message(), m_errorColumn, m_errorLine});
         throw;
     }
     forget.dismiss();

@@ -60,7 +60,8 @@ public:
     void SetOnObjectParsed(TTDXObjectParsedEvent hook);
 
     // Brings the cached tree up to date. Parse errors raise
-    // "Error in expression: %s\r\n%s near column %d".
+    // "Error in expression: %s\r\n%s near column %d"; a text that failed fails again at
+    // once, with that error, while it stays the same.
     void Parse();
     // Parse, then evaluate; errors while the tree evaluates raise
     // "Error evaluating expression: %s\r\n%s". Without a tree the value is Null.
@@ -108,6 +109,15 @@ private:
     int m_errorColumn = 0;
     int m_errorLine = 0;
     std::unique_ptr<Hooks> m_hooks; // none: no hooks set
+    // The text that did not read, and why: asked again while it stays the same (a curve
+    // sampled thousands of times), it fails at once with the same error.
+    struct Failure {
+        QString text;
+        QString message;
+        int column = 0;
+        int line = 0;
+    };
+    std::unique_ptr<Failure> m_failure; // none: no failure kept
 };
 
 } // namespace rir

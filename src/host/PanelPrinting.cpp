@@ -8,12 +8,14 @@
 #include "host/RIRProblemPanelBase.h"
 #include "platform/Exception.h"
 #include "platform/LogCaught.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/StringListUtils.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 
 #include <utility>
 
@@ -21,21 +23,35 @@ namespace rir {
 
 namespace {
 
-// Items loaded by a function, for the assignment print's loop.
+// Items loaded by a function, for the assignment print's loop; an item printed hands its
+// problem back to `release`.
 class FunctionPrintItems : public TTDXPrintItems {
 public:
-    FunctionPrintItems(int count, std::function<TTDXProblem*(int)> load, std::function<QString(int)> title)
-        : m_count(count), m_load(std::move(load)), m_title(std::move(title))
+    FunctionPrintItems(int count, std::function<TTDXProblem*(int)> load, std::function<QString(int)> title,
+                       std::function<void(TTDXProblem*)> release)
+        : m_count(count), m_load(std::move(load)), m_title(std::move(title)), m_release(std::move(release))
     {
     }
     int Count() const override { return m_count; }
-    TTDXProblem* Load(int index) override { return m_load(index); }
+    TTDXProblem* Load(int index) override
+    {
+        TTDXProblem* p = m_load(index);
+        m_loaded[index] = p;
+        return p;
+    }
+    void Release(int index) override
+    {
+        if (TTDXProblem* p = m_loaded.take(index))
+            m_release(p);
+    }
     QString Title(int index) const override { return m_title(index); }
 
 private:
     int m_count;
     std::function<TTDXProblem*(int)> m_load;
     std::function<QString(int)> m_title;
+    std::function<void(TTDXProblem*)> m_release;
+    QHash<int, TTDXProblem*> m_loaded;
 };
 
 // Names in the log the option words of a print member (`member`) that are neither among
@@ -322,7 +338,10 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
                 p->PrintQuestionHeader = header;
             }
             return p;
-        }, [this](int index) { return itemTitle(index); });
+        }, [this](int index) { return itemTitle(index); },
+            // The item stays in its slot with its answers; the pictures it decoded for the
+            // print go (read again when it is shown), so that the print holds one item's.
+            [](TTDXProblem* p) { p->Pictures().forgetDecoded(); });
         printer->AnswerSheet = has(u"answersheet");
         printer->Scramble = has(u"scramble");
         printer->QuestionAnswers = has(u"questionanswers");

@@ -27,8 +27,16 @@ TTDXProblem* TTDXPrintFileItems::Load(int index)
         LogItemNotLoaded(index, Files[index], exceptionText(e));
         return nullptr;
     }
-    m_loaded.push_back(std::move(problem));
-    return m_loaded.back().get();
+    if (m_loaded.size() < size_t(Files.size()))
+        m_loaded.resize(size_t(Files.size()));
+    m_loaded[size_t(index)] = std::move(problem);
+    return m_loaded[size_t(index)].get();
+}
+
+void TTDXPrintFileItems::Release(int index)
+{
+    if (index >= 0 && size_t(index) < m_loaded.size())
+        m_loaded[size_t(index)].reset();
 }
 
 void LogItemNotLoaded(int index, const QString& name, const QString& reason)
@@ -53,26 +61,42 @@ QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool p
         ~Hide() { form->hide(); }
     } hide{progress};
     const int count = items.Count();
-    progress->SetProgress(0, count);
-    progress->show();
-    std::vector<TTDXProblem*> problems;
     QStringList titles;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
         titles << items.Title(i);
-        progress->SetProgress(i + 1, count);
-        // Cancel can be clicked between items.
-        ui::UiService::current().processPendingEvents(progress);
-        problems.push_back(items.Load(i));
-        ui::UiService::current().processPendingEvents(progress);
-        if (progress->Cancelled)
-            return TTDXPrinter::CancelledText();
-    }
     printer.AssignmentTitles = titles;
     struct ForgetTitles {
         TTDXPrinter& printer;
         ~ForgetTitles() { printer.AssignmentTitles.clear(); }
     } forget{printer};
-    return printer.PrintAssignment(problems, progress, preview);
+    // Cancel, clicked while an item loads or its pages are drawn, stops the print as the next
+    // item is asked for.
+    struct Cancelled {};
+    int loads = 0;
+    const auto cancelPoint = [progress] {
+        ui::UiService::current().processPendingEvents(progress);
+        if (progress->Cancelled)
+            throw Cancelled{};
+    };
+    TTDXPrinter::ItemSource source;
+    source.Count = count;
+    source.Load = [&](int index) {
+        // A print made again (without its header) counts its items again.
+        progress->SetProgress(loads++ % count + 1, count);
+        progress->show();
+        cancelPoint();
+        TTDXProblem* problem = items.Load(index);
+        cancelPoint();
+        return problem;
+    };
+    source.Release = [&items](int index) { items.Release(index); };
+    progress->SetProgress(0, count);
+    progress->show();
+    try {
+        return printer.PrintAssignment(source, progress, preview);
+    } catch (const Cancelled&) {
+        return TTDXPrinter::CancelledText();
+    }
 }
 
 } // namespace rir

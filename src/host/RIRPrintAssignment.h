@@ -1,6 +1,7 @@
-// Printing an assignment: the items of a list are loaded one by one into problems while the
-// "Building Printout" window shows how far it has got (Cancel stops the loading and nothing
-// is printed), and then printed or previewed together. Whatever holds the items (a test's or
+// Printing an assignment: the items of a list are loaded one by one into problems, each as the
+// print comes to it, while the "Building Printout" window shows how far it has got (Cancel
+// stops the print and nothing is printed), and each is handed back once its pages are drawn;
+// the pages are then printed or previewed together. Whatever holds the items (a test's or
 // homework's navigation list, a list of files) fills TTDXPrintItems.
 #pragma once
 
@@ -23,9 +24,12 @@ class TTDXPrintItems {
 public:
     virtual ~TTDXPrintItems() = default;
     virtual int Count() const = 0;
-    // Item `index` loaded into a problem, with its question header, that lives at least as
-    // long as the items; none when it cannot be loaded (it prints the loading-error notice).
+    // Item `index` loaded into a problem, with its question header, that lives at least until
+    // Release(index); none when it cannot be loaded (it prints the loading-error notice).
     virtual TTDXProblem* Load(int index) = 0;
+    // The print is done with item `index` (its pages and answers are drawn): what was made
+    // for the print only (its problem, its pictures, its controls) may go.
+    virtual void Release(int index) { (void)index; }
     // What names item `index` to a reader of the log or of an error (its title); may be empty.
     virtual QString Title(int index) const
     {
@@ -46,20 +50,23 @@ public:
 
     int Count() const override { return int(Files.size()); }
     TTDXProblem* Load(int index) override;
+    // The item's problem goes with everything it holds.
+    void Release(int index) override;
     QString Title(int index) const override { return Files.value(index).section(u'/', -1); }
 
 private:
-    std::vector<std::unique_ptr<TTDXProblem>> m_loaded;
+    std::vector<std::unique_ptr<TTDXProblem>> m_loaded;   // by index
 };
 
 // The log line of an item that prints its loading-error notice: its number (from 0), its
 // title or file, and why it could not be loaded.
 void LogItemNotLoaded(int index, const QString& name, const QString& reason);
 
-// Loads every item with the progress window (made here when none is given) and prints or
-// previews them as one assignment. Empty when it printed (or previewed), else why nothing was
-// printed (the loading or the print dialog cancelled, no file to print to). The printer's own
-// problem is the same afterwards.
+// Prints or previews the items as one assignment, each loaded as the print comes to it and
+// released once its pages are drawn, with the progress window (made here when none is given).
+// Empty when it printed (or previewed), else why nothing was printed (the print cancelled, its
+// print dialog cancelled, no file to print to). The printer's own problem is the same
+// afterwards.
 QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent = nullptr,
                           TfrmPrintLoadProgress* progress = nullptr);
 

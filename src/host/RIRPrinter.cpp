@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numeric>
 
 namespace rir {
 
@@ -336,6 +337,9 @@ int TTDXPrinter::ItemLineHeight()
             add(p);
     else
         add(m_problem);
+    // Items that come as the print takes them are measured as each comes (RequireRoomBelowHeader).
+    if (sheets.empty())
+        add(nullptr);
     int tallest = 0;
     for (const TRVStyle* sheet : sheets) {
         TRVReportHelper line;
@@ -524,10 +528,26 @@ void TTDXPrinter::RenderAssignment()
             self->m_answerSurface.reset();
         }
     } closeAnswers{this};
-    for (std::size_t i = 0; i < m_assignmentProblems.size(); ++i) {
+    for (std::size_t i = 0; i < m_itemOrder.size(); ++i) {
+        const int index = m_itemOrder[i];
         QuestionLabel = QStringLiteral("%1.").arg(int(i) + 1);
-        m_problem = m_assignmentProblems[i];
-        m_renderTitle = m_assignmentTitles.value(qsizetype(i));
+        m_renderTitle = m_assignmentTitles.value(qsizetype(index));
+        m_problem = nullptr;
+        // The print as a whole is asked for room before the item is loaded: one that has none
+        // left stops here, before the item's cost is spent.
+        if (PrintPictures* print = PrintPictures::current(); print && !print->startItem())
+            StopItem(print->refusal());
+        // The item goes back once its pages and answers are drawn, also when the print stops.
+        struct Release {
+            const ItemSource& items;
+            int index;
+            ~Release()
+            {
+                if (items.Release)
+                    items.Release(index);
+            }
+        } release{*m_items, index};
+        m_problem = m_items->Load(index);
         RenderProblem();
         if (!m_placements.empty() && m_placements.back().Problem == m_problem)
             m_placements.back().Answers = m_answerObjectNames;
@@ -839,6 +859,20 @@ void TTDXPrinter::PrintWithDialog()
 
 QString TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview)
 {
+    ItemSource items;
+    items.Count = int(problems.size());
+    items.Load = [&problems](int index) { return problems[size_t(index)]; };
+    m_assignmentProblems = problems;
+    return PrintAssignment(items, progressForm, preview);
+}
+
+QString TTDXPrinter::PrintAssignment(const ItemSource& items, QWidget* progressForm, bool preview)
+{
+    // The problems of a list given whole are forgotten afterwards on every path.
+    struct ForgetProblems {
+        TTDXPrinter* self;
+        ~ForgetProblems() { self->m_assignmentProblems.clear(); }
+    } forgetProblems{this};
     if (!preview && !ConfirmPrintDialog())
         return CancelledText();
     TTDXProblem* const single = m_problem;
@@ -861,20 +895,24 @@ QString TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, 
             // The assignment's problems belong to the caller and may go now.
             self->m_assignmentProblems.clear();
             self->m_assignmentTitles.clear();
+            self->m_items = nullptr;
+            self->m_itemOrder.clear();
             // A later single print prints the problem the panel shows.
             self->m_problem = single;
         }
     } finish{this, single};
     m_previewing = preview;
-    m_assignmentProblems = problems;
+    m_items = &items;
     m_assignmentTitles = AssignmentTitles;
-    m_assignmentTitles.resize(qsizetype(problems.size()));
+    m_assignmentTitles.resize(qsizetype(std::max(items.Count, 0)));
+    m_itemOrder.resize(size_t(std::max(items.Count, 0)));
+    std::iota(m_itemOrder.begin(), m_itemOrder.end(), 0);
+    // The scramble orders the items before any is loaded; each keeps its title.
     if (Scramble) {
-        const std::int64_t n = std::int64_t(m_assignmentProblems.size());
+        const std::int64_t n = std::int64_t(m_itemOrder.size());
         for (std::int64_t j = 0; j < n; ++j) {
             const std::int64_t k = Random::instance().uniformIndex(n);
-            std::swap(m_assignmentProblems[size_t(j)], m_assignmentProblems[size_t(k)]);
-            m_assignmentTitles.swapItemsAt(qsizetype(j), qsizetype(k));
+            std::swap(m_itemOrder[size_t(j)], m_itemOrder[size_t(k)]);
         }
     }
     Prepare();

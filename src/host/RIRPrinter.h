@@ -82,6 +82,17 @@ public:
     // hidden once the pages are built. Empty when it printed or previewed, else why nothing
     // was printed (its print dialog cancelled, no file to print to).
     QString PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
+    // The items of an assignment as the print takes them, one at a time: item `index` (from 0,
+    // in the list's order) is loaded as its turn comes (none: it prints its loading-error
+    // notice; what Load throws stops the print), and handed back once its pages and its
+    // answers are drawn, so that the print holds one item's pictures and controls at a time,
+    // whatever its length. Count and Title are asked before any item is loaded.
+    struct ItemSource {
+        int Count = 0;
+        std::function<TTDXProblem*(int index)> Load;
+        std::function<void(int index)> Release;
+    };
+    QString PrintAssignment(const ItemSource& items, QWidget* progressForm, bool preview);
     void Prepare();
     static QString CancelledText() { return QStringLiteral("The print was cancelled; nothing was printed."); }
     static QString NoFileText() { return QStringLiteral("No file to print to was given; nothing was printed."); }
@@ -123,6 +134,8 @@ public:
     bool AssignmentMode() const { return m_assignmentMode; }
     const QString& ScratchFolder() const { return m_scratchFolder; }
     const QStringList& PageFiles() const { return m_pageFiles; }
+    // The problems of the assignment given as a list (one printed from an ItemSource holds
+    // none: its items come and go as they print).
     const std::vector<TTDXProblem*>& AssignmentProblems() const { return m_assignmentProblems; }
     // Each problem rendered last, in order: its label, where on its first page it started
     // (page index, y in printer pixels) and the names of its answer objects printed (those
@@ -246,6 +259,9 @@ private:
     QStringList m_pageFiles;
     std::vector<TTDXProblem*> m_assignmentProblems;
     QStringList m_assignmentTitles;
+    // The items being printed, and the order they print in (the list's, or scrambled).
+    const ItemSource* m_items = nullptr;
+    std::vector<int> m_itemOrder;
     // The title of the problem being rendered.
     QString m_renderTitle;
     QStringList m_answerObjectNames;

@@ -978,8 +978,9 @@ void TTDXPrinter::RenderProblem()
         // The page's recording is complete only once its painter has ended.
         ~Close() { self->CloseSurface(); }
     } close{this};
-    // Each item may take its share of the print's account.
-    if (PrintPictures* print = PrintPictures::current())
+    // Each item may take its share of the print's account (an assignment's item began as it
+    // was asked for room).
+    if (PrintPictures* print = PrintPictures::current(); print && !m_assignmentMode)
         print->startItem();
     TTDXProblemRender render(*this, m_problem);
     try {

@@ -10,9 +10,12 @@
 #include "expr/RIRExpression.h"
 #include "objects/DisplayObjectsSupport.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QWidget>
 
 using namespace rir;
 using namespace rirtest;
@@ -747,6 +750,54 @@ TEST(DocumentMistakes, AnExpressionsColumnCountsInTheTextQuoted)
                     .match(raised)
                     .hasMatch())
         << raised.toStdString();
+}
+
+// A plot's expression nested past what the expression reader takes is named once at load by
+// its reason, its text quoted by its beginning (the log puts a blank for the line break); shown, it says nothing more (each sample of
+// the curve fails at once, the text not read again). One level less reads and draws.
+TEST(DocumentMistakes, APlotNestedPastTheReadersLimitIsNamedByItsReason)
+{
+    QFile example(QStringLiteral(RIR_SOURCE_DIR "/examples/function-graph.xml"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray doc = example.readAll();
+    const auto nested = [&doc](const QByteArray& fx) {
+        return QByteArray(doc).replace("fx=\"~a*(x-~h)^2+~k\"", "fx=\"" + fx + "\"");
+    };
+    const auto around = [](int levels, const QByteArray& open, const QByteArray& inner) {
+        return open.repeated(levels) + inner + QByteArray(levels, ')');
+    };
+    struct Row {
+        const char* what;
+        QByteArray fx;
+        bool reads;
+    };
+    const Row rows[] = {
+        {"199 levels around ~h", "~a*(x-" + around(198, "(", "~h") + ")^2+~k", false},
+        {"199 sums", around(199, "(x+", "1"), false},
+        {"197 levels around ~h", "~a*(x-" + around(196, "(", "~h") + ")^2+~k", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TTDXProblem p;
+        p.LoadFromBytes(nested(row.fx));
+        QWidget display;
+        display.resize(800, 600);
+        p.Display(&display);
+        const QStringList lines = loadLogWarnings(p);
+        if (row.reads) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        const QString prefix = QStringLiteral("Object <parabola> (xygraph), plot fx: Error in expression: ");
+        EXPECT_TRUE(lines[0].startsWith(prefix + QString::fromLatin1(row.fx.left(60)) + QStringLiteral("... ")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\.\\.\\. Expression is nested too deeply near column \\d+$"))
+                        .match(lines[0])
+                        .hasMatch())
+            << lines[0].toStdString();
+        EXPECT_LT(lines[0].size(), 200);
+    }
 }
 
 // The player prints each line of a load once, as a load log line after the problem loaded

@@ -605,7 +605,8 @@ TEST_F(PagesFixture, CancelAndEmptyAssignmentsPrintNothing)
         ++dialogs;
         return true;
     };
-    // Cancel pressed while the second item loads: nothing is printed or asked.
+    // Cancel pressed while the second item loads (the print dialog was answered before the
+    // first, the pages being made for the printer chosen): nothing is printed.
     bool progressShown = false;
     a.onFetch = [&](int index) {
         auto* progress = qobject_cast<TfrmPrintLoadProgress*>(panel.PrintProgressWindow());
@@ -622,7 +623,7 @@ TEST_F(PagesFixture, CancelAndEmptyAssignmentsPrintNothing)
     EXPECT_FALSE(panel.PrintFull(QString()));
     EXPECT_EQ(panel.PrintError(), QStringLiteral("The print was cancelled; nothing was printed."));
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(panel.Printing);
     EXPECT_EQ(panel.CurrentIndex, 0);
@@ -630,7 +631,7 @@ TEST_F(PagesFixture, CancelAndEmptyAssignmentsPrintNothing)
     // Printing again works, with the items loaded before the cancel kept.
     a.onFetch = nullptr;
     EXPECT_TRUE(panel.PrintFull(QString()));
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs, 2);
     EXPECT_TRUE(QFile::exists(pdf));
 }
 

@@ -50,6 +50,7 @@
 #include <QPrinter>
 
 #include <cmath>
+#include <map>
 
 using namespace rir;
 using namespace rirtest;
@@ -2584,17 +2585,28 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
     const Row rows[] = {
         {"items of many pixels", essays, 50,
          "takes the print as a whole past its limit of 256,000,000 pixels of pictures for paper: after "},
+        // The print has no controls left as the sixth item begins: it is not loaded.
         {"items of many controls", fields, 50,
-         "takes the print as a whole past its limit of 20,000 controls for paper: the items before it took 20,000 of "
-         "them, this item 0."},
+         "takes the print as a whole past its limit of 20,000 controls for paper: the items before it took all of "
+         "them."},
+        // The 152nd item of 33 pages finds 17 left.
         {"items of many pages", pages, 200, "takes the print as a whole past its limit of 5,000 pages: the items before it "
-                                            "took "},
+                                            "took 4,983 of them and this item the 17 left, and it would take more."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::vector<TTDXProblem*> list;
-        for (int i = 0; i < row.items; ++i)
-            list.push_back(problem(row.xml));
+        // Each item is loaded as the print comes to it: those past the refusal never are.
+        std::vector<std::unique_ptr<TTDXProblem>> alive(size_t(row.items));
+        int loads = 0;
+        TTDXPrinter::ItemSource list;
+        list.Count = row.items;
+        list.Load = [&](int index) {
+            ++loads;
+            alive[size_t(index)] = std::make_unique<TTDXProblem>();
+            alive[size_t(index)]->LoadFromBytes(row.xml);
+            return alive[size_t(index)].get();
+        };
+        list.Release = [&](int index) { alive[size_t(index)].reset(); };
         const QString pdf = dir.filePath(QString::fromLatin1(row.what) + QStringLiteral(".pdf"));
         qprinter.setOutputFileName(pdf);
         try {
@@ -2607,14 +2619,73 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
             ASSERT_TRUE(m.hasMatch()) << e.message().toStdString();
             EXPECT_TRUE(e.message().mid(m.capturedLength()).startsWith(QString::fromLatin1(row.reason)))
                 << e.message().toStdString();
-            // Refused at the item that would pass the limit, not later.
+            // Refused at the item that would pass the limit, not later, and nothing loaded after it.
             const int refusedAt = m.captured(1).toInt();
             EXPECT_LT(refusedAt, row.items);
+            EXPECT_LE(loads, refusedAt);
         }
+        EXPECT_TRUE(std::none_of(alive.begin(), alive.end(), [](const auto& p) { return bool(p); }));
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_LE(printer.LastCost().Pixels, PrintPictures::PrintPixels);
         EXPECT_LE(printer.LastCost().Controls, PrintPictures::PrintControls);
         EXPECT_LE(printer.LastCost().Pages, PrintPictures::PrintPages);
+    }
+}
+
+// A list naming one picture problem 40 and 80 times prints with its key one item at a time:
+// each item is loaded as the print comes to it and let go once its pages and answers are
+// drawn, so the print holds one item's problem and decoded picture whatever its length.
+TEST_F(PrintFixture, AListOfOnePictureProblemHoldsOneItemAtATime)
+{
+    const QByteArray xml = oneStepProblem(
+        "<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
+        "<text>The grid:</text><image class=\"TBitmap\" width=\"400\" height=\"400\" img=\""
+            + rirtest::runLengthBmp(1000, 1000).toHex() + "\"/><text>How many? </text><control br=\"0\">f</control>");
+    struct PictureItems : TTDXPrintItems {
+        QByteArray xml;
+        int count = 0;
+        std::map<int, std::unique_ptr<TTDXProblem>> alive;
+        std::size_t mostAlive = 0;
+        qint64 mostPixels = 0;
+        int Count() const override { return count; }
+        TTDXProblem* Load(int index) override
+        {
+            auto& p = alive[index] = std::make_unique<TTDXProblem>();
+            p->LoadFromBytes(xml);
+            note();
+            return p.get();
+        }
+        void Release(int index) override
+        {
+            note();
+            alive.erase(index);
+        }
+        // The items alive and the pixels their pictures hold, at their most.
+        void note()
+        {
+            mostAlive = std::max(mostAlive, alive.size());
+            qint64 pixels = 0;
+            for (const auto& [i, p] : alive)
+                pixels += p->Pictures().usedPixels();
+            mostPixels = std::max(mostPixels, pixels);
+        }
+    };
+    printer.AnswerSheet = true;
+    printer.QuestionAnswers = true;
+    for (int count : {40, 80}) {
+        SCOPED_TRACE(count);
+        PictureItems items;
+        items.xml = xml;
+        items.count = count;
+        const QString pdf = dir.filePath(QStringLiteral("pictures%1.pdf").arg(count));
+        qprinter.setOutputFileName(pdf);
+        ASSERT_EQ(PrintAssignmentItems(printer, items, false), QString());
+        EXPECT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(printer.RenderedPlacements().size(), size_t(count));
+        EXPECT_TRUE(items.alive.empty());
+        EXPECT_EQ(items.mostAlive, 1u);
+        EXPECT_GE(items.mostPixels, 1000 * 1000);
+        EXPECT_LT(items.mostPixels, 2 * 1000 * 1000);
     }
 }
 

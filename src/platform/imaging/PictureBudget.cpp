@@ -81,6 +81,13 @@ bool PictureBudget::takeFileBytes(qint64 bytes, const QString& name, QString* wh
     return false;
 }
 
+void PictureBudget::forgetDecoded()
+{
+    for (QImage& image : m_admitted)
+        image = QImage();
+    m_derived.clear();
+}
+
 void PictureBudget::refused(QSize size)
 {
     ++m_refusals;

@@ -60,6 +60,10 @@ public:
     QSize lastRefusedSize() const { return m_lastRefusedSize; }
     // Forgets every picture taken (a document loaded afresh).
     void clear();
+    // Lets go of the images decoded and made from the pictures, keeping what was taken for
+    // them: a picture read again is decoded again, taking nothing more (a document put aside
+    // until it is shown again, its pages printed).
+    void forgetDecoded();
 
     // True when the picture of these bytes and this size fits: it is then counted (once for
     // the same bytes and `what`). `what` (its class) and `name` (a file's, when it has one)

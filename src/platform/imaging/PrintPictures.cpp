@@ -181,12 +181,25 @@ QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
     return make(from, pixels, wanted);
 }
 
-void PrintPictures::startItem()
+bool PrintPictures::startItem()
 {
     m_itemPixels = 0;
     m_itemControls = 0;
     m_itemPages = 0;
     m_refusal.clear();
+    // An item begins only while the print as a whole has room left for it: the items before
+    // it may have taken all it may make of one kind.
+    const auto full = [this](qint64 made, qint64 limit, const QString& what) {
+        if (made < limit)
+            return false;
+        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 %2: the items before it took "
+                                   "all of them")
+                        .arg(grouped(limit), what);
+        return true;
+    };
+    return !full(m_pagesMade, PrintPages, QStringLiteral("pages")) &&
+           !full(m_controlsMade, PrintControls, QStringLiteral("controls for paper")) &&
+           !full(m_pixelsMade, PrintPixels, QStringLiteral("pixels of pictures for paper"));
 }
 
 bool PrintPictures::takePixels(qint64 pixels, const QString& what)
@@ -230,9 +243,14 @@ bool PrintPictures::takePage()
 bool PrintPictures::takeOne(qint64& made, qint64& ofItem, qint64 limit, const char* what)
 {
     if (made >= limit) {
-        m_refusal = QStringLiteral("takes the print as a whole past its limit of %1 %2: the items before it took %3 of "
-                                   "them, this item %4")
-                        .arg(grouped(limit), QLatin1String(what), grouped(made - ofItem), grouped(ofItem));
+        // The item has made some of them and wants one more than the print has left.
+        m_refusal = ofItem == 0
+            ? QStringLiteral("takes the print as a whole past its limit of %1 %2: the items before it took all of "
+                             "them")
+                  .arg(grouped(limit), QLatin1String(what))
+            : QStringLiteral("takes the print as a whole past its limit of %1 %2: the items before it took %3 of "
+                             "them and this item the %4 left, and it would take more")
+                  .arg(grouped(limit), QLatin1String(what), grouped(made - ofItem), grouped(ofItem));
         return false;
     }
     ++ofItem;

@@ -75,8 +75,10 @@ public:
     QImage scaled(const QImage& source, QSize pixels, quint64 form = 0);
 
     // ---- the account ----
-    // An item begins: from here on it may take ItemPixels and ItemControls more.
-    void startItem();
+    // An item begins: from here on it may take ItemPixels and ItemControls more. False, with
+    // the refusal, when the print as a whole has no pages, controls or pixels left for it:
+    // the item is not to be loaded nor drawn.
+    bool startItem();
     // Takes the pixels of a picture about to be made (`what` names it for the refusal); false
     // when the item, or the print as a whole, would pass its pixels: the picture is not to be
     // made. Once refused, the account refuses everything until the next item.
