@@ -684,3 +684,21 @@ TEST(SavedWork, TheClosingNamesOnlyWhatTheServerLacks)
         EXPECT_EQ(r.exitCode, row.named ? 1 : 0) << all.toStdString();
     }
 }
+
+// StoreQuestion() on a test item whose saved work could not be read, nothing answered since,
+// posts nothing (the server keeps the saved work) and says so: the call fails with the reason.
+TEST(SavedWork, AStoreThatPostedNothingSaysSo)
+{
+    CourseServer course(2, "testresults", " useplaintext=\"1\"");
+    course.held[1] = SavedWork;
+    course.faults[1] = [](httplib::Response& res) { res.status = 404; };
+    QTemporaryDir dir;
+    const QString lines = writeFile(dir, QStringLiteral("lines.txt"), "StoreQuestion()\nquit\n");
+    const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+    course.server.stop();
+    EXPECT_TRUE(hasLineStarting(r, QStringLiteral("error: StoreQuestion: The result of item 1 was not posted: its saved "
+                                                  "work could not be read")))
+        << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(course.postBodies().empty());
+    EXPECT_EQ(course.heldFor(1), SavedWork);
+}
