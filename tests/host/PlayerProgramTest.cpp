@@ -1315,9 +1315,12 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
                              "http://127.0.0.1:%1/post: the server refused the connection (0x80020009)").arg(port))
         << out.toStdString();
     EXPECT_TRUE(three.lines.contains(QStringLiteral("CurQuestion -> 1"))) << out.toStdString();
+    // The hand-in stops at the answer of the item shown, which is not stored: nothing was
+    // handed in.
     EXPECT_EQ(lineOf(QStringLiteral("error: SubmitTest: ")),
-              QStringLiteral("error: SubmitTest: The result of the hand-in could not be posted to http://127.0.0.1:%1/post: "
-                             "the server refused the connection (0x80020009)").arg(port))
+              QStringLiteral("error: SubmitTest: Nothing was handed in: The result of item 1 could not be posted to "
+                             "http://127.0.0.1:%1/post: the server refused the connection. (0x80020009)")
+                  .arg(port))
         << out.toStdString();
     // On a single problem there are no items to move to: the reason of the load that failed
     // before is not this call's.

@@ -296,8 +296,9 @@ TEST(SavedWork, SavedWorkThatWasNotReadIsNeverReplaced)
 }
 
 // The saved work that arrives is what the closing posts back once nothing was answered: review
-// data in Latin-1, or binary, go back as the very bytes that came, not as their text decoded
-// and encoded again.
+// data read go back as the very bytes that came (their line ends, their time stamp), not as
+// their text decoded and written again; review data refused whole (Latin-1, binary) are never
+// posted, not even as the bytes that came: the server keeps them.
 TEST(SavedWork, KeptReviewDataArePostedBackByteForByte)
 {
     QByteArray binary;
@@ -306,10 +307,13 @@ TEST(SavedWork, KeptReviewDataArePostedBackByteForByte)
     const struct {
         const char* what;
         QByteArray held;
+        bool refused;
     } rows[] = {
+        {"review data read", SavedWork, false},
         {"Latin-1 text", QByteArray("<kvxreviewdata version=\"1.0\"><data value=\"12\xe9\xff\" name=\"len\"/>"
-                                    "</kvxreviewdata>")},
-        {"2,048 binary bytes", binary},
+                                    "</kvxreviewdata>"),
+         true},
+        {"2,048 binary bytes", binary, true},
     };
     QTemporaryDir dir;
     const QString quit = writeFile(dir, QStringLiteral("quit.txt"), "quit\n");
@@ -320,6 +324,11 @@ TEST(SavedWork, KeptReviewDataArePostedBackByteForByte)
         const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), quit});
         course.server.stop();
         const std::vector<std::string> posts = course.postBodies();
+        EXPECT_EQ(course.heldFor(1), row.held);
+        if (row.refused) {
+            EXPECT_TRUE(posts.empty()) << r.lines.join(u'\n').toStdString();
+            continue;
+        }
         ASSERT_EQ(posts.size(), 1u) << r.lines.join(u'\n').toStdString();
         EXPECT_EQ(formField(posts[0], "data"), std::optional<QByteArray>(row.held));
     }
@@ -528,7 +537,7 @@ TEST(SavedWork, ATestIsHandedInOnlyOnceEveryAnswerIsStored)
     const QString all = r.lines.join(u'\n');
     const qsizetype refused =
         r.lines.indexOf(QRegularExpression(QStringLiteral("^error: SubmitTest: Nothing was handed in: The result of item "
-                                                          "1 could not be posted to .*: the server answered 500")));
+                                                          "1 could not be posted to .*: the server answered 500.*")));
     ASSERT_GE(refused, 0) << all.toStdString();
     // The test stayed open, and the page heard of one hand-in: the second.
     EXPECT_EQ(r.lines.indexOf(QStringLiteral("ReviewMode -> False")), refused + 1) << all.toStdString();
@@ -674,4 +683,22 @@ TEST(SavedWork, TheClosingNamesOnlyWhatTheServerLacks)
             << all.toStdString();
         EXPECT_EQ(r.exitCode, row.named ? 1 : 0) << all.toStdString();
     }
+}
+
+// StoreQuestion() on a test item whose saved work could not be read, nothing answered since,
+// posts nothing (the server keeps the saved work) and says so: the call fails with the reason.
+TEST(SavedWork, AStoreThatPostedNothingSaysSo)
+{
+    CourseServer course(2, "testresults", " useplaintext=\"1\"");
+    course.held[1] = SavedWork;
+    course.faults[1] = [](httplib::Response& res) { res.status = 404; };
+    QTemporaryDir dir;
+    const QString lines = writeFile(dir, QStringLiteral("lines.txt"), "StoreQuestion()\nquit\n");
+    const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+    course.server.stop();
+    EXPECT_TRUE(hasLineStarting(r, QStringLiteral("error: StoreQuestion: The result of item 1 was not posted: its saved "
+                                                  "work could not be read")))
+        << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(course.postBodies().empty());
+    EXPECT_EQ(course.heldFor(1), SavedWork);
 }
