@@ -1043,7 +1043,8 @@ QString PlayerHost::invoke(const QString& line)
                                                     : QStringLiteral("the control printed nothing"));
     } else if (h == QUARVEL_S_DEFERRED) {
         // It runs once the control's work that fired the event is over, and says so then.
-        answer = call->kind == CallLine::Kind::Put ? QStringLiteral("%1 = %2: deferred").arg(shown, consoleValueText(call->args.value(0), false))
+        answer = call->kind == CallLine::Kind::Put
+                     ? QStringLiteral("%1 = %2: deferred").arg(shown, consoleValueText(call->args.value(0), false))
                                                    : QStringLiteral("%1: deferred").arg(shown);
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, consoleValueText(call->args.value(0), false));
