@@ -538,18 +538,17 @@ void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items,
     }, QPageSize::Letter, noKey);
 }
 
-// A problem of 68 KB: a PNG of 3990 x 3990 (a grid, grey levels) shown 200 x 200, and an
+// A problem of a few dozen KB: a PNG of 3990 x 3990 (a grid, two colours) shown 200 x 200, and an
 // answer field.
 QByteArray onePictureProblem()
 {
-    QImage grid(3990, 3990, QImage::Format_Grayscale8);
-    grid.fill(255);
-    for (int y = 0; y < grid.height(); ++y) {
-        uchar* line = grid.scanLine(y);
+    QImage grid(3990, 3990, QImage::Format_Mono);
+    grid.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    grid.fill(0);
+    for (int y = 0; y < grid.height(); ++y)
         for (int x = 0; x < grid.width(); ++x)
             if (x % 100 == 0 || y % 100 == 0)
-                line[x] = 0;
-    }
+                grid.setPixel(x, y, 1);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
