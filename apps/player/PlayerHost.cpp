@@ -777,24 +777,31 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
     if (event == u"exercise") {
         // A list asks for its items by id, a test or a homework by position ("item", from 1).
         const QUrlQuery query(params);
-        bool ok = false;
-        QString alias;
+        bool ok = false, listed = false;
+        QString alias, item;
         if (query.hasQueryItem(QStringLiteral("item"))) {
-            const int item = query.queryItemValue(QStringLiteral("item")).toInt(&ok);
-            alias = ok ? m_assignmentOrder.value(item - 1) : QString();
+            const int position = query.queryItemValue(QStringLiteral("item")).toInt(&ok);
+            listed = ok && position >= 1 && position <= m_assignmentOrder.size();
+            alias = listed ? m_assignmentOrder.value(position - 1) : QString();
+            item = QString::number(position);
         } else {
             const int id = query.queryItemValue(QStringLiteral("exerciseId")).toInt(&ok);
-            alias = ok ? m_assignmentFiles.value(id) : QString();
+            listed = ok && m_assignmentFiles.contains(id);
+            alias = listed ? m_assignmentFiles.value(id) : QString();
+            item = QStringLiteral("of id %1").arg(id);
         }
-        // Bare file names of the list's folder only: nothing outside it is served.
+        // Bare file names of the list's folder only: nothing outside it is served (a listed
+        // item without a name neither).
         QString why;
         const QString file =
-            alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias, &why);
+            !listed ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias, &why);
         if (file.isEmpty()) {
             if (!why.isEmpty()) {
                 // The control only hears that the page gave nothing: the call that asked for the
-                // item fails with this reason instead.
-                m_refusal = QStringLiteral("the assignment's item \"%1\" is not served: %2").arg(alias, why);
+                // item fails with this reason instead, naming the item.
+                m_refusal = alias.isEmpty()
+                    ? QStringLiteral("the assignment's item %1 is not served: its idalias is empty").arg(item)
+                    : QStringLiteral("the assignment's item \"%1\" is not served: %2").arg(alias, why);
                 print(QStringLiteral("error: ") + m_refusal);
                 if (refused)
                     *refused = m_refusal;
