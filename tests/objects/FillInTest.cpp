@@ -313,6 +313,7 @@ TEST_F(FillIn, ChoicesShowExpandedAndPlain)
     f->ResetControl(i);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
+    key(b, Qt::Key_Return);
     EXPECT_EQ(b->Text(), QStringLiteral("<b>bold&"));
     b->DropDown();
     EXPECT_GT(b->List()->grab().width(), 0);
