@@ -432,11 +432,16 @@ void TTDXFillInControl::keyPressEvent(QKeyEvent* e)
         QFrame::keyPressEvent(e);
         return;
     }
-    // Down (with Alt or without) and F4 open the list, on the choice shown (the blank first
-    // row when none is: how a choice is taken back); a letter opens it on the next choice that
-    // starts with it. Up steps back to the choice before, down to the blank row.
-    if (key == Qt::Key_F4 || key == Qt::Key_Down) {
+    // F4 and Alt+Down open the list on the choice shown. Down alone opens it one row further
+    // on, as a Down in the open list moves (from no choice: onto the blank first row, how a
+    // choice is taken back); a letter opens it on the next choice that starts with it. Up
+    // steps back to the choice before, down to the blank row.
+    if (key == Qt::Key_F4 || (key == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
         DropDown();
+    } else if (key == Qt::Key_Down) {
+        DropDown();
+        if (m_dropped)
+            m_list->SetItemIndex(std::clamp(m_list->ItemIndex() + 1, 0, std::max(0, int(Items.size()) - 1)));
     } else if (key == Qt::Key_Up) {
         step(-1);
     } else if (const int found = itemStartingWith(*e); found >= 0) {

@@ -123,8 +123,8 @@ TEST_F(FillIn, ChecksThePickedChoice)
     EXPECT_TRUE(f->IsEmpty(i));
     EXPECT_EQ(f->CheckAnswer(i), csNoAnswer);
 
-    // Down on an empty box opens its list on the blank first row; Down moves on to the first
-    // choice and Enter picks it.
+    // Down on an empty box opens its list a row on, on the blank first row; Down moves on to
+    // the first choice and Enter picks it.
     key(b, Qt::Key_Down);
     EXPECT_TRUE(b->Dropped());
     EXPECT_EQ(b->List()->ItemIndex(), 0);
@@ -287,6 +287,7 @@ TEST_F(FillIn, ChoicesShowExpandedAndPlain)
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
+    key(b, Qt::Key_Return);
     EXPECT_EQ(b->Text(), QStringLiteral("x-1"));
     TTDXControlInfo i = info(f, b);
     EXPECT_EQ(f->CheckAnswer(i), csWrong);
@@ -312,6 +313,7 @@ TEST_F(FillIn, ChoicesShowExpandedAndPlain)
     f->ResetControl(i);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
+    key(b, Qt::Key_Return);
     EXPECT_EQ(b->Text(), QStringLiteral("<b>bold&"));
     b->DropDown();
     EXPECT_GT(b->List()->grab().width(), 0);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
@@ -298,6 +299,27 @@ TEST(StudentWindow, TheScrollBarsThumbStandsWhereTheViewIsAndADragMovesItTheSame
     settle();
     EXPECT_LT(bar->value(), before);
     EXPECT_NEAR(seenThumb(bar).top() - seen.top(), -80, 4);
+}
+
+// The player's log draws its scroll bar as the frames draw theirs: the stretch the student sees
+// darker than the groove is the thumb, where the log stands.
+TEST(StudentWindow, ThePlayersLogShowsItsThumbDarkerThanItsGroove)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    const QString one = writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), one}}));
+    for (int i = 0; i < 30; ++i)
+        player.host.runLine(QStringLiteral("ProblemState"));
+    auto* log = player.host.findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(log);
+    QScrollBar* bar = log->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+    QTest::qWait(300);
+    const QRect seen = seenThumb(bar), place = partOf(bar, QStyle::SC_ScrollBarSlider);
+    EXPECT_TRUE(!seen.isEmpty() && std::abs(seen.top() - place.top()) <= 3 && std::abs(seen.bottom() - place.bottom()) <= 3)
+        << "seen " << seen.top() << ".." << seen.bottom() << ", the thumb's place " << place.top() << ".." << place.bottom();
 }
 
 // On a 1024 x 768 screen the frame of the bundled items is shorter than their text: the box
