@@ -138,6 +138,14 @@ bool arrowBeside(const ShownPlayer& player, QWidget* box)
            && middle.y() < boxTop + box->height();
 }
 
+// Moves to the item by its id and waits until it has loaded.
+bool showItem(ShownPlayer& player, int item)
+{
+    const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+    player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
+    return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
+}
+
 } // namespace
 
 // After a post to the course server the keyboard is back where the student was in the control,
@@ -332,11 +340,7 @@ TEST(StudentWindow, OnASmallScreenTheBoxWithTheKeyboardShowsWhereTheStudentTypes
     ShownPlayer player(std::nullopt);
     ASSERT_TRUE(player.open({}, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml")));
     const XInput x;
-    const auto show = [&](int item) {
-        const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
-        player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
-        return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
-    };
+    const auto show = [&](int item) { return showItem(player, item); };
     const auto arrowBeside = [&](QWidget* box) { return ::arrowBeside(player, box); };
 
     // Item 7, a budget in charts: its answer box stands below two charts.
@@ -485,11 +489,7 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
     ShownPlayer player(std::nullopt);
     ASSERT_TRUE(player.open({}, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml")));
     const XInput x;
-    const auto show = [&](int item) {
-        const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
-        player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
-        return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
-    };
+    const auto show = [&](int item) { return showItem(player, item); };
     const auto focusIs = [](const char* kind) {
         QWidget* f = QApplication::focusWidget();
         return f && f->inherits(kind) ? f : nullptr;
