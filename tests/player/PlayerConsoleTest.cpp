@@ -291,7 +291,8 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
 
 // The run's exit status follows the console lines and the posts, not the student's choice in
 // a window: a print dialog the student cancels after the window's own Print button fails no
-// line, while the same print asked for by a console line fails it, and the run.
+// line (the log says what happened, as no error), while the same print asked for by a console
+// line fails it, and the run.
 TEST(PlayerConsole, APrintTheStudentCancelsFailsTheRunOnlyWhenALineAskedForIt)
 {
     player::PlayerHost host;
@@ -316,7 +317,10 @@ TEST(PlayerConsole, APrintTheStudentCancelsFailsTheRunOnlyWhenALineAskedForIt)
             print = b;
     ASSERT_TRUE(print);
     QTest::mouseClick(print, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.contains(cancelled); }, 20000)) << lines.join(u'\n').toStdString();
+    const QString cancelledInWindow = cancelled.mid(int(qstrlen("error: ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.contains(cancelledInWindow); }, 20000))
+        << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.contains(cancelled)) << lines.join(u'\n').toStdString();
     EXPECT_EQ(host.runFailures().exitStatus(), 0);
     lines.clear();
     EXPECT_EQ(host.runLine(QStringLiteral("PrintProblem(\"\")")), cancelled);
