@@ -1188,10 +1188,17 @@ TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
     auto* shape = shownControl<QWidget>(w.p(), QStringLiteral("shape"));
     auto* corners = shownControl<QWidget>(w.p(), QStringLiteral("corners"));
     ASSERT_TRUE(shape && corners);
+    // Down opens a drop-down's list and moves in it; Enter picks.
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(shape, Qt::Key_Down);
+    QTest::keyClick(shape, Qt::Key_Return);
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Down);
+    QTest::keyClick(corners, Qt::Key_Return);
+    // The offscreen platform leaves the activation with a list's window once it has shown (a
+    // window system gives it back): the form takes it back.
+    w.form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w.form));
     w.p().CheckAnswer();
     w.p().NextStep();
     processPosted();

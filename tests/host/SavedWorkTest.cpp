@@ -354,7 +354,7 @@ TEST(SavedWork, TryAgainFetchesTheSavedWorkAgain)
     course.server.stop();
     const QString all = r.lines.join(u'\n');
     EXPECT_EQ(fetches.load(), 2) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("<data value=\"23\" name=\"perim\"/>"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<data value=\"\"23\"\" name=\"\"perim\"\"/>"))) << all.toStdString();
     // The fetch that failed first did not stay failed: the run fails for nothing.
     EXPECT_EQ(r.exitCode, 0) << all.toStdString();
 }
