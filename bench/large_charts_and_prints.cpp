@@ -47,6 +47,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -535,6 +537,7 @@ void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items,
             return p.get();
         };
         problems.inTurn.Release = [alive](int index) { (*alive)[std::size_t(index)].reset(); };
+        problems.inTurn.Source = [](int) { return QStringLiteral("the document"); };
     }, QPageSize::Letter, noKey);
 }
 
@@ -542,19 +545,42 @@ void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items,
 // answer field.
 QByteArray onePictureProblem()
 {
-    QImage grid(3990, 3990, QImage::Format_Mono);
-    grid.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    grid.fill(0);
-    for (int y = 0; y < grid.height(); ++y)
-        for (int x = 0; x < grid.width(); ++x)
-            if (x % 100 == 0 || y % 100 == 0)
-                grid.setPixel(x, y, 1);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setCompression(9);
-    writer.write(grid);
+    // Written here, deflated at its best: a grid line every 100 pixels, a few KB of PNG.
+    constexpr int side = 3990;
+    constexpr int rowBytes = (side + 7) / 8;
+    QByteArray raw;
+    raw.reserve((rowBytes + 1) * side);
+    for (int y = 0; y < side; ++y) {
+        QByteArray row(rowBytes, y % 100 == 0 ? '\xff' : '\0');
+        if (y % 100 != 0)
+            for (int x = 0; x < side; x += 100)
+                row[x >> 3] = char(uchar(row[x >> 3]) | (0x80 >> (x & 7)));
+        raw += '\0';   // no filter
+        raw += row;
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    QByteArray packed(qsizetype(packedSize), '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
+              uLong(raw.size()), 9);
+    packed.resize(qsizetype(packedSize));
+    const auto be32 = [](QByteArray& b, quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.append(char((v >> shift) & 0xFF));
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        be32(png, quint32(data.size()));
+        const QByteArray typed = QByteArray(type) + data;
+        png += typed;
+        be32(png, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
+    };
+    QByteArray header;
+    be32(header, side);
+    be32(header, side);
+    header.append("\x01\x00\x00\x00\x00", 5);   // one bit a pixel, grey
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", QByteArray());
     return oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
                    "<text>The grid:</text><image class=\"TPngImage\" width=\"200\" height=\"200\" img=\"" + png.toHex()
                        + "\"/><text>How many? </text><control br=\"0\">f</control>");
@@ -563,6 +589,7 @@ void BM_ListOfOnePictureProblemPrinted(benchmark::State& state)
 {
     static const QByteArray doc = onePictureProblem();
     printItemsInTurn(state, doc, int(state.range(0)));
+    state.counters["doc_KB"] = double(doc.size()) / 1024;
 }
 // A worksheet of the bundled sample problem, with its answer sheet and key.
 void BM_WorksheetOfTheSampleProblemPrinted(benchmark::State& state)
@@ -666,7 +693,7 @@ BENCHMARK(BM_ManyItemsOfManyPixelsPrinted)->Arg(50)->Arg(500)->MeasureProcessCPU
 BENCHMARK(BM_ManyItemsOfManyPagesPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ManyItemsOfManyControlsPrinted)->Arg(50)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfOnePictureProblemPrinted)->Arg(40)->Arg(80)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2500)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyShown)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyPrinted)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplayedSocraticPrinted)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -28,8 +28,9 @@ namespace {
 class FunctionPrintItems : public TTDXPrintItems {
 public:
     FunctionPrintItems(int count, std::function<TTDXProblem*(int)> load, std::function<QString(int)> title,
-                       std::function<void(TTDXProblem*)> release)
-        : m_count(count), m_load(std::move(load)), m_title(std::move(title)), m_release(std::move(release))
+                       std::function<QString(int)> source, std::function<void(TTDXProblem*)> release)
+        : m_count(count), m_load(std::move(load)), m_title(std::move(title)), m_source(std::move(source)),
+          m_release(std::move(release))
     {
     }
     int Count() const override { return m_count; }
@@ -45,11 +46,13 @@ public:
             m_release(p);
     }
     QString Title(int index) const override { return m_title(index); }
+    QString Source(int index) const override { return m_source(index); }
 
 private:
     int m_count;
     std::function<TTDXProblem*(int)> m_load;
     std::function<QString(int)> m_title;
+    std::function<QString(int)> m_source;
     std::function<void(TTDXProblem*)> m_release;
     QHash<int, TTDXProblem*> m_loaded;
 };
@@ -147,6 +150,17 @@ QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
 QString TTDXProblemPanelBase::itemTitle(int index) const
 {
     return index >= 0 && index < ItemCount() ? CutText(GetItem(index).Title, TTDXExerciseInfo::MaxNamingTitle) : QString();
+}
+
+QString TTDXProblemPanelBase::itemSource(int index) const
+{
+    if (index < 0 || index >= ItemCount())
+        return QString();
+    // The alias names the problem (a local list's file); without one, the id does.
+    const TTDXExerciseInfo& item = GetItem(index);
+    if (!item.IdAlias.isEmpty())
+        return QStringLiteral("alias:") + item.IdAlias;
+    return item.Id >= 0 ? QStringLiteral("id:%1").arg(item.Id) : QString();
 }
 
 TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
@@ -338,7 +352,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
                 p->PrintQuestionHeader = header;
             }
             return p;
-        }, [this](int index) { return itemTitle(index); },
+        }, [this](int index) { return itemTitle(index); }, [this](int index) { return itemSource(index); },
             // The item stays in its slot with its answers; the pictures it decoded for the
             // print go (read again when it is shown), so that the print holds one item's.
             [](TTDXProblem* p) { p->Pictures().forgetDecoded(); });

@@ -90,6 +90,7 @@ QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool p
         return problem;
     };
     source.Release = [&items](int index) { items.Release(index); };
+    source.Source = [&items](int index) { return items.Source(index); };
     progress->SetProgress(0, count);
     progress->show();
     try {

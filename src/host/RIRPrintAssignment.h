@@ -36,6 +36,12 @@ public:
         (void)index;
         return QString();
     }
+    // What item `index` is made from (TTDXPrinter::ItemSource::Source); may be empty.
+    virtual QString Source(int index) const
+    {
+        (void)index;
+        return QString();
+    }
 };
 
 // Items that are problem files, each loaded and its values drawn.
@@ -53,6 +59,7 @@ public:
     // The item's problem goes with everything it holds.
     void Release(int index) override;
     QString Title(int index) const override { return Files.value(index).section(u'/', -1); }
+    QString Source(int index) const override { return Files.value(index); }
 
 private:
     std::vector<std::unique_ptr<TTDXProblem>> m_loaded;   // by index

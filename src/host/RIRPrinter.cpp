@@ -528,15 +528,30 @@ void TTDXPrinter::RenderAssignment()
             self->m_answerSurface.reset();
         }
     } closeAnswers{this};
+    // The items ahead are foretold from those printed of the same source.
+    QStringList sources;
+    if (m_items->Source)
+        for (const int index : m_itemOrder)
+            sources << m_items->Source(index);
+    PrintForecast forecast(sources);
+    PrintPictures* const print = PrintPictures::current();
     for (std::size_t i = 0; i < m_itemOrder.size(); ++i) {
         const int index = m_itemOrder[i];
         QuestionLabel = QStringLiteral("%1.").arg(int(i) + 1);
         m_renderTitle = m_assignmentTitles.value(qsizetype(index));
         m_problem = nullptr;
         // The print as a whole is asked for room before the item is loaded: one that has none
-        // left stops here, before the item's cost is spent.
-        if (PrintPictures* print = PrintPictures::current(); print && !print->startItem())
+        // left stops here, before the item's cost is spent, and so does one whose items ahead
+        // would pass it, naming the item that would.
+        if (print && !print->startItem())
             StopItem(print->refusal());
+        if (int ahead = int(i); print) {
+            if (const QString why = forecast.refusal(int(i), *print, &ahead); !why.isEmpty()) {
+                QuestionLabel = QStringLiteral("%1.").arg(ahead + 1);
+                m_renderTitle = m_assignmentTitles.value(qsizetype(m_itemOrder[std::size_t(ahead)]));
+                StopItem(why);
+            }
+        }
         // The item goes back once its pages and answers are drawn, also when the print stops.
         struct Release {
             const ItemSource& items;
@@ -558,6 +573,8 @@ void TTDXPrinter::RenderAssignment()
                 StopItem(costly.why);
             }
         }
+        if (print)
+            forecast.itemDone(int(i), print->itemTaken());
     }
     if (!m_pages.empty())
         SavePageFile();
@@ -862,6 +879,14 @@ QString TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, 
     ItemSource items;
     items.Count = int(problems.size());
     items.Load = [&problems](int index) { return problems[size_t(index)]; };
+    // A problem named again, or read from the same document, prints alike.
+    items.Source = [&problems](int index) {
+        const TTDXProblem* p = problems[size_t(index)];
+        if (!p)
+            return QString();
+        return p->DocumentDigest().isEmpty() ? QStringLiteral("problem@%1").arg(quintptr(p), 0, 16)
+                                             : QString::fromLatin1(p->DocumentDigest().toHex());
+    };
     m_assignmentProblems = problems;
     return PrintAssignment(items, progressForm, preview);
 }

@@ -91,6 +91,10 @@ public:
         int Count = 0;
         std::function<TTDXProblem*(int index)> Load;
         std::function<void(int index)> Release;
+        // What item `index` is made from (its problem file, its problem on the server), asked
+        // before any item is loaded: items of one source print alike, so those printed tell
+        // what the others will take. Empty, or none: not known.
+        std::function<QString(int index)> Source;
     };
     QString PrintAssignment(const ItemSource& items, QWidget* progressForm, bool preview);
     void Prepare();

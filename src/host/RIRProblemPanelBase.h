@@ -465,6 +465,9 @@ private:
     TTDXProblem* loadItemOrThrow(int index);
     // The title of item `index` of the list; empty when there is none.
     QString itemTitle(int index) const;
+    // What item `index` is made from, for a print: items naming one problem (by alias, else by
+    // id) print alike. Empty when the item names none.
+    QString itemSource(int index) const;
     // Shows a print's error and keeps it for PrintError; false.
     bool printFailed(const QString& error);
     // What an assignment print puts aside; its destructor brings it all back.

@@ -2595,51 +2595,79 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        // Each item is loaded as the print comes to it: those past the refusal never are.
-        std::vector<std::unique_ptr<TTDXProblem>> alive(size_t(row.items));
-        int loads = 0;
-        TTDXPrinter::ItemSource list;
-        list.Count = row.items;
-        list.Load = [&](int index) {
-            ++loads;
-            alive[size_t(index)] = std::make_unique<TTDXProblem>();
-            alive[size_t(index)]->LoadFromBytes(row.xml);
-            return alive[size_t(index)].get();
-        };
-        list.Release = [&](int index) { alive[size_t(index)].reset(); };
-        const QString pdf = dir.filePath(QString::fromLatin1(row.what) + QStringLiteral(".pdf"));
-        qprinter.setOutputFileName(pdf);
-        try {
-            printer.PrintAssignment(list, nullptr, false);
-            ADD_FAILURE() << "printed, taking " << printer.LastCost().Pixels << " pixels and " << printer.LastCost().Controls
-                          << " controls";
-        } catch (const TTDXPrinterAbortException& e) {
-            static const QRegularExpression item(QStringLiteral("^We're sorry\\. This item cannot be printed\\. Item (\\d+) "));
-            const QRegularExpressionMatch m = item.match(e.message());
-            ASSERT_TRUE(m.hasMatch()) << e.message().toStdString();
-            EXPECT_TRUE(e.message().mid(m.capturedLength()).startsWith(QString::fromLatin1(row.reason)))
-                << e.message().toStdString();
-            // Refused at the item that would pass the limit, not later, and nothing loaded after it.
-            const int refusedAt = m.captured(1).toInt();
-            EXPECT_LT(refusedAt, row.items);
-            EXPECT_LE(loads, refusedAt);
+        // Without the items' sources the print learns the limit as it reaches it; with them (one
+        // problem named again and again) it foretells the same item from the first two printed,
+        // and refuses before a third is loaded.
+        int refusedWithout = 0;
+        for (const bool foretold : {false, true}) {
+            SCOPED_TRACE(foretold ? "sources known" : "sources not known");
+            // Each item is loaded as the print comes to it: those past the refusal never are.
+            std::vector<std::unique_ptr<TTDXProblem>> alive(size_t(row.items));
+            int loads = 0;
+            TTDXPrinter::ItemSource list;
+            list.Count = row.items;
+            list.Load = [&](int index) {
+                ++loads;
+                alive[size_t(index)] = std::make_unique<TTDXProblem>();
+                alive[size_t(index)]->LoadFromBytes(row.xml);
+                return alive[size_t(index)].get();
+            };
+            list.Release = [&](int index) { alive[size_t(index)].reset(); };
+            if (foretold)
+                list.Source = [](int) { return QStringLiteral("one.xml"); };
+            const QString pdf = dir.filePath(QString::fromLatin1(row.what) + QStringLiteral(".pdf"));
+            qprinter.setOutputFileName(pdf);
+            try {
+                printer.PrintAssignment(list, nullptr, false);
+                ADD_FAILURE() << "printed, taking " << printer.LastCost().Pixels << " pixels and "
+                              << printer.LastCost().Controls << " controls";
+            } catch (const TTDXPrinterAbortException& e) {
+                static const QRegularExpression item(
+                    QStringLiteral("^We're sorry\\. This item cannot be printed\\. Item (\\d+) "));
+                const QRegularExpressionMatch m = item.match(e.message());
+                ASSERT_TRUE(m.hasMatch()) << e.message().toStdString();
+                const int refusedAt = m.captured(1).toInt();
+                const QString why = e.message().mid(m.capturedLength());
+                if (!foretold) {
+                    EXPECT_TRUE(why.startsWith(QString::fromLatin1(row.reason))) << e.message().toStdString();
+                    // Refused at the item that would pass the limit, not later, and nothing loaded
+                    // after it.
+                    EXPECT_LT(refusedAt, row.items);
+                    EXPECT_LE(loads, refusedAt);
+                    refusedWithout = refusedAt;
+                } else {
+                    // The words agree: what the items before it take fits, and with its own it
+                    // passes the limit.
+                    static const QRegularExpression figures(QStringLiteral(
+                        "^would take the print as a whole past its limit of ([\\d,]+) [a-z ]+: the items before it "
+                        "would take ([\\d,]+) of them and it ([\\d,]+) more"));
+                    const QRegularExpressionMatch f = figures.match(why);
+                    ASSERT_TRUE(f.hasMatch()) << e.message().toStdString();
+                    const auto number = [&f](int i) { return f.captured(i).remove(u',').toLongLong(); };
+                    EXPECT_LE(number(2), number(1));
+                    EXPECT_GT(number(2) + number(3), number(1));
+                    EXPECT_EQ(refusedAt, refusedWithout);
+                    EXPECT_EQ(loads, 2);
+                }
+            }
+            EXPECT_TRUE(std::none_of(alive.begin(), alive.end(), [](const auto& p) { return bool(p); }));
+            EXPECT_FALSE(QFile::exists(pdf));
+            EXPECT_LE(printer.LastCost().Pixels, PrintPictures::PrintPixels);
+            EXPECT_LE(printer.LastCost().Controls, PrintPictures::PrintControls);
+            EXPECT_LE(printer.LastCost().Pages, PrintPictures::PrintPages);
         }
-        EXPECT_TRUE(std::none_of(alive.begin(), alive.end(), [](const auto& p) { return bool(p); }));
-        EXPECT_FALSE(QFile::exists(pdf));
-        EXPECT_LE(printer.LastCost().Pixels, PrintPictures::PrintPixels);
-        EXPECT_LE(printer.LastCost().Controls, PrintPictures::PrintControls);
-        EXPECT_LE(printer.LastCost().Pages, PrintPictures::PrintPages);
     }
 }
 
 // A list naming one picture problem 40 and 80 times prints with its key one item at a time:
 // each item is loaded as the print comes to it and let go once its pages and answers are
-// drawn, so the print holds one item's problem and decoded picture whatever its length.
+// drawn, so the print holds one item's problem and decoded picture whatever its length; the
+// picture the items share is decoded and made for paper once for the print.
 TEST_F(PrintFixture, AListOfOnePictureProblemHoldsOneItemAtATime)
 {
     const QByteArray xml = oneStepProblem(
         "<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
-        "<text>The grid:</text><image class=\"TBitmap\" width=\"400\" height=\"400\" img=\""
+        "<text>The grid:</text><image class=\"TBitmap\" width=\"100\" height=\"100\" img=\""
             + rirtest::runLengthBmp(1000, 1000).toHex() + "\"/><text>How many? </text><control br=\"0\">f</control>");
     struct PictureItems : TTDXPrintItems {
         QByteArray xml;
@@ -2686,6 +2714,9 @@ TEST_F(PrintFixture, AListOfOnePictureProblemHoldsOneItemAtATime)
         EXPECT_EQ(items.mostAlive, 1u);
         EXPECT_GE(items.mostPixels, 1000 * 1000);
         EXPECT_LT(items.mostPixels, 2 * 1000 * 1000);
+        // The items show one picture: the print decodes it once and reduces it for paper once
+        // (to 400 x 400 through a halving), not once an item.
+        EXPECT_LT(printer.LastCost().Pixels, 1000 * 1000);
     }
 }
 

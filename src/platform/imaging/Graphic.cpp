@@ -289,6 +289,12 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
     m_keyed = KeyedForm{};
     m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className(), name);
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
+    // Another item of the print being made may have decoded the same picture: it is shared.
+    if (img.isNull() && !m_overBudget && withinLimits && m_format != GraphicFormat::Metafile) {
+        img = PrintPictures::decodedBefore(className(), bytes);
+        if (!img.isNull() && budget)
+            budget->keepDecoded(bytes, className(), img);
+    }
     if (img.isNull() && !m_overBudget) {
         QString why;
         switch (m_format) {
@@ -330,8 +336,12 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
         else if (m_format != GraphicFormat::Metafile
                  && (img.isNull() || qint64(img.width()) * img.height() > qint64(size.width()) * size.height()))
             throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
-        else if (budget)
-            budget->keepDecoded(bytes, className(), img);
+        else {
+            if (budget)
+                budget->keepDecoded(bytes, className(), img);
+            if (m_format != GraphicFormat::Metafile)
+                PrintPictures::keepDecoded(className(), bytes, img);
+        }
     }
     m_bytes = bytes;
     m_image = std::move(img);

@@ -3,6 +3,7 @@
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/printing/PagePicture.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QPaintEngine>
 #include <QPainter>
@@ -99,7 +100,7 @@ QString sizeText(QSize size)
 
 } // namespace
 
-PrintPictures::PrintPictures() : m_kept(int(MaxKeptBytes / 1024)) {}
+PrintPictures::PrintPictures() : m_kept(int(MaxKeptBytes / 1024)), m_decoded(int(MaxDecodedBytes / 1024)) {}
 
 PrintPictures::~PrintPictures() = default;
 
@@ -271,10 +272,129 @@ void PrintPictures::pageDone()
     ++m_page;
 }
 
+namespace {
+
+QByteArray decodedKey(const QString& what, const QByteArray& bytes)
+{
+    // A digest, not the bytes: the key keeps no copy of a large file alive.
+    return what.toUtf8() + '\0' + QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+}
+
+} // namespace
+
+QImage PrintPictures::decodedBefore(const QString& what, const QByteArray& bytes)
+{
+    PrintPictures* print = current();
+    if (!print || bytes.isEmpty())
+        return QImage();
+    const QImage* kept = print->m_decoded.object(decodedKey(what, bytes));
+    return kept ? *kept : QImage();
+}
+
+void PrintPictures::keepDecoded(const QString& what, const QByteArray& bytes, const QImage& image)
+{
+    PrintPictures* print = current();
+    if (!print || bytes.isEmpty() || image.isNull())
+        return;
+    const int cost = int(std::min<qint64>(image.sizeInBytes() / 1024 + 1, MaxDecodedBytes / 1024 + 1));
+    print->m_decoded.insert(decodedKey(what, bytes), new QImage(image), cost);
+}
+
 bool PrintPictures::take(qint64 pixels, const QString& what)
 {
     PrintPictures* print = current();
     return !print || print->takePixels(pixels, what);
+}
+
+PrintForecast::PrintForecast(const QStringList& sources)
+{
+    QHash<QString, int> index;
+    m_sourceOf.reserve(sources.size());
+    for (const QString& source : sources) {
+        if (source.isEmpty()) {
+            m_sourceOf.append(-1);
+            continue;
+        }
+        auto it = index.find(source);
+        if (it == index.end()) {
+            it = index.insert(source, int(m_sources.size()));
+            m_sources.append(Source{});
+        }
+        ++m_sources[*it].remaining;
+        m_sourceOf.append(*it);
+    }
+}
+
+void PrintForecast::itemDone(int position, const PrintPictures::Taken& taken)
+{
+    const int at = m_sourceOf.value(position, -1);
+    if (at < 0)
+        return;
+    Source& source = m_sources[at];
+    const bool wasKnown = known(source);
+    const PrintPictures::Taken before = source.least;
+    --source.remaining;
+    ++source.seen;
+    if (wasKnown) {
+        // The item done was foretold; it leaves the items ahead.
+        m_ahead.pixels -= before.pixels;
+        m_ahead.controls -= before.controls;
+        m_ahead.pages -= before.pages;
+    }
+    source.least = source.seen == 1 ? taken
+                                    : PrintPictures::Taken{std::min(before.pixels, taken.pixels),
+                                                           std::min(before.controls, taken.controls),
+                                                           std::min(before.pages, taken.pages)};
+    if (!known(source))
+        return;
+    // The items of the source still ahead take the least now known (and no longer what was
+    // foretold of them before).
+    const PrintPictures::Taken was = wasKnown ? before : PrintPictures::Taken{};
+    m_ahead.pixels += source.remaining * (source.least.pixels - was.pixels);
+    m_ahead.controls += source.remaining * (source.least.controls - was.controls);
+    m_ahead.pages += source.remaining * (source.least.pages - was.pages);
+}
+
+QString PrintForecast::refusal(int position, const PrintPictures& print, int* item) const
+{
+    struct Kind {
+        qint64 made, ahead, limit;
+        qint64 PrintPictures::Taken::*of;
+        const char* what;
+    };
+    const Kind kinds[] = {
+        {print.pagesMade(), m_ahead.pages, PrintPictures::PrintPages, &PrintPictures::Taken::pages, "pages"},
+        {print.controlsMade(), m_ahead.controls, PrintPictures::PrintControls, &PrintPictures::Taken::controls,
+         "controls for paper"},
+        {print.pixelsMade(), m_ahead.pixels, PrintPictures::PrintPixels, &PrintPictures::Taken::pixels,
+         "pixels of pictures for paper"},
+    };
+    // The first item ahead that would pass a limit, whichever it is.
+    int first = int(m_sourceOf.size());
+    QString why;
+    for (const Kind& kind : kinds) {
+        if (kind.made + kind.ahead <= kind.limit)
+            continue;
+        qint64 before = kind.made;
+        for (int at = position; at < first; ++at) {
+            const int source = m_sourceOf[at];
+            if (source < 0 || !known(m_sources[source]))
+                continue;
+            const qint64 takes = m_sources[source].least.*kind.of;
+            if (before + takes > kind.limit) {
+                first = at;
+                why = QStringLiteral("would take the print as a whole past its limit of %1 %2: the items before it "
+                                     "would take %3 of them and it %4 more, each item taking at the least what the "
+                                     "items of its problem printed before took")
+                          .arg(grouped(kind.limit), QLatin1String(kind.what), grouped(before), grouped(takes));
+                break;
+            }
+            before += takes;
+        }
+    }
+    if (item && !why.isEmpty())
+        *item = first;
+    return why;
 }
 
 PrintPictures::Scope::Scope(PrintPictures* pictures) : m_previous(t_current)

@@ -101,6 +101,20 @@ public:
     bool takePage();
     // The account of the print in force takes the pixels; true without a print.
     static bool take(qint64 pixels, const QString& what);
+    // What the item being printed has taken so far.
+    struct Taken {
+        qint64 pixels = 0, controls = 0, pages = 0;
+    };
+    Taken itemTaken() const { return {m_itemPixels, m_itemControls, m_itemPages}; }
+
+    // The pictures the print's items decoded, by what they are (their class) and their bytes:
+    // the items of a list that show the same picture (one problem named many times) decode it
+    // once per print, and what is made of it for paper is made once too (it is the same
+    // picture). What is kept takes at most MaxDecodedBytes, the least lately used giving way.
+    // The print in force answers; without one, nothing is kept and nothing found.
+    static constexpr qint64 MaxDecodedBytes = 96 * 1024 * 1024;
+    static QImage decodedBefore(const QString& what, const QByteArray& bytes);
+    static void keepDecoded(const QString& what, const QByteArray& bytes, const QImage& image);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
     // the reductions read (of sources and of their halvings).
@@ -129,6 +143,7 @@ private:
     bool takeOne(qint64& made, qint64& ofItem, qint64 limit, const char* what);
 
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
+    QCache<QByteArray, QImage> m_decoded;   // by class and digest of the bytes; cost in kilobytes
     qint64 m_made = 0;
     qint64 m_shared = 0;
     qint64 m_pixelsRead = 0;
@@ -141,6 +156,36 @@ private:
     qint64 m_controlsMade = 0, m_itemControls = 0;
     qint64 m_pagesMade = 0, m_itemPages = 0;
     QString m_refusal;
+};
+
+// What the items of a print still to come will take, foretold from the items printed before
+// them: the items of one source (one problem named again and again, a worksheet) print alike, so
+// each item still to come takes at least the least that two or more printed items of its source
+// took (one alone does not tell: the first item of a source makes what the others share). A print
+// whose items ahead would take it past one of its limits is refused before they are loaded, not
+// once the items before the one that passes it are spent.
+class PrintForecast {
+public:
+    // The source of each item in the order they print (empty: not known, foretold as nothing).
+    explicit PrintForecast(const QStringList& sources);
+    // Item `position` is about to begin, the print having made what `print` says: empty when
+    // the items from here on fit, else why they do not, naming the item that would pass the
+    // limit (`item`, a position) as a sentence about it ends.
+    QString refusal(int position, const PrintPictures& print, int* item) const;
+    // Item `position` was printed and took `taken`.
+    void itemDone(int position, const PrintPictures::Taken& taken);
+
+private:
+    struct Source {
+        qint64 remaining = 0;   // items of the source not yet done
+        int seen = 0;           // items done
+        PrintPictures::Taken least;
+    };
+    // The least an item of `source` takes, once known.
+    bool known(const Source& source) const { return source.seen >= 2; }
+    QList<int> m_sourceOf;   // by position: index into m_sources, -1 when not known
+    QList<Source> m_sources;
+    PrintPictures::Taken m_ahead;   // what the items not done yet are foretold to take
 };
 
 // Draws a bitmap into `target` of the painter. On paper (a page's recording, a PDF, a printer)
