@@ -1195,9 +1195,7 @@ TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Return);
-    // The offscreen platform leaves the activation with a list's window once it has shown (a
-    // window system gives it back): the form takes it back.
-    w.form.activateWindow();
+    // The lists' windows have given the activation back to the form.
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w.form));
     w.p().CheckAnswer();
     w.p().NextStep();
