@@ -49,7 +49,6 @@ public:
     std::function<void(const QString&)> notRun;
 
     void hold() { m_holding = true; }
-    bool holding() const { return m_holding; }
     bool quitting() const { return m_quit; }
     // Whether lines wait: held for the release, or not yet run by it.
     bool linesWaiting() const { return m_holding || !m_held.isEmpty(); }
