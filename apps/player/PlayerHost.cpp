@@ -518,8 +518,12 @@ void ConsoleReader::release()
 void ConsoleReader::take(const char* data, qsizetype n)
 {
     const char* end = data + n;
+    // The piece's whole lines wait behind the one that runs, in their order.
+    m_behind += std::count(data, end, '\n');
     while (data < end) {
         const char* nl = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+        if (nl)
+            --m_behind;
         const char* stop = nl ? nl : end;
         if (!m_skipping) {
             if (m_pending.size() + (stop - data) > MaxLine) {

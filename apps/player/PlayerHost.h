@@ -50,8 +50,9 @@ public:
 
     void hold() { m_holding = true; }
     bool quitting() const { return m_quit; }
-    // Whether lines wait: held for the release, or not yet run by it.
-    bool linesWaiting() const { return m_holding || !m_held.isEmpty(); }
+    // Whether lines wait: held for the release, not yet run by it, or behind the line that
+    // runs in the piece of input they came in.
+    bool linesWaiting() const { return m_holding || !m_held.isEmpty() || m_behind > 0; }
     // Told once release has run the lines that waited.
     std::function<void()> released;
     // A quit runs (a line's, a signal's): the lines still held (those after a quit line, or
@@ -67,6 +68,7 @@ private:
     bool m_holding = false;
     bool m_quit = false;
     QStringList m_held;
+    qsizetype m_behind = 0; // whole lines taken in and not yet run
 };
 
 // Why a run of the player fails. Its exit status is 1 exactly when one of these holds, and 0
