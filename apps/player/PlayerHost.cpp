@@ -418,6 +418,7 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
         ++m_failures.consoleLines;
         print(QStringLiteral("error: ") + why);
     };
+    m_reader.released = [this] { askQuitIfInputEnded(); };
     m_reader.notRun = [this](const QString& line) {
         ++m_failures.consoleLines;
         print(QStringLiteral("error: %1: not run: the player is closing").arg(line));
@@ -453,6 +454,10 @@ bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
             const bool closing = m_closing || m_closingBegun;
             for (; m_savedWorkLinesSaid < lines.size(); ++m_savedWorkLinesSaid)
                 print((closing ? QString() : QStringLiteral("error: ")) + lines[m_savedWorkLinesSaid]);
+        } else if (name == "posting") {
+            // A post begun under the last line once the input has ended.
+            if (!watched->property("posting").toString().isEmpty())
+                askQuitIfInputEnded();
         } else if (name == "closingFailure") {
             m_closingFailure = watched->property("closingFailure").toString();
         } else if (name == "savedWorkUnread") {
@@ -506,13 +511,19 @@ void ConsoleReader::release()
     m_holding = false;
     while (!m_held.isEmpty())
         m_run(m_held.takeFirst());
+    if (released)
+        released();
 }
 
 void ConsoleReader::take(const char* data, qsizetype n)
 {
     const char* end = data + n;
+    // The piece's whole lines wait behind the one that runs, in their order.
+    m_behind += std::count(data, end, '\n');
     while (data < end) {
         const char* nl = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+        if (nl)
+            --m_behind;
         const char* stop = nl ? nl : end;
         if (!m_skipping) {
             if (m_pending.size() + (stop - data) > MaxLine) {
@@ -561,19 +572,33 @@ void PlayerHost::readStandardInput(bool quitAtEnd)
 
 void PlayerHost::quitAtEndOfInput()
 {
-    if (m_reader.quitting())
+    m_inputEnded = true;
+    quitIfInputEnded();
+}
+
+void PlayerHost::askQuitIfInputEnded()
+{
+    if (m_inputEnded)
+        QTimer::singleShot(0, this, [this] { quitIfInputEnded(); });
+}
+
+void PlayerHost::quitIfInputEnded()
+{
+    if (!m_inputEnded || m_reader.quitting())
         return;
     // As a last line "quit": after the lines that wait for the content and the line still
-    // running. A wait of the control's own that no line runs (a post at the end of a test) is
-    // cut as a quit typed then cuts it: the post gets the closing's time. A line that still
-    // runs after EndOfInputGraceMs (a hand-in waiting for a server that never answers, with
-    // its tries) has closing begun under it, so that the run ends within the closing's time.
-    if (m_reader.holding() || m_linesRunning > 0) {
-        if (!m_inputEnded.isValid())
-            m_inputEnded.start();
-        if (m_linesRunning > 0 && !m_reader.holding() && m_inputEnded.hasExpired(EndOfInputGraceMs))
+    // running, each to its end however long its work (a print) takes. A wait of the control's
+    // own that no line runs (a post at the end of a test) is cut as a quit typed then cuts it:
+    // the post gets the closing's time.
+    if (m_reader.linesWaiting())
+        return;
+    if (m_linesRunning > 0) {
+        // The last line waits for a result post: closing begins under it as a quit typed then
+        // would begin it, so that a post to a server that never answers (its tries, its retry
+        // questions) ends within the closing's time; the post itself goes on in that time.
+        const QWidget* form = m_area ? m_area->widget() : nullptr;
+        if (form && !form->property("posting").toString().isEmpty())
             beginClosing(true);
-        QTimer::singleShot(50, this, [this] { quitAtEndOfInput(); });
         return;
     }
     print(QStringLiteral("The input has ended: quit"));
@@ -908,7 +933,10 @@ bool PlayerHost::isQuitLine(const QString& line)
 QString PlayerHost::runLine(const QString& line)
 {
     ++m_linesRunning;
-    const auto ran = qScopeGuard([this] { --m_linesRunning; });
+    const auto ran = qScopeGuard([this] {
+        if (--m_linesRunning == 0)
+            askQuitIfInputEnded();
+    });
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
         return QString();

@@ -7,7 +7,6 @@
 #include "platform/com/PropertyBag.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -50,8 +49,12 @@ public:
     std::function<void(const QString&)> notRun;
 
     void hold() { m_holding = true; }
-    bool holding() const { return m_holding; }
     bool quitting() const { return m_quit; }
+    // Whether lines wait: held for the release, not yet run by it, or behind the line that
+    // runs in the piece of input they came in.
+    bool linesWaiting() const { return m_holding || !m_held.isEmpty() || m_behind > 0; }
+    // Told once release has run the lines that waited.
+    std::function<void()> released;
     // A quit runs (a line's, a signal's): the lines still held (those after a quit line, or
     // all of them for a signal) are answered as not run, and so is every line after it.
     void quit();
@@ -65,6 +68,7 @@ private:
     bool m_holding = false;
     bool m_quit = false;
     QStringList m_held;
+    qsizetype m_behind = 0; // whole lines taken in and not yet run
 };
 
 // Why a run of the player fails. Its exit status is 1 exactly when one of these holds, and 0
@@ -130,7 +134,10 @@ public:
     ConsoleReader& console() { return m_reader; }
     // Reads standard input (a pipe, a terminal) into the console's reader, as it arrives. With
     // `quitAtEnd` (a run without a window, where nobody can close one) its end is a last
-    // "quit": it runs once the lines before it have run and no line is under way.
+    // "quit": it runs once the lines before it have run and no line is under way, however long
+    // their work takes. A line that waits for a result post when the input has ended (or
+    // begins one after that) has closing begun under it, as a quit typed then would: the post
+    // gets the closing's time rather than its tries for minutes (a server that never answers).
     void readStandardInput(bool quitAtEnd = false);
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
     // the library could now be unloaded.
@@ -208,11 +215,13 @@ private:
     // The console line that prints the test summary shown; empty when none is shown.
     QString summaryPrintLine() const;
     void printLoadLog();
+    // Standard input has ended (without a window): a last "quit" runs once no line waits or
+    // runs (quitIfInputEnded, asked again when a line ends, the waiting lines have run, or the
+    // control begins a post).
     void quitAtEndOfInput();
-    // How long a line still running when standard input ends may go on before closing begins
-    // under it (as a quit typed then would); since when the input has ended.
-    static constexpr qint64 EndOfInputGraceMs = 15000;
-    QElapsedTimer m_inputEnded;
+    void quitIfInputEnded();
+    void askQuitIfInputEnded();
+    bool m_inputEnded = false;
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;

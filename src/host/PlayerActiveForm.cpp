@@ -126,6 +126,9 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     m_loader = new TURL_Loader(this);
     m_session = new net::NetworkSession(this);
     m_exchange = new TResultExchange(this);
+    // While a result post is under way (its tries, its retry question, its final dialog), the
+    // host reads what is posted in the form's "posting" property; it is empty otherwise.
+    m_exchange->OnInFlightChanged = [this] { setProperty("posting", m_exchange->Label()); };
     // Held work (a hand-in, a close) runs once no wait of the form's own runs.
     m_exchange->MayRun = [this] {
         const TTDXProblem* problem = m_panel ? m_panel->Problem() : nullptr;

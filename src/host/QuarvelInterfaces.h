@@ -296,7 +296,9 @@ struct IQuarvelEmbed : IUnknown {
     virtual HRESULT SetSite(IQuarvelSite* site) = 0;
     // The control's window (a QWidget*), for the host to place in its own window. While the
     // control waits for a server's content, the window's property "fetching" holds the
-    // address it fetches (also shown to the student); it is empty otherwise. The host may
+    // address it fetches (also shown to the student); it is empty otherwise. While a result
+    // post is under way (its tries, its retry question and its final dialog), the property
+    // "posting" names what is posted ("item 2 (Savings)"); it is empty otherwise. The host may
     // delete it (or a window of its own that holds it) before Close: the control then closes
     // once that deletion is over, or once a wait under way is over, and a member that waited
     // fails with the reason.

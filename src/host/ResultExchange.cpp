@@ -53,12 +53,14 @@ TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, c
         ++m_failures;
         return out;
     }
+    const bool was = InFlight();
     m_inFlight = true;
     // A post that holds the exchange keeps its own name and level.
     if (m_holding == 0) {
         m_label = label;
         m_runLevel = loopLevel();
     }
+    tellInFlight(was);
     struct Landing {
         TResultExchange& x;
         ~Landing()
@@ -68,6 +70,7 @@ TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, c
             x.m_cut = false;
             if (!x.m_waiting.empty() && x.m_holding == 0)
                 x.scheduleTurn(0);
+            x.tellInFlight(true);
         }
     } landing{*this};
 
@@ -153,10 +156,12 @@ void TResultExchange::resumeClosingClock()
 
 TResultExchange::Holding::Holding(TResultExchange& exchange, const QString& label) : m_exchange(&exchange)
 {
+    const bool was = exchange.InFlight();
     if (exchange.m_holding++ == 0 && !exchange.m_inFlight) {
         exchange.m_label = label;
         exchange.m_runLevel = loopLevel();
     }
+    exchange.tellInFlight(was);
 }
 
 TResultExchange::Holding::~Holding()
@@ -165,6 +170,13 @@ TResultExchange::Holding::~Holding()
         return;
     if (!m_exchange->m_waiting.empty())
         m_exchange->scheduleTurn(0);
+    m_exchange->tellInFlight(true);
+}
+
+void TResultExchange::tellInFlight(bool was)
+{
+    if (InFlight() != was && OnInFlightChanged)
+        OnInFlightChanged();
 }
 
 void TResultExchange::HoldForTurn(std::function<void()> work, int level)

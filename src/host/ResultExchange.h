@@ -57,6 +57,13 @@ public:
     // An exchange is under way (its waits and dialogs included), or a post that holds the
     // exchange (Holding) has not yet recorded its outcome.
     bool InFlight() const { return m_inFlight || m_holding > 0; }
+    // Told each time InFlight turns on or off (the form shows its host the post under way).
+    std::function<void()> OnInFlightChanged;
+    // What the exchange in flight is about ("item 2 (Savings)"); empty when nothing is in flight.
+    QString Label() const
+    {
+        return !InFlight() ? QString() : m_label.isEmpty() ? QStringLiteral("a result") : m_label;
+    }
     // Holds the exchange for a post from before its first try to after its final dialog and
     // the recording of its outcome: InFlight all along, and the work waiting for its turn
     // runs after it.
@@ -104,6 +111,8 @@ public:
     void Refused() { ++m_failures; }
 
 private:
+    // Tells OnInFlightChanged when InFlight is no longer `was`.
+    void tellInFlight(bool was);
     void cutForClosing();
     // The retry question, with the time of closing stopped while it is up.
     bool askRetry(const Steps& steps);

@@ -114,6 +114,13 @@ int TTDXFillInListBox::IndexAtGlobal(const QPoint& global) const
     return isVisible() ? indexAt(mapFromGlobal(global)) : -1;
 }
 
+bool TTDXFillInListBox::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        m_box->takeActivationBack();
+    return QWidget::event(e);
+}
+
 void TTDXFillInListBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -354,8 +361,17 @@ void TTDXFillInControl::CloseUp(bool accept)
     setFocus(Qt::OtherFocusReason);
     if (accept)
         AcceptSelection();
+    const bool listActive = m_list->isActiveWindow();
     m_list->hide();
     m_dropped = false;
+    if (listActive || QApplication::activeWindow() == m_list)
+        takeActivationBack();
+}
+
+void TTDXFillInControl::takeActivationBack()
+{
+    if (QWidget* own = window(); own && own != m_list && own->isVisible() && !own->isActiveWindow())
+        own->activateWindow();
 }
 
 void TTDXFillInControl::AcceptSelection()

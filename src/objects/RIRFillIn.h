@@ -51,6 +51,7 @@ public:
     int IndexAtGlobal(const QPoint& global) const;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -126,6 +127,11 @@ protected:
 
 private:
     friend class TTDXFillInListBox;
+    // The list's window takes no keyboard, yet a platform may make it the active window all
+    // the same (one without a window manager does, also once it has closed): the window that
+    // holds the box takes the activation back, so that the keys go on to the box and Tab on
+    // from it.
+    void takeActivationBack();
     bool finished() const;
     void placeLabel();
     int frameExtent() const { return 3; }

@@ -1107,7 +1107,8 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
 
 // A pipe's lines run in the order they came, while the content downloads or the navigation
 // list loads too: a quit runs after the lines before it, and the end of the input ends the run
-// as a last quit does, also while a post waits for a server that never answers.
+// as a last quit does, also while a post waits for a server that never answers, and once a
+// long line (a print) has run to its end.
 TEST(PlayerProgram, APipesLinesRunInTheirOrderAndItsEndEndsTheRun)
 {
     QTemporaryDir dir;
@@ -1127,6 +1128,17 @@ TEST(PlayerProgram, APipesLinesRunInTheirOrderAndItsEndEndsTheRun)
     server.route("POST", "/hang", [&server](const httplib::Request&, httplib::Response& res) {
         server.idle(180000);
         res.set_content("OK", "text/plain");
+    });
+    // Nine items of 2 s each: the print of them runs well past 15 s.
+    server.route("GET", "/longlist", [](const httplib::Request&, httplib::Response& res) {
+        std::string list = "<HomeworkResults>";
+        for (int i = 1; i <= 9; ++i)
+            list += "<ex id=\"" + std::to_string(i) + "\"/>";
+        res.set_content(list + "</HomeworkResults>", "text/xml");
+    });
+    server.route("GET", "/slowexercise", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(2000);
+        res.set_content(problemXml(QStringLiteral("Listed")).toStdString(), "text/xml");
     });
     server.start();
     struct Row {
@@ -1152,6 +1164,15 @@ TEST(PlayerProgram, APipesLinesRunInTheirOrderAndItsEndEndsTheRun)
         {"the input ends while the hand-in waits for a server",
          {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/hang"))},
          "SubmitTest()\n", {QStringLiteral("The input has ended: quit"), QStringLiteral("event OnDestroy()")}, 1},
+        // A long line is no wait of a post: it runs to its end, then the run ends.
+        {"the input ends while a long print loads its items",
+         {QStringLiteral("--print-to"), dir.filePath(QStringLiteral("list.pdf")),
+          QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/longlist")),
+          QStringLiteral("GetExerciseURL=") + server.url(QStringLiteral("/slowexercise"))},
+         "PrintFull(\"\")\n",
+         {QStringLiteral("PrintFull: done"), QStringLiteral("The input has ended: quit"),
+          QStringLiteral("event OnDestroy()")},
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1195,10 +1195,10 @@ TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Return);
-    // The offscreen platform leaves the activation with a list's window once it has shown (a
-    // window system gives it back): the form takes it back.
-    w.form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w.form));
+    // The lists' windows leave the activation with the form (the offscreen platform gives it to
+    // a list's window as it shows): the keys below reach it.
+    processPosted();
+    EXPECT_EQ(QApplication::activeWindow(), &w.form);
     w.p().CheckAnswer();
     w.p().NextStep();
     processPosted();
