@@ -80,6 +80,19 @@ ImageBitmap32::ImageBitmap32(int width, int height, qreal pixelRatio) : m_wanted
     setSize(width, height);
 }
 
+qreal ImageBitmap32::PixelRatioFor(QSize size, qreal ratio)
+{
+    const qreal r = std::isfinite(ratio) ? std::clamp(ratio, 1.0, MaxPixelRatio) : 1.0;
+    const auto side = [r](int units) { return std::ceil(std::max(units, 0) * r); };
+    return side(size.width()) * side(size.height()) > double(MaxArea) ? 1.0 : r;
+}
+
+QSize ImageBitmap32::PixelSize(QSize size, qreal ratio)
+{
+    const qreal r = PixelRatioFor(size, ratio);
+    return QSize(int(std::ceil(std::max(size.width(), 0) * r)), int(std::ceil(std::max(size.height(), 0) * r)));
+}
+
 void ImageBitmap32::setPixelRatio(qreal ratio)
 {
     if (ratio == m_wantedRatio)
@@ -100,11 +113,9 @@ void ImageBitmap32::resized()
         m_image = QImage();
         return;
     }
-    m_ratio = std::isfinite(m_wantedRatio) ? std::clamp(m_wantedRatio, 1.0, MaxPixelRatio) : 1.0;
-    const auto side = [this](int units) { return int(std::ceil(units * m_ratio)); };
-    if (double(side(width())) * side(height()) > double(MaxArea))
-        m_ratio = 1;
-    m_image = QImage(side(width()), side(height()), QImage::Format_ARGB32_Premultiplied);
+    m_ratio = PixelRatioFor(QSize(width(), height()), m_wantedRatio);
+    const QSize pixels = PixelSize(QSize(width(), height()), m_ratio);
+    m_image = QImage(pixels.width(), pixels.height(), QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(m_ratio);
     m_image.fill(Qt::transparent);
 }

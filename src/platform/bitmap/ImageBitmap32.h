@@ -24,6 +24,10 @@ public:
     static constexpr qreal MaxPixelRatio = 4;
     qreal pixelRatio() const { return m_ratio; }
     void setPixelRatio(qreal ratio);
+    // The ratio a surface of `size` units keeps when `ratio` is asked for, and the pixels it
+    // then holds: what a maker charges its account with before the surface is made.
+    static qreal PixelRatioFor(QSize size, qreal ratio);
+    static QSize PixelSize(QSize size, qreal ratio);
 
     // The pixels drawn so far (finishes any drawing in progress).
     const QImage& image();
