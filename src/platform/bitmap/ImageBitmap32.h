@@ -59,6 +59,7 @@ private:
     // leave it), so that a line may be put into the pixels directly.
     bool plainPainter(const QPainter& p) const;
     void axisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd);
+    void screenAxisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd);
     void endPainting();
 
     QImage m_image;
