@@ -1,12 +1,17 @@
-// Graphs, number lines, figures and the feedback popups' pictures on a screen of a higher
-// pixel density (QT_SCALE_FACTOR 2 or 1.5): their pictures hold the screen's pixels, so that
-// lines and captions come out sharp, and they show at the size of the control; at 1.5 the
-// lines of a grid lie on whole pixels, each like the others.
+// Graphs, number lines, figures, the feedback popups' pictures, the equation palette and the
+// navigation strip on a screen of a higher pixel density (QT_SCALE_FACTOR 2 or 1.5): their
+// pictures hold the screen's pixels, so that lines and captions come out sharp, and they show
+// at the size of the control; at 1.5 the lines of a grid lie on whole pixels, each like the
+// others.
 #include "XYGraphSupport.h"
 
 #include "common/ShownControls.h"
 #include "figures/RIRFigure.h"
 #include "graph/KvGraphFrame.h"
+#include "host/DataPalette.h"
+#include "host/FormNavigation.h"
+#include "host/FormToolPalette.h"
+#include "host/RIRProblemPanelBase.h"
 #include "problem/FormPopupMsg.h"
 #include "problem/RIRMessage.h"
 
@@ -74,11 +79,18 @@ std::pair<int, int> linesAcross(const QImage& picture)
     return best;
 }
 
-// What a control shows, and the size it shows it at.
+// What a control shows, and the size it shows it at; or (`grabbed`) the control as the screen
+// shows it.
 struct Shown {
     QImage picture;
     QSize size;
+    bool grabbed = false;
 };
+
+Shown grabbed(QWidget* control)
+{
+    return control ? Shown{control->grab().toImage(), control->size(), true} : Shown{};
+}
 
 } // namespace
 
@@ -120,6 +132,16 @@ TEST(PixelDensity, GraphsFiguresAndPopupsAreDrawnWithTheScreensPixels)
     message.Steps = {QStringLiteral("intro")};
     TfrmPopupMsg popup(&p.panel, &message, false, false, false, false);
     popup.show();
+    // The equation palette and the assignment's navigation strip.
+    TfrmToolPalette palette;
+    palette.show();
+    TTDXExerciseInfo item;
+    item.Title = QStringLiteral("A rectangular garden");
+    TFrmNavigation navigation;
+    navigation.resize(700, 38);
+    navigation.AddItem(&item);
+    navigation.Layout();
+    navigation.show();
 
     const auto graph = [&](const char* name) {
         return [&p, name] {
@@ -148,6 +170,9 @@ TEST(PixelDensity, GraphsFiguresAndPopupsAreDrawnWithTheScreensPixels)
              QPushButton* done = popup.DoneButton();
              return Shown{done->icon().pixmap(done->iconSize(), ratio).toImage(), done->iconSize()};
          }},
+        {"equation palette button",
+         [&] { return grabbed(palette.SymbolButtons().empty() ? nullptr : palette.SymbolButtons().front()); }},
+        {"navigation button", [&] { return grabbed(navigation.Buttons().front()); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,10 +180,13 @@ TEST(PixelDensity, GraphsFiguresAndPopupsAreDrawnWithTheScreensPixels)
         const QImage& picture = shown.picture;
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.devicePixelRatio(), ratio);
-        EXPECT_EQ(picture.width(), int(std::ceil(shown.size.width() * ratio)));
-        EXPECT_EQ(picture.height(), int(std::ceil(shown.size.height() * ratio)));
-        if (ratio == 2)
+        if (!shown.grabbed) {
+            EXPECT_EQ(picture.width(), int(std::ceil(shown.size.width() * ratio)));
+            EXPECT_EQ(picture.height(), int(std::ceil(shown.size.height() * ratio)));
+        }
+        if (ratio == 2) {
             EXPECT_GT(splitBlocks(picture), 20);
+        }
     }
     // A graph is shown at the control's size.
     auto* control = rirtest::shownControl<TKvCustomGraph>(p.problem, QStringLiteral("g"));
