@@ -200,6 +200,14 @@ TEST(PixelDensity, GraphsFiguresAndPopupsAreDrawnWithTheScreensPixels)
         control->ComposeTo(painter);
     }
     EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), picture.pixel(picture.width() / 2, picture.height() / 2));
+    // A figure's surface takes the pixels it holds from the document's budget.
+    {
+        GraphProblem alone(QStringLiteral(R"(<figure name="f" width="101" height="51">
+            <line name="l" originx="10" originy="10" width="80" thickness="1"/></figure>)"),
+                           QStringLiteral("f"));
+        ASSERT_TRUE(rirtest::shownControl<TFigureControl>(alone.problem, QStringLiteral("f")));
+        EXPECT_EQ(alone.problem.Pictures().usedPixels(), qint64(std::ceil(101 * ratio)) * qint64(std::ceil(51 * ratio)));
+    }
     // The grid's lines lie on whole pixels, each like the others: the row crosses ten of them
     // beside the axis (and the plot and a label).
     const auto [runs, alike] = linesAcross(picture);
