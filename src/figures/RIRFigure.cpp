@@ -73,7 +73,8 @@ void TFigureControl::paintEvent(QPaintEvent*)
     // moved to another screen): the figure draws it again at this one's.
     if (m_surface && m_figure) {
         const QImage shown = Picture();
-        if (!shown.isNull() && shown.devicePixelRatio() != ScreenRatio())
+        if (!shown.isNull()
+            && shown.devicePixelRatio() != ImageBitmap32::PixelRatioFor(shown.deviceIndependentSize().toSize(), ScreenRatio()))
             m_figure->DrawInto(*this);
     }
     QPainter p(this);
