@@ -46,7 +46,7 @@ void TFigureControl::ShowPicture(const QImage& picture)
     m_surface = true;
     m_bitmap.setSize(0, 0);
     m_shared = picture;
-    const QSize size = picture.deviceIndependentSize().toSize();
+    const QSize size = ImageBitmap32::UnitSize(picture);
     setGeometry(x(), y(), size.width(), size.height());
 }
 
@@ -62,7 +62,7 @@ qint64 TFigureControl::sharedLookKey()
 
 QSize TFigureControl::sizeHint() const
 {
-    return !m_shared.isNull() ? m_shared.deviceIndependentSize().toSize()
+    return !m_shared.isNull() ? ImageBitmap32::UnitSize(m_shared)
            : m_surface        ? QSize(m_bitmap.width(), m_bitmap.height())
                               : size();
 }
@@ -74,7 +74,7 @@ void TFigureControl::paintEvent(QPaintEvent*)
     if (m_surface && m_figure) {
         const QImage shown = Picture();
         if (!shown.isNull()
-            && shown.devicePixelRatio() != ImageBitmap32::PixelRatioFor(shown.deviceIndependentSize().toSize(), ScreenRatio()))
+            && shown.devicePixelRatio() != ImageBitmap32::PixelRatioFor(ImageBitmap32::UnitSize(shown), ScreenRatio()))
             m_figure->DrawInto(*this);
     }
     QPainter p(this);
@@ -251,7 +251,7 @@ void TTDXFigure::DrawInto(TFigureControl& control, bool share, std::optional<qre
     // sixty placements of a large figure take one surface, as the budget counts them.
     QString values;
     AppendDrawnValues(values);
-    if (share && !m_drawn.isNull() && m_drawn.deviceIndependentSize() == QSizeF(Width, Height)
+    if (share && !m_drawn.isNull() && m_drawn.size() == ImageBitmap32::PixelSize(QSize(Width, Height), ratio)
         && m_drawn.devicePixelRatio() == ImageBitmap32::PixelRatioFor(QSize(Width, Height), ratio) && values == m_drawnValues) {
         control.ShowPicture(m_drawn);
         control.update();

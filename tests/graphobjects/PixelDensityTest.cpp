@@ -200,13 +200,22 @@ TEST(PixelDensity, GraphsFiguresAndPopupsAreDrawnWithTheScreensPixels)
         control->ComposeTo(painter);
     }
     EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), picture.pixel(picture.width() / 2, picture.height() / 2));
-    // A figure's surface takes the pixels it holds from the document's budget.
+    // A figure's surface takes the pixels it holds from the document's budget, once for its
+    // placements, which share its picture and show at its size (101 units are 151.5 pixels at
+    // 1.5).
     {
         GraphProblem alone(QStringLiteral(R"(<figure name="f" width="101" height="51">
             <line name="l" originx="10" originy="10" width="80" thickness="1"/></figure>)"),
-                           QStringLiteral("f"));
-        ASSERT_TRUE(rirtest::shownControl<TFigureControl>(alone.problem, QStringLiteral("f")));
+                           QStringLiteral("f,f"));
+        std::vector<TFigureControl*> placements;
+        for (int i = 0; i < alone.problem.ObjectManager()->ControlCount(); ++i)
+            if (auto* c = dynamic_cast<TFigureControl*>(alone.problem.ObjectManager()->GetControlInfo(i)->Control.data()))
+                placements.push_back(c);
+        ASSERT_EQ(placements.size(), 2u);
         EXPECT_EQ(alone.problem.Pictures().usedPixels(), qint64(std::ceil(101 * ratio)) * qint64(std::ceil(51 * ratio)));
+        EXPECT_EQ(placements[0]->Picture().cacheKey(), placements[1]->Picture().cacheKey());
+        for (TFigureControl* c : placements)
+            EXPECT_EQ(c->size(), QSize(101, 51));
     }
     // The grid's lines lie on whole pixels, each like the others: the row crosses ten of them
     // beside the axis (and the plot and a label).

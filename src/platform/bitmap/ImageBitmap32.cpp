@@ -93,6 +93,14 @@ QSize ImageBitmap32::PixelSize(QSize size, qreal ratio)
     return QSize(int(std::ceil(std::max(size.width(), 0) * r)), int(std::ceil(std::max(size.height(), 0) * r)));
 }
 
+QSize ImageBitmap32::UnitSize(const QImage& image)
+{
+    // The pixels are the units times the ratio rounded up: the units are that rounded down
+    // (spared a rounding error of the division).
+    const qreal r = image.devicePixelRatio();
+    return QSize(int(std::floor(image.width() / r + 1e-9)), int(std::floor(image.height() / r + 1e-9)));
+}
+
 void ImageBitmap32::setPixelRatio(qreal ratio)
 {
     if (ratio == m_wantedRatio)

@@ -28,6 +28,9 @@ public:
     // then holds: what a maker charges its account with before the surface is made.
     static qreal PixelRatioFor(QSize size, qreal ratio);
     static QSize PixelSize(QSize size, qreal ratio);
+    // The size in units of a surface's image (its pixels pass the units by a part of a pixel
+    // where a side times the ratio is not whole: 101 units are 152 pixels at 1.5).
+    static QSize UnitSize(const QImage& image);
 
     // The pixels drawn so far (finishes any drawing in progress).
     const QImage& image();
