@@ -14,6 +14,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace rir {
 
@@ -21,11 +22,12 @@ namespace rir {
 
 TFigureControl::TFigureControl(QWidget* parent) : QWidget(parent) {}
 
-void TFigureControl::SetFigureSize(int width, int height, bool surface)
+void TFigureControl::SetFigureSize(int width, int height, bool surface, qreal pixelRatio)
 {
     m_surface = surface;
     m_shared = QImage();
     setProperty(TRVReportHelper::CrossedBoxProperty, !surface);
+    m_bitmap.setPixelRatio(pixelRatio);
     if (surface)
         m_bitmap.setSize(width, height);
     else
@@ -33,12 +35,19 @@ void TFigureControl::SetFigureSize(int width, int height, bool surface)
     setGeometry(x(), y(), std::max(width, 0), std::max(height, 0));
 }
 
+qreal TFigureControl::ScreenRatio() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return std::isfinite(ratio) ? std::clamp(ratio, 1.0, ImageBitmap32::MaxPixelRatio) : 1.0;
+}
+
 void TFigureControl::ShowPicture(const QImage& picture)
 {
     m_surface = true;
     m_bitmap.setSize(0, 0);
     m_shared = picture;
-    setGeometry(x(), y(), picture.width(), picture.height());
+    const QSize size = ImageBitmap32::UnitSize(picture);
+    setGeometry(x(), y(), size.width(), size.height());
 }
 
 QImage TFigureControl::Picture()
@@ -53,11 +62,21 @@ qint64 TFigureControl::sharedLookKey()
 
 QSize TFigureControl::sizeHint() const
 {
-    return !m_shared.isNull() ? m_shared.size() : m_surface ? QSize(m_bitmap.width(), m_bitmap.height()) : size();
+    return !m_shared.isNull() ? ImageBitmap32::UnitSize(m_shared)
+           : m_surface        ? QSize(m_bitmap.width(), m_bitmap.height())
+                              : size();
 }
 
 void TFigureControl::paintEvent(QPaintEvent*)
 {
+    // Shown on a screen of another pixel density than the picture was drawn at (the window
+    // moved to another screen): the figure draws it again at this one's.
+    if (m_surface && m_figure) {
+        const QImage shown = Picture();
+        if (!shown.isNull()
+            && shown.devicePixelRatio() != ImageBitmap32::PixelRatioFor(ImageBitmap32::UnitSize(shown), ScreenRatio()))
+            m_figure->DrawInto(*this);
+    }
     QPainter p(this);
     if (!m_surface) {
         TRVReportHelper::drawFallback(p, rect());
@@ -178,15 +197,17 @@ QWidget* TTDXFigure::CreateControl(TCustomRichView*, const QStringList&, const Q
 
 void TTDXFigure::InitControl(TCustomRichView*, QWidget* control, int&)
 {
-    if (auto* figure = qobject_cast<TFigureControl*>(control))
+    if (auto* figure = qobject_cast<TFigureControl*>(control)) {
+        figure->SetFigure(this);
         DrawInto(*figure);
+    }
 }
 
-bool TTDXFigure::HasSurface()
+bool TTDXFigure::HasSurface(qreal pixelRatio)
 {
+    const QSize size(std::max(Width, 0), std::max(Height, 0));
+    const QString what = QStringLiteral("figure %1").arg(Name());
     if (!m_hasSurface) {
-        const QSize size(std::max(Width, 0), std::max(Height, 0));
-        const QString what = QStringLiteral("figure %1").arg(Name());
         if (size.width() > MaxSide || size.height() > MaxSide || qint64(size.width()) * size.height() > MaxPixels) {
             m_hasSurface = false;
             // Said where the budget's refusals are: the load log, and the output after a load.
@@ -198,16 +219,30 @@ bool TTDXFigure::HasSurface()
                                           .arg(size.height())
                                           .arg(MaxSide)
                                           .arg(MaxPixels));
-        } else {
-            m_hasSurface = !Problem() || Problem()->Pictures().takeSurface(size, what);
+            return false;
         }
+        m_hasSurface = true;
+    }
+    if (!*m_hasSurface)
+        return false;
+    // The pixels the surface holds at this density (as ImageBitmap32 makes them): a surface
+    // drawn again at a higher one takes what it adds.
+    const QSize pixels = ImageBitmap32::PixelSize(size, pixelRatio);
+    const qint64 count = qint64(pixels.width()) * pixels.height();
+    if (count > m_surfacePixels) {
+        if (Problem() && !Problem()->Pictures().takeSurface(pixels, what, 1, m_surfacePixels))
+            m_hasSurface = false;
+        else
+            m_surfacePixels = std::max(count, m_surfacePixels);
     }
     return *m_hasSurface;
 }
 
-void TTDXFigure::DrawInto(TFigureControl& control, bool share)
+void TTDXFigure::DrawInto(TFigureControl& control, bool share, std::optional<qreal> pixelRatio)
 {
-    if (!HasSurface()) {
+    // Drawn at the screen's pixel density, so that its lines and texts are sharp there.
+    const qreal ratio = pixelRatio ? *pixelRatio : control.ScreenRatio();
+    if (!HasSurface(ratio)) {
         control.SetFigureSize(Width, Height, false);
         control.update();
         return;
@@ -216,12 +251,13 @@ void TTDXFigure::DrawInto(TFigureControl& control, bool share)
     // sixty placements of a large figure take one surface, as the budget counts them.
     QString values;
     AppendDrawnValues(values);
-    if (share && !m_drawn.isNull() && m_drawn.size() == QSize(Width, Height) && values == m_drawnValues) {
+    if (share && !m_drawn.isNull() && m_drawn.size() == ImageBitmap32::PixelSize(QSize(Width, Height), ratio)
+        && m_drawn.devicePixelRatio() == ImageBitmap32::PixelRatioFor(QSize(Width, Height), ratio) && values == m_drawnValues) {
         control.ShowPicture(m_drawn);
         control.update();
         return;
     }
-    control.SetFigureSize(Width, Height);
+    control.SetFigureSize(Width, Height, true, ratio);
     TMatrix matrix = IdentityMatrix3();
     TViewPort& vp = control.ViewPort();
     vp.WindowLeft = vp.WindowTop = 0;
@@ -255,7 +291,7 @@ QImage TTDXFigure::Render()
 {
     // Drawn anew: a picture asked for, as a server draws its formulas now.
     TFigureControl control;
-    DrawInto(control, false);
+    DrawInto(control, false, 1.0);
     if (!control.HasSurface())
         throw Exception(QStringLiteral("The figure of %1 x %2 pixels has no drawing surface: it is larger than a "
                                        "drawing may be, or than the document's pictures and drawings have room for.")

@@ -13,11 +13,14 @@
 #include "platform/richview/SharedLookControl.h"
 #include "problem/RIRNamedObject.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 namespace rir {
+
+class TTDXFigure;
 
 class TFigureControl : public QWidget, public TSharedLookControl {
     Q_OBJECT
@@ -33,10 +36,17 @@ public:
     void ShowPicture(const QImage& picture);
     TGR32ShapePainter& Painter() { return m_painter; }
     TViewPort& ViewPort() { return m_viewport; }
-    // The bitmap's size and the control's, keeping its left and top. Without a surface the
-    // control takes the size but keeps no bitmap, and shows the crossed box of a control that
-    // cannot be drawn.
-    void SetFigureSize(int width, int height, bool surface = true);
+    // The bitmap's size and the control's, keeping its left and top, the bitmap holding
+    // `pixelRatio` pixels to each of the control's own (the screen's pixel density). Without a
+    // surface the control takes the size but keeps no bitmap, and shows the crossed box of a
+    // control that cannot be drawn.
+    void SetFigureSize(int width, int height, bool surface = true, qreal pixelRatio = 1);
+    // The screen's pixel density where the control shows (at least 1, at most
+    // ImageBitmap32::MaxPixelRatio).
+    qreal ScreenRatio() const;
+    // The figure that draws the control: it draws again when the control shows on a screen of
+    // another pixel density.
+    void SetFigure(TTDXFigure* figure) { m_figure = figure; }
     bool HasSurface() const { return m_surface; }
     QSize sizeHint() const override;
     // The picture's, shared by the placements that show it.
@@ -51,6 +61,7 @@ private:
     bool m_surface = true;
     TGR32ShapePainter m_painter{m_bitmap};
     TViewPort m_viewport;
+    QPointer<TTDXFigure> m_figure;
 };
 
 class TTDXFigure : public TTDXNamedObject, public TPartElement {
@@ -66,7 +77,9 @@ public:
     // surface shows the crossed box of a control that cannot be drawn.
     static constexpr int MaxSide = 16384;
     static constexpr qint64 MaxPixels = 40'000'000;
-    bool HasSurface();
+    // Whether the figure has a surface of `pixelRatio` pixels to each of its own: the
+    // document's budget is charged for those pixels (what a surface that grows adds).
+    bool HasSurface(qreal pixelRatio = 1);
 
     QString Version;
     int Width = 100;
@@ -92,8 +105,10 @@ public:
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
 
     // Sets the control up and draws every element into its bitmap, or (`share`) shows the
-    // picture drawn for another placement while what the drawing reads is the same.
-    void DrawInto(TFigureControl& control, bool share = true);
+    // picture drawn for another placement while what the drawing reads is the same. The
+    // bitmap holds `pixelRatio` pixels to each of the figure's own; without one, the pixel
+    // density of the screen the control shows on.
+    void DrawInto(TFigureControl& control, bool share = true, std::optional<qreal> pixelRatio = std::nullopt);
     // The picture as the control shows it (white under the drawing); raises Exception for a
     // figure without a drawing surface.
     QImage Render();
@@ -106,6 +121,7 @@ private:
     TAbstractElement* ReadTdlLine(const QString& line, TColor fore, TColor back);
 
     std::optional<bool> m_hasSurface;   // asked of the budget once
+    qint64 m_surfacePixels = 0;         // what the budget gave for it
     // The picture drawn last, with what its drawing read of the problem: a placement set up
     // while those read the same shares it rather than drawing a surface of its own.
     QImage m_drawn;

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace rir {
 
 namespace {
@@ -514,10 +516,14 @@ void TfrmGraphPalette::paintEvent(QPaintEvent*)
 
 void TfrmGraphPalette::PaintBackground(QPainter& painter)
 {
+    // At the pixels of the screen it shows on.
     const int w = width(), h = height();
-    if (!m_background || m_background->width() != w || m_background->height() != h) {
+    const qreal ratio = std::clamp(painter.device()->devicePixelRatioF(), 1.0, ImageBitmap32::MaxPixelRatio);
+    if (!m_background || m_background->width() != w || m_background->height() != h
+        || m_background->pixelRatio() != ImageBitmap32::PixelRatioFor(QSize(w, h), ratio)) {
         if (!m_background)
             m_background = std::make_unique<ImageBitmap32>();
+        m_background->setPixelRatio(ratio);
         m_background->setSize(w, h);
         m_background->clear(m_vertical ? Color32(120, 147, 195, 255) : Color32(255, 255, 255, 255));
         const TColor32 form = OpaqueColor32(m_color);

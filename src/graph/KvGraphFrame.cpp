@@ -570,7 +570,7 @@ void TKvCustomGraph::RebuildPicture()
     m_shownSize = QSize(w, h);
     // Drawn at the screen's pixel density: its pixels are what the account holds.
     const qreal ratio = m_shownRatio = pixelRatio();
-    const QSize pixels(int(std::ceil(w * ratio)), int(std::ceil(h * ratio)));
+    const QSize pixels = ImageBitmap32::PixelSize(QSize(w, h), ratio);
     // What the control showed goes first: the account has its pixels back unless another
     // control still shows them, and a surface of the control's own is painted over, not copied.
     m_shown = QImage();
@@ -623,9 +623,7 @@ void TKvCustomGraph::RebuildLayers()
         return;
     if (PictureBudget* account = PictureAccount ? PictureAccount() : nullptr;
         account
-        && !account->holdSurface(QSize(int(std::ceil(m_shownSize.width() * m_shownRatio)),
-                                       int(std::ceil(m_shownSize.height() * m_shownRatio))),
-                                 PictureName, count, m_layersHold)) {
+        && !account->holdSurface(ImageBitmap32::PixelSize(m_shownSize, m_shownRatio), PictureName, count, m_layersHold)) {
         RefuseSurface();
         return;
     }

@@ -384,7 +384,8 @@ void TTDXSDGrapherButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (!m_finished) {
         const bool down = isDown();
-        p.drawPixmap(0, 0, resources::ButtonFace(size(), QStringLiteral("Draw graph"), down));
+        // At the pixels the screen has to each of the button's own.
+        p.drawPixmap(0, 0, resources::ButtonFace(size(), QStringLiteral("Draw graph"), down, p.device()->devicePixelRatioF()));
         if (underMouse() && !down) {
             p.setPen(QColor(51, 102, 204));
             p.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -4,6 +4,7 @@
 #include "equation/KvEqSuperScript.h"
 #include "equation/KvEqSymbolTable.h"
 #include "equation/KvEqUtils.h"
+#include "platform/ui/DrawnPictures.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -222,10 +223,9 @@ bool paintDiagram(QPainter& p, const QString& name, const QRect& r, const QColor
 
 } // namespace
 
-QImage TdmPalette::SymbolFace(const TPaletteEntry& entry, int state)
+QPixmap TdmPalette::SymbolFace(const TPaletteEntry& entry, int state, qreal ratio)
 {
-    QImage img(ButtonSize, ButtonSize, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QPixmap img = drawn::Pixmap(QSize(ButtonSize, ButtonSize), ratio, Qt::transparent);
     QPainter p(&img);
     const QRect r(0, 0, ButtonSize, ButtonSize);
     paintFrame(p, r, state);
@@ -240,10 +240,9 @@ QImage TdmPalette::SymbolFace(const TPaletteEntry& entry, int state)
     return img;
 }
 
-QImage TdmPalette::TextFace(const QString& text, int w, int h, int state)
+QPixmap TdmPalette::TextFace(const QString& text, int w, int h, int state, qreal ratio)
 {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QPixmap img = drawn::Pixmap(QSize(w, h), ratio, Qt::transparent);
     QPainter p(&img);
     paintFrame(p, QRect(0, 0, w, h), state);
     QFont f(QStringLiteral("Verdana"));
@@ -263,11 +262,11 @@ TImageButton::TImageButton(QWidget* parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_Hover, true);
 }
 
-void TImageButton::SetFaces(const QImage faces[4])
+void TImageButton::SetFaces(const QPixmap faces[4])
 {
     for (int i = 0; i < 4; ++i)
         m_faces[i] = faces[i];
-    resize(m_faces[0].size());
+    resize(m_faces[0].deviceIndependentSize().toSize());
     update();
 }
 
@@ -285,7 +284,7 @@ int TImageButton::FaceState() const
 void TImageButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, m_faces[FaceState()]);
+    p.drawPixmap(0, 0, m_faces[FaceState()]);
 }
 
 void TImageButton::enterEvent(QEnterEvent* e)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -32,10 +32,11 @@ public:
     // The entry of that name (any case), or none.
     const TPaletteEntry* FindEntry(const QString& name) const;
     const std::vector<TPaletteEntry>& Entries() const { return m_entries; }
-    // The face of an entry in one of the four states (0 normal, 1 disabled, 2 pressed, 3 hover).
-    static QImage SymbolFace(const TPaletteEntry& entry, int state);
+    // The face of an entry in one of the four states (0 normal, 1 disabled, 2 pressed, 3 hover),
+    // with `ratio` pixels to each of its own (the screen's pixel density).
+    static QPixmap SymbolFace(const TPaletteEntry& entry, int state, qreal ratio = 1);
     // A face of the fixed buttons ("Undo", "More", "?"), w x h, in one of the four states.
-    static QImage TextFace(const QString& text, int w, int h, int state);
+    static QPixmap TextFace(const QString& text, int w, int h, int state, qreal ratio = 1);
 
 private:
     TdmPalette();
@@ -47,7 +48,7 @@ class TImageButton : public QAbstractButton {
 public:
     explicit TImageButton(QWidget* parent = nullptr);
     // Faces by state; the button takes the size of the first.
-    void SetFaces(const QImage faces[4]);
+    void SetFaces(const QPixmap faces[4]);
     int FaceState() const;
 
 protected:
@@ -56,7 +57,7 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    QImage m_faces[4];
+    QPixmap m_faces[4];
     bool m_hover = false;
 };
 

@@ -1,6 +1,7 @@
 #include "host/FormNavigation.h"
 
 #include "host/RIRProblemPanelBase.h"
+#include "platform/ui/DrawnPictures.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -49,13 +50,12 @@ QColor resultColor(int face, bool green)
 
 } // namespace
 
-QImage NavPicture(TNavPictureSet set, int index)
+QPixmap NavPicture(TNavPictureSet set, int index, int width, qreal ratio)
 {
     const bool item = set == ItemButtonsBlue || set == ItemButtonsGreen;
     const bool green = set == ItemButtonsGreen || set == EndButtonsGreen;
-    const int w = item ? ItemW : EndW, h = item ? ItemH : EndH;
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    const int w = item ? (width > 0 ? width : ItemW) : EndW, h = item ? ItemH : EndH;
+    QPixmap img = drawn::Pixmap(QSize(w, h), ratio, Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor edge = green ? QColor(40, 100, 90) : QColor(52, 74, 122);
@@ -136,23 +136,12 @@ QSize TNavButton::AutoSize() const
 
 void TNavButton::paintEvent(QPaintEvent*)
 {
-    const QImage face = NavPicture(m_owner->TestMode ? ItemButtonsGreen : ItemButtonsBlue, FaceIndex());
-    QImage canvas(size(), QImage::Format_ARGB32);
-    canvas.fill(Qt::transparent);
+    // The face drawn at the button's width and at the screen's pixels, the caption on it.
+    QPainter screen(this);
+    QPixmap face = NavPicture(m_owner->TestMode ? ItemButtonsGreen : ItemButtonsBlue, FaceIndex(), width(),
+                              screen.device()->devicePixelRatioF());
     {
-        QPainter p(&canvas);
-        const int w0 = face.width();
-        if (width() == w0) {
-            p.drawImage(0, 0, face);
-        } else {
-            // Left half, right part and the middle column stretched over the rest.
-            const int half = w0 / 2;
-            p.drawImage(QPoint(0, 0), face, QRect(0, 0, half, face.height()));
-            const int rightPart = w0 - half - 1;
-            p.drawImage(QPoint(width() - rightPart, 0), face, QRect(half + 1, 0, rightPart, face.height()));
-            p.drawImage(QRect(half, 0, std::max(width() - half - rightPart, 0), face.height()), face,
-                        QRect(half, 0, 1, face.height()));
-        }
+        QPainter p(&face);
         QFont f = font();
         setNavFontStrategy(f, AntiAlias);
         p.setFont(f);
@@ -161,14 +150,13 @@ void TNavButton::paintEvent(QPaintEvent*)
         const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, std::max(width() - 4, 0));
         p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
-    QPainter screen(this);
-    screen.drawImage(0, 0, canvas);
+    screen.drawPixmap(0, 0, face);
 }
 
 void TEndButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, NavPicture(Set, isEnabled() ? Picture : (Picture % 2 ? 5 : 4)));
+    p.drawPixmap(0, 0, NavPicture(Set, isEnabled() ? Picture : (Picture % 2 ? 5 : 4), 0, p.device()->devicePixelRatioF()));
 }
 
 // ---- TFrmNavigation ----

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -21,8 +21,9 @@ class TFrmNavigation;
 // Picture sets: item faces (34 x 25, ten each) and end faces (20 x 21, six each).
 enum TNavPictureSet { ItemButtonsBlue, EndButtonsBlue, ItemButtonsGreen, EndButtonsGreen };
 
-// The drawn pictures of the four sets (our own artwork).
-QImage NavPicture(TNavPictureSet set, int index);
+// The drawn pictures of the four sets (our own artwork), an item face as wide as asked (its
+// own width without one), with `ratio` pixels to each of its own (the screen's pixel density).
+QPixmap NavPicture(TNavPictureSet set, int index, int width = 0, qreal ratio = 1);
 
 class TNavButton : public QAbstractButton {
 public:

@@ -3,6 +3,7 @@
 #include "equation/KvEqEditor.h"
 #include "host/ActiveControlManager.h"
 #include "host/DataPalette.h"
+#include "platform/ui/DrawnPictures.h"
 #include "platform/ui/UiService.h"
 
 #include <QApplication>
@@ -26,9 +27,9 @@ TImageButton* symbolButton(const TPaletteEntry& entry, QWidget* parent)
     auto* b = new TImageButton(parent);
     b->setObjectName(entry.Name);
     b->setText(entry.Name); // the caption selects the command; it is not drawn
-    QImage faces[4];
+    QPixmap faces[4];
     for (int s = 0; s < 4; ++s)
-        faces[s] = TdmPalette::SymbolFace(entry, s);
+        faces[s] = TdmPalette::SymbolFace(entry, s, drawn::ScreenRatio(b));
     b->SetFaces(faces);
     return b;
 }
@@ -37,9 +38,9 @@ TImageButton* textButton(const QString& name, const QString& text, int w, int h,
 {
     auto* b = new TImageButton(parent);
     b->setObjectName(name);
-    QImage faces[4];
+    QPixmap faces[4];
     for (int s = 0; s < 4; ++s)
-        faces[s] = TdmPalette::TextFace(text, w, h, s);
+        faces[s] = TdmPalette::TextFace(text, w, h, s, drawn::ScreenRatio(b));
     b->SetFaces(faces);
     return b;
 }

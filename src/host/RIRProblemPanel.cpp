@@ -7,6 +7,7 @@
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
 #include "host/HintChoice.h"
+#include "platform/ui/DrawnPictures.h"
 #include "platform/ui/UiService.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
@@ -149,11 +150,10 @@ bool usable(const QWidget* w)
     return shown(w) && w->isEnabled();
 }
 
-// The red arrow that points at the step being answered.
-QPixmap stepArrowPicture()
+// The red arrow that points at the step being answered, with `ratio` pixels to each of its own.
+QPixmap stepArrowPicture(qreal ratio)
 {
-    QImage img(12, 12, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QPixmap img = drawn::Pixmap(QSize(12, 12), ratio, Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -162,7 +162,7 @@ QPixmap stepArrowPicture()
     path.lineTo(1, 11);
     path.closeSubpath();
     p.fillPath(path, QColor(220, 40, 30));
-    return QPixmap::fromImage(img);
+    return img;
 }
 
 } // namespace
@@ -304,7 +304,7 @@ void TTDXProblemPanel::buildProblemFrame()
     pnlArrowMarker->resize(12, 12);
     {
         auto* arrow = new QLabel(pnlArrowMarker);
-        arrow->setPixmap(stepArrowPicture());
+        arrow->setPixmap(stepArrowPicture(drawn::ScreenRatio(this)));
         arrow->resize(12, 12);
     }
     pnlArrowMarker->hide();
@@ -926,10 +926,9 @@ QString completeText(TTDXProblem* p)
 
 } // namespace
 
-QImage TTDXProblemPanel::CorrectMark(int index)
+QPixmap TTDXProblemPanel::CorrectMark(int index, qreal ratio)
 {
-    QImage img(23, 23, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QPixmap img = drawn::Pixmap(QSize(23, 23), ratio, Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colours[] = {QColor(210, 45, 35), QColor(40, 150, 60), QColor(40, 110, 200), QColor(150, 150, 150),
@@ -966,7 +965,7 @@ QImage TTDXProblemPanel::CorrectMark(int index)
 void TTDXProblemPanel::setMark(int index, const QString& hint)
 {
     m_markIndex = index;
-    imgCorrect->setPixmap(QPixmap::fromImage(CorrectMark(index)));
+    imgCorrect->setPixmap(CorrectMark(index, drawn::ScreenRatio(imgCorrect)));
     imgCorrect->setToolTip(hint);
     if (!hint.isEmpty())
         imgCorrect->setToolTipDuration(-1);

@@ -76,7 +76,7 @@ public:
     // The index of the correctness mark shown (0 incorrect, 1 correct, 2 accepted after an
     // update, 3 not complete, 4 partially correct), -1 while hidden.
     int CorrectMarkIndex() const;
-    static QImage CorrectMark(int index);
+    static QPixmap CorrectMark(int index, qreal ratio = 1);
 
     // ---- the face ----
     QWidget *pnlTop = nullptr, *pnlTopSpacer = nullptr, *pnlLeft = nullptr, *pnlLeftSample = nullptr;

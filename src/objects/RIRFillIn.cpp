@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
+#include "platform/ui/DrawnPictures.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
@@ -36,14 +37,15 @@ QColor qcolor(TColor c)
     return color::toQColor(c);
 }
 
-// The 10 x 6 arrow of the box.
-QPixmap arrowGlyph(const QColor& color)
+// The 10 x 6 arrow of the box, with `ratio` pixels to each of its own.
+QPixmap arrowGlyph(const QColor& color, qreal ratio)
 {
-    QPixmap pixmap(10, 6);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = drawn::Pixmap(QSize(10, 6), ratio, Qt::transparent);
     QPainter p(&pixmap);
     p.setPen(color);
     p.setBrush(color);
+    if (pixmap.devicePixelRatio() != 1)
+        p.setRenderHint(QPainter::Antialiasing);
     p.drawPolygon(QPolygon({QPoint(2, 2), QPoint(8, 2), QPoint(5, 5)}));
     return pixmap;
 }
@@ -166,7 +168,8 @@ TTDXFillInControl::TTDXFillInControl(TTDXFillIn* fillIn, QWidget* parent) : QFra
     m_arrow = new QToolButton(this);
     m_arrow->setObjectName(QStringLiteral("FillInArrow"));
     m_arrow->setFocusPolicy(Qt::NoFocus);
-    m_arrow->setIcon(QIcon(arrowGlyph(palette().color(QPalette::ButtonText))));
+    const QColor arrow = palette().color(QPalette::ButtonText);
+    m_arrow->setIcon(drawn::Icon([&](qreal ratio) { return arrowGlyph(arrow, ratio); }, drawn::ScreenRatio(this)));
     m_arrow->setIconSize(QSize(10, 6));
     m_arrow->setAutoRaise(true);
     m_arrow->setFixedWidth(15);

@@ -5,6 +5,7 @@
 #include "platform/Random.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/ui/DrawnPictures.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
@@ -35,7 +36,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setObjectName(QString::fromLatin1(name));
     b->setFlat(true);
     b->setFixedSize(size);
-    b->setIcon(QIcon(resources::ButtonFace(size, caption)));
+    // At the screen's pixel density as well as at one pixel a unit.
+    b->setIcon(drawn::Icon([&](qreal ratio) { return resources::ButtonFace(size, caption, false, ratio); },
+                           drawn::ScreenRatio(parent)));
     b->setIconSize(size);
     b->setAccessibleName(caption);
     b->setFocusPolicy(Qt::NoFocus);
@@ -148,10 +151,12 @@ TfrmPopupMsg::TfrmPopupMsg(QWidget* owner, TTDXProblem* problem, TTDXMessage* me
     m_xWidth = std::max(1, fm.horizontalAdvance(u'x'));
     m_xHeight = std::max(1, fm.height());
 
+    // The header strips at the screen's pixel density.
     const int headerWidth = FormWidth();
-    m_image1->setPixmap(resources::HeaderPicture(resources::PopupHeader::Plain, headerWidth));
-    m_image2->setPixmap(resources::HeaderPicture(resources::PopupHeader::RightAnswer, headerWidth));
-    m_image3->setPixmap(resources::HeaderPicture(resources::PopupHeader::Third, headerWidth));
+    const qreal ratio = drawn::ScreenRatio(this);
+    m_image1->setPixmap(resources::HeaderPicture(resources::PopupHeader::Plain, headerWidth, ratio));
+    m_image2->setPixmap(resources::HeaderPicture(resources::PopupHeader::RightAnswer, headerWidth, ratio));
+    m_image3->setPixmap(resources::HeaderPicture(resources::PopupHeader::Third, headerWidth, ratio));
 
     // 5. The first page, the buttons and the place.
     ShowNextPage();
@@ -382,7 +387,7 @@ TfrmPopupCorrect::TfrmPopupCorrect(QWidget* owner)
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("imgMessage"));
     // Drawn at the screen's pixel density; the window's shape is taken at its own size.
-    QPixmap picture = resources::CorrectPicture(m_picture, devicePixelRatioF());
+    QPixmap picture = resources::CorrectPicture(m_picture, drawn::ScreenRatio(this));
     const QPixmap plain = resources::CorrectPicture(m_picture);
     // Olive is see-through: the window takes the picture's shape, which every X server draws
     // (a translucent window shows black corners where no compositor blends it).

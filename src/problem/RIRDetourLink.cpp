@@ -1,6 +1,7 @@
 #include "problem/RIRDetourLink.h"
 
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/ui/DrawnPictures.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRPopupImages.h"
 #include "problem/RIRProblem.h"
@@ -23,11 +24,10 @@ TTDXDetourLinkControl::TTDXDetourLinkControl(QWidget* parent) : QToolButton(pare
     setObjectName(QStringLiteral("DetourLinkControl"));
     setAutoRaise(true); // highlighted while the pointer is over it
     setFocusPolicy(Qt::NoFocus);
-    const QPixmap picture = popupimages::DetourLinkPicture();
-    setIcon(QIcon(picture));
-    setIconSize(picture.size());
+    setIcon(drawn::Icon([](qreal ratio) { return popupimages::DetourLinkPicture(ratio); }, drawn::ScreenRatio(this)));
+    setIconSize(popupimages::DetourLinkSize);
     setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
-    setFixedSize(picture.size());
+    setFixedSize(popupimages::DetourLinkSize);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Click here to get more detailed help on answering this."));
 }

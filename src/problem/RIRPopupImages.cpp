@@ -1,5 +1,7 @@
 #include "problem/RIRPopupImages.h"
 
+#include "platform/ui/DrawnPictures.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,12 +16,11 @@ QString PopupCaption(int index)
     return QString::fromLatin1(captions[index]);
 }
 
-QPixmap PopupIcon(int index)
+QPixmap PopupIcon(int index, qreal pixelRatio)
 {
     if (index < 0 || index >= PopupIconCount)
         index = 0;
-    QPixmap pixmap(25, 25);
-    pixmap.fill(Qt::white);
+    QPixmap pixmap = drawn::Pixmap(QSize(25, 25), pixelRatio, Qt::white);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x1F, 0x4E, 0x9A), 1));
@@ -64,10 +65,9 @@ QPixmap PopupIcon(int index)
     return pixmap;
 }
 
-QPixmap DetourLinkPicture()
+QPixmap DetourLinkPicture(qreal pixelRatio)
 {
-    QPixmap pixmap(69, 25);
-    pixmap.fill(Qt::white);
+    QPixmap pixmap = drawn::Pixmap(DetourLinkSize, pixelRatio, Qt::white);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x2E, 0x7D, 0x32), 1));
@@ -78,7 +78,7 @@ QPixmap DetourLinkPicture()
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 69, 25), Qt::AlignCenter, QStringLiteral("Help me"));
+    p.drawText(QRect(QPoint(0, 0), DetourLinkSize), Qt::AlignCenter, QStringLiteral("Help me"));
     return pixmap;
 }
 

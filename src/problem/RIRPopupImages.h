@@ -13,9 +13,12 @@ inline constexpr int PopupCaptionCount = 6;
 QString PopupCaption(int index);
 // The number of popup icons (one fewer than the captions).
 inline constexpr int PopupIconCount = PopupCaptionCount - 1;
+// The pictures are drawn with `pixelRatio` pixels to each of their own (the screen's pixel
+// density, see drawn::ScreenRatio).
 // Icon n (0 <= n < PopupIconCount), 25 x 25; an index outside gives icon 0.
-QPixmap PopupIcon(int index);
+QPixmap PopupIcon(int index, qreal pixelRatio = 1);
 // The detour-link button picture, 69 x 25.
-QPixmap DetourLinkPicture();
+inline constexpr QSize DetourLinkSize(69, 25);
+QPixmap DetourLinkPicture(qreal pixelRatio = 1);
 
 } // namespace rir::popupimages

@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "platform/richview/RVReportHelper.h"
 #include "platform/xmldom/XmlNode.h"
+#include "platform/ui/DrawnPictures.h"
 #include "platform/ui/UiService.h"
 #include "problem/FormStepsRollover.h"
 #include "problem/RIRElement.h"
@@ -232,7 +233,8 @@ TTDXPopupStepButton::TTDXPopupStepButton(QWidget* parent) : QToolButton(parent)
 void TTDXPopupStepButton::SetImageIndex(int index)
 {
     ImageIndex = index;
-    setIcon(QIcon(popupimages::PopupIcon(pictureFor(index))));
+    setIcon(drawn::Icon([index](qreal ratio) { return popupimages::PopupIcon(pictureFor(index), ratio); },
+                        drawn::ScreenRatio(this)));
 }
 
 void TTDXPopupStepButton::DrawLook(QPainter& painter) const

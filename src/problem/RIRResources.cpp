@@ -1,12 +1,13 @@
 #include "problem/RIRResources.h"
 
+#include "platform/ui/DrawnPictures.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace rir::resources {
 
@@ -18,13 +19,13 @@ QSize ImageCellSize(ImageItem item)
     return item >= 0 && item < ImageItemCount ? sizes[item] : QSize();
 }
 
-QPixmap ButtonFace(const QSize& size, const QString& caption, bool down)
+QPixmap ButtonFace(const QSize& size, const QString& caption, bool down, qreal pixelRatio)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = drawn::Pixmap(size, pixelRatio, Qt::transparent);
+    const QRect face(QPoint(0, 0), size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(pixmap.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = QRectF(face).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(r.topLeft(), r.bottomLeft());
     fill.setColorAt(0, down ? QColor(120, 150, 210) : QColor(235, 242, 255));
     fill.setColorAt(1, down ? QColor(150, 180, 230) : QColor(150, 180, 230));
@@ -36,15 +37,15 @@ QPixmap ButtonFace(const QSize& size, const QString& caption, bool down)
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(20, 40, 100));
-    p.drawText(pixmap.rect(), Qt::AlignCenter, caption);
+    p.drawText(face, Qt::AlignCenter, caption);
     return pixmap;
 }
 
-QPixmap HeaderPicture(PopupHeader kind, int width)
+QPixmap HeaderPicture(PopupHeader kind, int width, qreal pixelRatio)
 {
     const int height = kind == PopupHeader::RightAnswer ? 50 : 45;
-    QPixmap pixmap(std::max(width, 1), height);
-    pixmap.fill(QColor(0xFF, 0xFF, 0xD9));
+    width = std::max(width, 1);
+    QPixmap pixmap = drawn::Pixmap(QSize(width, height), pixelRatio, QColor(0xFF, 0xFF, 0xD9));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QString caption;
@@ -70,7 +71,7 @@ QPixmap HeaderPicture(PopupHeader kind, int width)
     p.setFont(font);
     const int textWidth = p.fontMetrics().horizontalAdvance(caption);
     const int badge = height - 14;
-    const int left = (pixmap.width() - badge - 10 - textWidth) / 2;
+    const int left = (width - badge - 10 - textWidth) / 2;
     const QRectF circle(left, 7, badge, badge);
     p.setPen(Qt::NoPen);
     p.setBrush(mark);
@@ -101,14 +102,11 @@ QPixmap CorrectPicture(int index, qreal pixelRatio)
                                                            "Nice job!", "",           ""};
     const int i = index >= 0 && index < CorrectPictureCount ? index : 0;
     // The picture fills its form; olive is the see-through colour around the rounded shape.
-    const qreal ratio = std::isfinite(pixelRatio) ? std::clamp(pixelRatio, 1.0, 4.0) : 1.0;
     const QSize size(254, 104);
-    QPixmap pixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(QColor(128, 128, 0));
+    QPixmap pixmap = drawn::Pixmap(size, pixelRatio, QColor(128, 128, 0));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, pixmap.height());
+    QLinearGradient fill(0, 0, 0, size.height());
     fill.setColorAt(0, QColor(255, 255, 235));
     fill.setColorAt(1, QColor(0xFF, 0xFF, 0xD9));
     p.setBrush(fill);

@@ -23,17 +23,19 @@ enum ImageItem {
 };
 QSize ImageCellSize(ImageItem item);
 
+// The pictures are drawn with `pixelRatio` pixels to each of their own (the pixel density of
+// the screen they show on, see drawn::ScreenRatio), at the sizes given in units.
+
 // A button face of the given size with a caption (up, or pressed when down).
-QPixmap ButtonFace(const QSize& size, const QString& caption, bool down = false);
+QPixmap ButtonFace(const QSize& size, const QString& caption, bool down = false, qreal pixelRatio = 1);
 
 // The header pictures of a feedback popup: the plain one (45 high), the right-answer one
 // (50 high) and the third one (45 high), each as wide as asked.
 enum class PopupHeader { Plain, RightAnswer, Third };
-QPixmap HeaderPicture(PopupHeader kind, int width);
+QPixmap HeaderPicture(PopupHeader kind, int width, qreal pixelRatio = 1);
 
 // The pictures of the right-answer popup; the popup chooses among the first
-// CorrectPictureCount - 2. With a pixel ratio above 1 (the screen's pixel density, at most 4)
-// the picture is drawn with that many pixels to each of its 254 x 104.
+// CorrectPictureCount - 2, each 254 x 104.
 inline constexpr int CorrectPictureCount = 7;
 QPixmap CorrectPicture(int index, qreal pixelRatio = 1);
 

@@ -80,6 +80,27 @@ ImageBitmap32::ImageBitmap32(int width, int height, qreal pixelRatio) : m_wanted
     setSize(width, height);
 }
 
+qreal ImageBitmap32::PixelRatioFor(QSize size, qreal ratio)
+{
+    const qreal r = std::isfinite(ratio) ? std::clamp(ratio, 1.0, MaxPixelRatio) : 1.0;
+    const auto side = [r](int units) { return std::ceil(std::max(units, 0) * r); };
+    return side(size.width()) * side(size.height()) > double(MaxArea) ? 1.0 : r;
+}
+
+QSize ImageBitmap32::PixelSize(QSize size, qreal ratio)
+{
+    const qreal r = PixelRatioFor(size, ratio);
+    return QSize(int(std::ceil(std::max(size.width(), 0) * r)), int(std::ceil(std::max(size.height(), 0) * r)));
+}
+
+QSize ImageBitmap32::UnitSize(const QImage& image)
+{
+    // The pixels are the units times the ratio rounded up: the units are that rounded down
+    // (spared a rounding error of the division).
+    const qreal r = image.devicePixelRatio();
+    return QSize(int(std::floor(image.width() / r + 1e-9)), int(std::floor(image.height() / r + 1e-9)));
+}
+
 void ImageBitmap32::setPixelRatio(qreal ratio)
 {
     if (ratio == m_wantedRatio)
@@ -100,11 +121,9 @@ void ImageBitmap32::resized()
         m_image = QImage();
         return;
     }
-    m_ratio = std::isfinite(m_wantedRatio) ? std::clamp(m_wantedRatio, 1.0, MaxPixelRatio) : 1.0;
-    const auto side = [this](int units) { return int(std::ceil(units * m_ratio)); };
-    if (double(side(width())) * side(height()) > double(MaxArea))
-        m_ratio = 1;
-    m_image = QImage(side(width()), side(height()), QImage::Format_ARGB32_Premultiplied);
+    m_ratio = PixelRatioFor(QSize(width(), height()), m_wantedRatio);
+    const QSize pixels = PixelSize(QSize(width(), height()), m_ratio);
+    m_image = QImage(pixels.width(), pixels.height(), QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(m_ratio);
     m_image.fill(Qt::transparent);
 }
@@ -265,7 +284,10 @@ void ImageBitmap32::line(TFixedPoint a, TFixedPoint b, TColor32 color, bool incl
     pen.setCapStyle(Qt::FlatCap);
     p->setPen(pen);
     if ((a.X == b.X || a.Y == b.Y) && wholePixel(a) && wholePixel(b) && plainPainter(*p)) {
-        axisLine(a, b, color, includeEnd);
+        if (m_ratio == 1)
+            axisLine(a, b, color, includeEnd);
+        else
+            screenAxisLine(a, b, color, includeEnd);
         return;
     }
     if (includeEnd) {
@@ -279,9 +301,32 @@ void ImageBitmap32::line(TFixedPoint a, TFixedPoint b, TColor32 color, bool incl
 
 bool ImageBitmap32::plainPainter(const QPainter& p) const
 {
-    // At a pixel ratio above 1 the surface's units are not its pixels.
-    return m_ratio == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
+    return p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
         && p.worldTransform().type() == QTransform::TxNone;
+}
+
+// At a pixel ratio above 1 a line along a row or a column is laid on whole pixels of the
+// surface, as thick as a unit's whole pixels: stroked where its unit falls, at 1.5 a line lies
+// now on one pixel and a half of another, now the other way round, and lines of a grid come
+// out unlike (one blurred at one side, the next at the other). Its length is the stroke's.
+void ImageBitmap32::screenAxisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd)
+{
+    const bool alongRow = a.Y == b.Y;
+    const double from = FixedToFloat(alongRow ? a.X : a.Y) + 0.5, to = FixedToFloat(alongRow ? b.X : b.Y) + 0.5;
+    const double reach = includeEnd ? (to >= from ? 0.5 : -0.5) : 0;
+    const double lo = std::min(from, to + reach), hi = std::max(from, to + reach);
+    const int thick = std::max(1, int(m_ratio));
+    const int across = int(std::floor(FixedToFloat(alongRow ? a.Y : a.X) * m_ratio));
+    const int first = int(std::floor(lo * m_ratio)), last = int(std::floor(hi * m_ratio));
+    if (last <= first)
+        return;
+    const QRect pixels = alongRow ? QRect(first, across, last - first, thick) : QRect(across, first, thick, last - first);
+    QPainter& p = *painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setWorldTransform(QTransform::fromScale(1 / m_ratio, 1 / m_ratio));
+    p.fillRect(pixels, qcolor(color));
+    p.restore();
 }
 
 // A line along a row or a column between pixel centres (the grid and the axes of a graph),

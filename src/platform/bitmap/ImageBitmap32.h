@@ -24,6 +24,13 @@ public:
     static constexpr qreal MaxPixelRatio = 4;
     qreal pixelRatio() const { return m_ratio; }
     void setPixelRatio(qreal ratio);
+    // The ratio a surface of `size` units keeps when `ratio` is asked for, and the pixels it
+    // then holds: what a maker charges its account with before the surface is made.
+    static qreal PixelRatioFor(QSize size, qreal ratio);
+    static QSize PixelSize(QSize size, qreal ratio);
+    // The size in units of a surface's image (its pixels pass the units by a part of a pixel
+    // where a side times the ratio is not whole: 101 units are 152 pixels at 1.5).
+    static QSize UnitSize(const QImage& image);
 
     // The pixels drawn so far (finishes any drawing in progress).
     const QImage& image();
@@ -55,6 +62,7 @@ private:
     // leave it), so that a line may be put into the pixels directly.
     bool plainPainter(const QPainter& p) const;
     void axisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd);
+    void screenAxisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd);
     void endPainting();
 
     QImage m_image;
