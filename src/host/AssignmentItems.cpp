@@ -48,9 +48,9 @@ QString notShownWholeText(bool test)
 }
 
 // The reason kept when the host gave an item no content.
-QString noItemContent(int index)
+QString noItemContent()
 {
-    return QStringLiteral("The content of item %1 could not be fetched.").arg(index + 1);
+    return QStringLiteral("the host gave no content for it.");
 }
 
 } // namespace
@@ -204,8 +204,19 @@ void TTDXProblemPanelBase::openListItemFile()
             m_listFile = file;
         });
     } catch (const std::exception& e) {
-        showItemError(exceptionText(e));
+        showItemError(CurrentIndex, exceptionText(e));
     }
+}
+
+QString TTDXProblemPanelBase::itemFailureName(int index) const
+{
+    // A print names the item in its own line.
+    if (Printing)
+        return QString();
+    QString name = ItemLabel(index);
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
 }
 
 bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,
@@ -222,6 +233,8 @@ bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,
     });
     if (keepFile)
         keepFile(file);
+    // The item's file is a copy the host handed over: a load that fails names the item.
+    QScopedValueRollback named(ContentAddress, itemFailureName(index));
     OpenFile(file, test, homework);
     return true;
 }
@@ -234,11 +247,11 @@ bool TTDXProblemPanelBase::openItemIntoSlot(int index, const std::function<void(
         prepare(*p);
         SetProblem(std::move(p));
         if (!loadItemFile(index, test, homework, keepFile)) {
-            showItemError(noItemContent(index));
+            showItemError(index, noItemContent());
             return false;
         }
     } catch (const std::exception& e) {
-        showItemError(exceptionText(e));
+        showItemError(index, exceptionText(e));
         return false;
     }
     // A problem that failed to load is gone already: the slot then stays empty.
@@ -264,11 +277,12 @@ std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem()
     return CreateItemProblem(CurrentIndex >= 0 && CurrentIndex < ItemCount() ? CurrentIndex : -1);
 }
 
-void TTDXProblemPanelBase::showItemError(const QString& reason)
+void TTDXProblemPanelBase::showItemError(int index, const QString& reason)
 {
     SetProblem(nullptr);
     ClearDisplay();
-    ShowErrorState(reason);
+    const QString name = itemFailureName(index);
+    ShowErrorState(name.isEmpty() ? reason : name + QStringLiteral(": ") + reason);
 }
 
 void TTDXProblemPanelBase::ShowTestItem()

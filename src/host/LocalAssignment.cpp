@@ -33,7 +33,7 @@ QString TLocalAssignment::ItemFile(const QString& listFile, int id)
             QString why;
             const QString url = files::bareFileUrlInFolder(QFileInfo(listFile).absoluteDir(), item.IdAlias, &why);
             if (url.isEmpty())
-                throw Exception(QStringLiteral("The item %1 of the assignment is refused: %2").arg(id).arg(why));
+                throw Exception(QStringLiteral("The assignment's item of id %1 is refused: %2").arg(id).arg(why));
             return url;
         }
     }

@@ -116,8 +116,9 @@ public:
     static QString BusyRefusal(const TTDXProblem* problem);
     QWidget* DisplayPanel = nullptr;
     QString ContentFile;
-    // Where the file OpenFile opens came from, as the host named it (the page's Source), while
-    // it is opened: a load that fails names it first in its reason. Empty for other files.
+    // Where the file OpenFile opens came from, as the host named it (the page's Source, or the
+    // assignment's item), while it is opened: a load that fails names it first in its reason.
+    // Empty for other files.
     QString ContentAddress;
     QString ExerciseMember, GuidedMember, SampleMember;
     QString BookRef;
@@ -445,8 +446,11 @@ private:
     // answer is false.
     bool openItemIntoSlot(int index, const std::function<void(TTDXProblem&)>& prepare, bool test, bool homework,
                           const std::function<void(const QString&)>& keepFile = {});
-    // Shows nothing but the reason why an item cannot be shown.
-    void showItemError(const QString& reason);
+    // Shows nothing but the reason why item `index` cannot be shown, the item named first.
+    void showItemError(int index, const QString& reason);
+    // How a failure of item `index` to load names it ("Item 2 (Savings)"): empty while printing
+    // (the print's own line names it) and for no item.
+    QString itemFailureName(int index) const;
     // Extracts a member of ContentFile to a temporary file; the caller deletes it.
     QString extractMember(const QString& member) const;
     TXMLFormat& reviewFormat();

@@ -433,6 +433,8 @@ TEST(AssignmentItems, AnItemThatFailsToDownloadShowsTheErrorPageAndTryAgainLoads
             EXPECT_TRUE(f.panel().TryAgainButton()->isVisible());
             EXPECT_TRUE(f.panel().LoadError.contains(QLatin1String(row.reason)))
                 << f.panel().LoadError.toStdString();
+            // The host hears which item it was.
+            EXPECT_TRUE(f.panel().LoadError.startsWith(QStringLiteral("Item 1: "))) << f.panel().LoadError.toStdString();
             EXPECT_GE(loaded, 1);
 
             fault = Ok;

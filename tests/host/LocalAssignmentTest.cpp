@@ -64,10 +64,20 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
     ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("ok.xml")), folder.filePath(QStringLiteral("in.xml"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.xml"))).constData(), 0600), 0);
     ASSERT_TRUE(folder.mkdir(QStringLiteral("sub.xml")));
+    // Served, but past what a problem document may be, or what a host's file may be (a sparse
+    // file: its size on record refuses it).
+    put(QStringLiteral("big.xml"));
+    {
+        QFile big(folder.filePath(QStringLiteral("big.xml")));
+        ASSERT_TRUE(big.open(QIODevice::Append));
+        big.write(QByteArray(int(TTDXProblem::MaxDocumentBytes), ' '));
+        QFile huge(folder.filePath(QStringLiteral("huge.xml")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(TPlayerActiveForm::MaxEventFileBytes + 1));
+    }
     struct Row {
         const char* alias;
         const char* served; // the file name served, or nothing
-        const char* why;    // words of the refusal
+        const char* why;    // words of the refusal (of the name, or of the file served)
     };
     const char* const leaves = "is a path that may leave the folder";
     const Row rows[] = {
@@ -89,6 +99,8 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
         {"sub.xml", nullptr, "is a folder"},
         {"missing.xml", nullptr, "does not exist"},
         {"", nullptr, "the name is empty"},
+        {"big.xml", "big.xml", "The problem document is larger than 4194304 bytes."},
+        {"huge.xml", "huge.xml", "is larger than 67108864 bytes"},
     };
     QByteArray xml = "<navigation>";
     for (size_t i = 0; i < std::size(rows); ++i)
@@ -128,19 +140,20 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
     TTDXProblemPanelBase& panel = *form.Panel();
     ASSERT_EQ(panel.ItemCount(), int(std::size(rows)));
     for (size_t i = 0; i < std::size(rows); ++i) {
-        // A refused item fails its showing with the reason (or shows it on the error page).
-        QString reason;
-        try {
-            panel.ShowListItemAt(int(i));
-            reason = panel.LoadError;
-            EXPECT_EQ(panel.Problem() != nullptr, rows[i].served != nullptr) << rows[i].alias;
-        } catch (const Exception& e) {
-            reason = e.message();
-            EXPECT_FALSE(rows[i].served) << rows[i].alias;
-        }
-        if (!rows[i].served) {
-            EXPECT_TRUE(reason.contains(QLatin1String(rows[i].why))) << rows[i].alias << ": " << reason.toStdString();
-        }
+        // A refused item shows the error page with the reason, the item named first by its
+        // number and its file, for the host and on the page.
+        panel.ShowListItemAt(int(i));
+        EXPECT_EQ(panel.Problem() != nullptr, rows[i].why == nullptr) << rows[i].alias;
+        if (!rows[i].why)
+            continue;
+        const QString reason = panel.LoadError;
+        const QString item = QStringLiteral("Item %1").arg(i + 1) +
+            (*rows[i].alias ? QStringLiteral(" (%1): ").arg(QString::fromUtf8(rows[i].alias)) : QStringLiteral(": "));
+        EXPECT_TRUE(reason.startsWith(item)) << rows[i].alias << ": " << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(rows[i].why))) << rows[i].alias << ": " << reason.toStdString();
+        const QWidget* page = panel.findChild<QWidget*>(QStringLiteral("errorPage"));
+        ASSERT_NE(page, nullptr) << rows[i].alias;
+        EXPECT_EQ(page->property("loadError").toString(), reason) << rows[i].alias;
     }
 
     EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("missing.xml"))), Exception);
