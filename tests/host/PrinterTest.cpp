@@ -2659,6 +2659,29 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
     }
 }
 
+// Items whose question headers differ in their words but show the same picture (a server's
+// header naming each item) decode that picture and make it for paper once for the print: the
+// PDF holds it once, and the print's pixels are one picture's reduction, not one an item.
+TEST_F(PrintFixture, AHeaderPictureTheItemsShareIsMadeForPaperOnce)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString picture = pictureTag(4000, 1000, false);
+    std::vector<TTDXProblem*> items;
+    for (int i = 1; i <= 6; ++i) {
+        TTDXProblem* p = problem(textProblem(5));
+        p->PrintQuestionHeader =
+            QStringLiteral("<rvxml><document><text>Question %1</text>").arg(i) + picture + QStringLiteral("</document></rvxml>");
+        items.push_back(p);
+    }
+    const QString pdf = dir.filePath(QStringLiteral("headers.pdf"));
+    qprinter.setOutputFileName(pdf);
+    printer.PrintAssignment(items, nullptr, false);
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(pdfImageObjects(pdf).size(), 1);
+    EXPECT_LT(printer.LastCost().Pixels, 4000 * 1000);
+}
+
 // A list naming one picture problem 40 and 80 times prints with its key one item at a time:
 // each item is loaded as the print comes to it and let go once its pages and answers are
 // drawn, so the print holds one item's problem and decoded picture whatever its length; the
