@@ -515,11 +515,6 @@ void printManyItems(benchmark::State& state, const QByteArray& doc, int items, i
             problems.list.push_back(problems.owned[std::size_t(i) % problems.owned.size()].get());
     }, QPageSize::Letter, noKey);
 }
-void BM_ManyItemsOfManyPixelsPrinted(benchmark::State& state)
-{
-    const int items = int(state.range(0));
-    printManyItems(state, twoLongChoices(), items, items);
-}
 
 // A list naming `doc` `items` times, each item loaded from it (its values drawn) as the print
 // comes to it and let go once its pages are drawn, as a list of files prints; with its answer
@@ -539,6 +534,13 @@ void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items,
         problems.inTurn.Release = [alive](int index) { (*alive)[std::size_t(index)].reset(); };
         problems.inTurn.Source = [](int) { return QStringLiteral("the document"); };
     }, QPageSize::Letter, noKey);
+}
+
+// A list naming the item of two long choices again and again, each item loaded as its turn
+// comes.
+void BM_ManyItemsOfManyPixelsPrinted(benchmark::State& state)
+{
+    printItemsInTurn(state, twoLongChoices(), int(state.range(0)));
 }
 
 // A problem of a few dozen KB: a PNG of 3990 x 3990 (a grid, two colours) shown 200 x 200, and an

@@ -545,12 +545,11 @@ void TTDXPrinter::RenderAssignment()
         // would pass it, naming the item that would.
         if (print && !print->startItem())
             StopItem(print->refusal());
-        if (int ahead = int(i); print) {
-            if (const QString why = forecast.refusal(int(i), *print, &ahead); !why.isEmpty()) {
-                QuestionLabel = QStringLiteral("%1.").arg(ahead + 1);
-                m_renderTitle = m_assignmentTitles.value(qsizetype(m_itemOrder[std::size_t(ahead)]));
-                StopItem(why);
-            }
+        int ahead = int(i);
+        if (const QString why = print ? forecast.refusal(int(i), *print, &ahead) : QString(); !why.isEmpty()) {
+            QuestionLabel = QStringLiteral("%1.").arg(ahead + 1);
+            m_renderTitle = m_assignmentTitles.value(qsizetype(m_itemOrder[std::size_t(ahead)]));
+            StopItem(why);
         }
         // The item goes back once its pages and answers are drawn, also when the print stops.
         struct Release {
@@ -879,13 +878,10 @@ QString TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, 
     ItemSource items;
     items.Count = int(problems.size());
     items.Load = [&problems](int index) { return problems[size_t(index)]; };
-    // A problem named again, or read from the same document, prints alike.
+    // A problem named again prints alike.
     items.Source = [&problems](int index) {
         const TTDXProblem* p = problems[size_t(index)];
-        if (!p)
-            return QString();
-        return p->DocumentDigest().isEmpty() ? QStringLiteral("problem@%1").arg(quintptr(p), 0, 16)
-                                             : QString::fromLatin1(p->DocumentDigest().toHex());
+        return p ? QStringLiteral("problem@%1").arg(quintptr(p), 0, 16) : QString();
     };
     m_assignmentProblems = problems;
     return PrintAssignment(items, progressForm, preview);

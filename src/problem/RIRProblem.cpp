@@ -1,6 +1,4 @@
 #include "problem/RIRProblem.h"
-
-#include <QCryptographicHash>
 #include "problem/ContentOrigin.h"
 #include "problem/TDXRVControl.h"
 #include "problem/TDXRVSymbol.h"
@@ -724,14 +722,7 @@ void TTDXProblem::loadBytes(const QByteArray& bytes, const contentorigin::Origin
     try {
         // Pictures read with the objects (those of figures) take from the document's budget.
         const PictureBudget::Scope pictures(m_pictures.get());
-        m_documentDigest.clear();
         ParseAndRead(bytes);
-        // The folder is part of what the document shows: its picture files are read from it.
-        QCryptographicHash digest(QCryptographicHash::Sha256);
-        digest.addData(origin.folder.toUtf8());
-        digest.addData(QByteArrayView("\0", 1));
-        digest.addData(bytes);
-        m_documentDigest = digest.result();
     } catch (...) {
         // Nothing of a failed document stays behind: the problem is empty and can load again;
         // the load log keeps what went wrong.

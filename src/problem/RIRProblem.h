@@ -321,9 +321,6 @@ public:
     // takes that file's origin (contentorigin::Of); bytes have none.
     void LoadFromStream(QIODevice& stream);
     void LoadFromBytes(const QByteArray& bytes);
-    // A digest of the document loaded last and of the folder it was read from (empty when none
-    // loaded): problems of equal digests were read from the same document.
-    const QByteArray& DocumentDigest() const { return m_documentDigest; }
     // The folder from which the problem DTD is served (by its base name only); by default
     // the folder of the program.
     static QString DTDFolder();
@@ -707,7 +704,6 @@ private:
     // replayed to their end): they are written back as read while the problem stands as its
     // display left it (`m_reviewDataShown`, the review data then, without their time).
     QByteArray m_reviewDataRead;
-    QByteArray m_documentDigest;
     bool m_reviewDataRefused = false;
     QString m_reviewDataShown;
     // Nothing of the saved work was fetched, and why none of it was read.

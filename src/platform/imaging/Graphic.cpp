@@ -290,8 +290,11 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
     m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className(), name);
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
     // Another item of the print being made may have decoded the same picture: it is shared.
-    if (img.isNull() && !m_overBudget && withinLimits && m_format != GraphicFormat::Metafile) {
-        img = PrintPictures::decodedBefore(className(), bytes);
+    const QByteArray printKey = img.isNull() && !m_overBudget && withinLimits && m_format != GraphicFormat::Metafile
+        ? PrintPictures::decodedKey(className(), bytes)
+        : QByteArray();
+    if (!printKey.isEmpty()) {
+        img = PrintPictures::decodedBefore(printKey);
         if (!img.isNull() && budget)
             budget->keepDecoded(bytes, className(), img);
     }
@@ -339,8 +342,7 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
         else {
             if (budget)
                 budget->keepDecoded(bytes, className(), img);
-            if (m_format != GraphicFormat::Metafile)
-                PrintPictures::keepDecoded(className(), bytes, img);
+            PrintPictures::keepDecoded(printKey, img);
         }
     }
     m_bytes = bytes;

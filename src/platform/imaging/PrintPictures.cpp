@@ -272,32 +272,28 @@ void PrintPictures::pageDone()
     ++m_page;
 }
 
-namespace {
-
-QByteArray decodedKey(const QString& what, const QByteArray& bytes)
+QByteArray PrintPictures::decodedKey(const QString& what, const QByteArray& bytes)
 {
+    if (!current() || bytes.isEmpty())
+        return QByteArray();
     // A digest, not the bytes: the key keeps no copy of a large file alive.
     return what.toUtf8() + '\0' + QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
 }
 
-} // namespace
-
-QImage PrintPictures::decodedBefore(const QString& what, const QByteArray& bytes)
+QImage PrintPictures::decodedBefore(const QByteArray& key)
 {
     PrintPictures* print = current();
-    if (!print || bytes.isEmpty())
-        return QImage();
-    const QImage* kept = print->m_decoded.object(decodedKey(what, bytes));
+    const QImage* kept = print && !key.isEmpty() ? print->m_decoded.object(key) : nullptr;
     return kept ? *kept : QImage();
 }
 
-void PrintPictures::keepDecoded(const QString& what, const QByteArray& bytes, const QImage& image)
+void PrintPictures::keepDecoded(const QByteArray& key, const QImage& image)
 {
     PrintPictures* print = current();
-    if (!print || bytes.isEmpty() || image.isNull())
+    if (!print || key.isEmpty() || image.isNull())
         return;
     const int cost = int(std::min<qint64>(image.sizeInBytes() / 1024 + 1, MaxDecodedBytes / 1024 + 1));
-    print->m_decoded.insert(decodedKey(what, bytes), new QImage(image), cost);
+    print->m_decoded.insert(key, new QImage(image), cost);
 }
 
 bool PrintPictures::take(qint64 pixels, const QString& what)

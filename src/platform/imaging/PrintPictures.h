@@ -113,8 +113,11 @@ public:
     // picture). What is kept takes at most MaxDecodedBytes, the least lately used giving way.
     // The print in force answers; without one, nothing is kept and nothing found.
     static constexpr qint64 MaxDecodedBytes = 96 * 1024 * 1024;
-    static QImage decodedBefore(const QString& what, const QByteArray& bytes);
-    static void keepDecoded(const QString& what, const QByteArray& bytes, const QImage& image);
+    // The key of a picture's bytes among them (empty without a print in force: nothing is
+    // kept then), asked once per picture read.
+    static QByteArray decodedKey(const QString& what, const QByteArray& bytes);
+    static QImage decodedBefore(const QByteArray& key);
+    static void keepDecoded(const QByteArray& key, const QImage& image);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
     // the reductions read (of sources and of their halvings).
