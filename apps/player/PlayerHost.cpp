@@ -442,6 +442,10 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
 
 bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
 {
+    // What failed and stayed failed comes as the control closes, once its window has left the area.
+    if (event->type() == QEvent::DynamicPropertyChange && watched == m_controlWindow
+        && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "closingFailure")
+        m_closingFailure = watched->property("closingFailure").toString();
     if (event->type() == QEvent::DynamicPropertyChange && m_area && watched == m_area->widget()) {
         const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
         if (name == "fetching") {
@@ -458,8 +462,6 @@ bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
             // A post begun under the last line once the input has ended.
             if (!watched->property("posting").toString().isEmpty())
                 askQuitIfInputEnded();
-        } else if (name == "closingFailure") {
-            m_closingFailure = watched->property("closingFailure").toString();
         } else if (name == "savedWorkUnread") {
             // The run fails for the items whose saved work is still not read (a Try Again that
             // read it takes its item off); once closing has begun, one more fails nothing.
@@ -889,6 +891,7 @@ bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)
     auto* form = static_cast<QWidget*>(widget);
     form->setMinimumSize(882, 523);
     form->installEventFilter(this);
+    m_controlWindow = form;
     m_area->setWidget(form);
     form->show();
     return true;

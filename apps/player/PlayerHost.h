@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -231,6 +232,9 @@ private:
     EventSink* m_sink = nullptr;
     Site* m_site = nullptr;
     QScrollArea* m_area = nullptr;
+    // The control's window: the area's widget until the control closes (it is taken out of
+    // the area first), its closing failure read from it to the end.
+    QPointer<QWidget> m_controlWindow;
     QPlainTextEdit* m_log = nullptr;
     QLineEdit* m_console = nullptr;
     ConsoleReader m_reader{[this](const QString& line) { runLine(line); }};

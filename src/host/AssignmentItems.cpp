@@ -381,7 +381,7 @@ void TTDXProblemPanelBase::ShowTestItemAt(int index)
     const int i = std::clamp(index, 0, int(ItemProblems.size()) - 1);
     if (i == CurrentIndex && m_problem)
         return;
-    if (m_problem && !StoreQuestion())
+    if (!storeShownItem(true))
         return;
     CurrentIndex = i;
     ShowTestItem();
@@ -394,7 +394,7 @@ void TTDXProblemPanelBase::ShowHomeworkItemAt(int index)
     // An index outside the list shows nothing (and leaves the current item as it is).
     if (index < 0 || index >= int(ItemProblems.size()))
         return;
-    if (!m_problem || CurrentIndex < 0 || ReviewMode || m_problem->IsComplete() || PostHomeworkResult()) {
+    if (CurrentIndex < 0 || storeShownItem(true)) {
         CurrentIndex = index;
         ShowHomeworkItem();
     }
@@ -403,6 +403,8 @@ void TTDXProblemPanelBase::ShowHomeworkItemAt(int index)
 void TTDXProblemPanelBase::ShowListItemAt(int index)
 {
     if (index != CurrentIndex || !m_problem) {
+        if (!storeShownItem(true))
+            return;
         CurrentIndex = index;
         openListItemFile();
     }
@@ -414,7 +416,7 @@ void TTDXProblemPanelBase::NextQuestion()
         return;
     if (TestMode && !CheckProblemComplete(true, false))
         return;
-    if (!StoreQuestion())
+    if (!storeShownItem(true))
         return;
     ++CurrentIndex;
     ShowTestItem();
@@ -426,7 +428,7 @@ void TTDXProblemPanelBase::PreviousQuestion()
         return;
     if (TestMode && !CheckProblemComplete(true, false))
         return;
-    if (!StoreQuestion())
+    if (!storeShownItem(true))
         return;
     --CurrentIndex;
     ShowTestItem();
@@ -453,6 +455,66 @@ bool TTDXProblemPanelBase::PostHomeworkResult()
     if (HomeworkMode && !ReviewMode && m_problem)
         return m_problem->PostCurrentResult();
     return false;
+}
+
+bool TTDXProblemPanelBase::storeShownItem(bool leaving)
+{
+    if (!m_problem || ReviewMode)
+        return true;
+    // What the kind stores of an item as it stands: a test's answer each time the question is
+    // left or handed in, an unfinished homework item's work when it is left.
+    if (TestMode)
+        return StoreQuestion();
+    if (leaving && HomeworkMode && !m_problem->IsComplete())
+        return PostHomeworkResult();
+    // Every kind: a result whose post failed is posted again, until the server takes it.
+    return m_problem->PostNotStored(true);
+}
+
+QString TTDXProblemPanelBase::storeNotStoredItems(bool show)
+{
+    const QPointer<QObject> alive(this);
+    QString notStored;
+    for (int i = 0; alive && i < int(ItemProblems.size()); ++i) {
+        TTDXProblem* p = ItemProblems[size_t(i)].get();
+        if (!p || p == m_problem || p->UnpostedResult == TTDXProblem::NoUnpostedResult)
+            continue;
+        if (show) {
+            // The student is left on the item whose answer is not stored.
+            CurrentIndex = i;
+            showCurrentItem();
+            if (alive && !storeShownItem(false))
+                return alive ? ItemLabel(i) : QString();
+            continue;
+        }
+        // Posted as it was kept, the item shown staying as it is.
+        const int shownIndex = std::exchange(CurrentIndex, i);
+        TTDXProblem* const shownProblem = std::exchange(m_problem, p);
+        const bool stored = p->PostNotStored(false);
+        if (!alive)
+            return QString();
+        CurrentIndex = shownIndex;
+        m_problem = shownProblem;
+        if (!stored && notStored.isEmpty())
+            notStored = ItemLabel(i);
+    }
+    return notStored;
+}
+
+void TTDXProblemPanelBase::StoreAtClosing()
+{
+    const QPointer<QObject> alive(this);
+    storeShownItem(true);
+    if (alive)
+        storeNotStoredItems(false);
+}
+
+void TTDXProblemPanelBase::showCurrentItem()
+{
+    if (HomeworkMode)
+        ShowHomeworkItem();
+    else
+        ShowTestItem();
 }
 
 bool TTDXProblemPanelBase::AllInputsAnswered() const
@@ -718,17 +780,8 @@ QString TTDXProblemPanelBase::storeEveryAnswer()
             .arg(reason.isEmpty() ? QStringLiteral("the answer of %1 could not be stored.").arg(ItemLabel(CurrentIndex))
                                   : EndSentence(reason));
     };
-    if (m_problem && !StoreQuestion())
+    if (!storeShownItem(false) || !storeNotStoredItems(true).isEmpty())
         return alive ? notStored() : QString();
-    for (int i = 0; alive && TestMode && i < int(ItemProblems.size()); ++i) {
-        const TTDXProblem* p = ItemProblems[size_t(i)].get();
-        if (!p || p == m_problem || p->UnpostedResult == TTDXProblem::NoUnpostedResult)
-            continue;
-        CurrentIndex = i;
-        ShowTestItem();
-        if (alive && m_problem && !StoreQuestion())
-            return alive ? notStored() : QString();
-    }
     return QString();
 }
 
@@ -739,7 +792,7 @@ void TTDXProblemPanelBase::handInNotMade(const QString& failure, int code, int s
     if (CurrentIndex < 0) {
         CurrentIndex = shown;
         if (shown >= 0 && !m_problem)
-            ShowTestItem();
+            showCurrentItem();
         else
             UpdateAll();
     } else {
@@ -751,9 +804,20 @@ void TTDXProblemPanelBase::handInNotMade(const QString& failure, int code, int s
 
 QString TTDXProblemPanelBase::HandedInElsewhereText() const
 {
-    return QStringLiteral("Nothing was handed in: the server reports the test already handed in (it answered "
-                          "\"%1\").")
-        .arg(ShownText(HandedInElsewhere.section(u'\n', 0, 0).trimmed()));
+    const QString reply = ShownText(HandedInElsewhere.section(u'\n', 0, 0).trimmed());
+    // After a hand-in whose answer never came the server may hold that very hand-in: only what
+    // is known is said.
+    if (HandInUnanswered)
+        return QStringLiteral("The server reports %1 handed in (it answered \"%2\"); a hand-in of it was sent before "
+                              "and its answer never came, so the server may hold that one.")
+            .arg(AssignmentKindText(), reply);
+    return QStringLiteral("Nothing was handed in: the server reports %1 already handed in (it answered \"%2\").")
+        .arg(AssignmentKindText(), reply);
+}
+
+QString TTDXProblemPanelBase::AssignmentKindText() const
+{
+    return TestMode ? QStringLiteral("the test") : HomeworkMode ? QStringLiteral("the homework") : QStringLiteral("the assignment");
 }
 
 void TTDXProblemPanelBase::MarkHandedIn()

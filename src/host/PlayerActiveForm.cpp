@@ -508,10 +508,7 @@ void TPlayerActiveForm::StoreOnDestroy()
     try {
         // A hand-in still waiting for its turn goes first.
         m_exchange->RunWaitingNow();
-        if (m_panel->TestMode)
-            m_panel->StoreQuestion();
-        else if (m_panel->HomeworkMode && m_panel->Problem() && !m_panel->Problem()->IsComplete())
-            m_panel->PostHomeworkResult();
+        m_panel->StoreAtClosing();
     } catch (const std::exception&) {
         logCaught("Posting the result at closing");
     }
@@ -785,6 +782,8 @@ bool TPlayerActiveForm::exchange(TURL_Loader& loader, QIODevice& stream, bool mo
     loader.OnHTTPResponse = std::move(handler);
     // A file has no status; a server's answer counts only with a 2xx status.
     const bool ok = result == 0 && (status == 0 || (status >= 200 && status < 300));
+    m_lastExchangeUnanswered =
+        !ok && status == 0 && (result == net::ErrAborted || result == net::ErrDownloadFailure);
     if (!ok) {
         discardFrom(stream, start);
         // A transfer that could not start for its address says what is wrong with the address.

@@ -339,6 +339,9 @@ private:
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
     QString m_lastFetchError;
+    // The last exchange sent its request and no answer of the server's came (no answer in
+    // time, the connection broke, closing cut it): the server may have taken the request.
+    bool m_lastExchangeUnanswered = false;
     // Whether the last fetch into a file asked no server: it read a local file or took the
     // page's own answer to an event.
     bool m_lastFetchLocal = false;

@@ -540,10 +540,11 @@ void TQuarvelX::moveTo(int index)
         throw Exception(LastPostError);
     // The server took the post as coming after the hand-in: the test was handed in already.
     if (HandedInReplies != handedIn)
-        throw Exception(QStringLiteral("The move to item %1 stopped: the server reports the test already handed in "
-                                       "(it answered \"%2\").")
+        throw Exception(QStringLiteral("The move to item %1 stopped: the server reports %2 already handed in "
+                                       "(it answered \"%3\").")
                             .arg(index + 1)
-                            .arg(ShownText(Panel()->HandedInElsewhere.section(u'\n', 0, 0).trimmed())));
+                            .arg(Panel()->AssignmentKindText(),
+                                 ShownText(Panel()->HandedInElsewhere.section(u'\n', 0, 0).trimmed())));
 }
 
 void TQuarvelX::failIfShowingErrorPage()

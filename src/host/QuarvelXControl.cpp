@@ -344,14 +344,14 @@ bool QuarvelXControl::holdClosing()
     return true;
 }
 
-bool QuarvelXControl::runClosing(bool* sent, bool* freed)
+bool QuarvelXControl::runClosing(bool* sent, bool* freed, QString* failure)
 {
     if (freed)
         *freed = false;
     if (m_life != Life::Open)
         return false;
     m_life = Life::Closing;
-    const bool allSent = closeForm();
+    const bool allSent = closeForm(failure);
     m_life = Life::Closed;
     if (sent)
         *sent = allSent;
@@ -396,7 +396,7 @@ void QuarvelXControl::windowDestroyed()
         Qt::QueuedConnection);
 }
 
-bool QuarvelXControl::closeForm()
+bool QuarvelXControl::closeForm(QString* failure)
 {
     bool sent = true;
     // Calls deferred and not run yet never run: each is answered so.
@@ -415,6 +415,17 @@ bool QuarvelXControl::closeForm()
             f->Destroy();
         }
         sent = !f->ClosingPostsFailed();
+        // A result whose post failed before the closing and that the closing's posts did not
+        // store either stays failed: the host reads it (the window's "closingFailure" property).
+        if (failure) {
+            *failure = f->HeldWorkFailure;
+            if (failure->isEmpty() && !f->UnpostedResults.isEmpty())
+                *failure = f->UnpostedResults.first();
+            if (!failure->isEmpty()) {
+                qWarning("%s", qUtf8Printable(*failure));
+                f->setProperty("closingFailure", *failure);
+            }
+        }
         f->SetEventSink(nullptr);
         // The window goes with the form in it (the host may have deleted it already).
         if (auto* window = static_cast<ControlWindow*>(m_window.data())) {
@@ -1160,18 +1171,10 @@ HRESULT QuarvelXControl::Close()
         return E_FAIL;
     }
     beginClosing();
-    QString failure = m_form->HeldWorkFailure;
-    if (failure.isEmpty() && !m_form->UnpostedResults.isEmpty())
-        failure = m_form->UnpostedResults.first();
-    if (!failure.isEmpty()) {
-        qWarning("%s", qUtf8Printable(failure));
-        // What failed before the closing stays failed: the host reads it (the window's
-        // "closingFailure" property).
-        m_form->setProperty("closingFailure", failure);
-    }
+    QString failure;
     bool sent = true;
     // The last Release may come while it runs: nothing of this object is touched after it.
-    runClosing(&sent, nullptr);
+    runClosing(&sent, nullptr, &failure);
     if (!failure.isEmpty()) {
         t_lastError = failure;
         return S_FALSE;

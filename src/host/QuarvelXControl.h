@@ -131,7 +131,9 @@ private:
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
     // Closes the form (its posts at closing first); false when one of them could not be sent.
-    bool closeForm();
+    // `failure` (when given): what failed before the closing and was not posted since, at
+    // closing neither, told to the log and the host; empty when nothing stayed failed.
+    bool closeForm(QString* failure = nullptr);
     // Closing begins for Close: as the student began it (BeginClose before), or with nobody
     // there to answer.
     void beginClosing();
@@ -143,7 +145,7 @@ private:
     // the window freed. False when it runs or ran already (nothing is done then). Frees this
     // object at its end when the last release came meanwhile (`*freed` then true): the caller
     // touches nothing of it after that.
-    bool runClosing(bool* sent, bool* freed);
+    bool runClosing(bool* sent, bool* freed, QString* failure = nullptr);
     // Frees this object (or keeps its shell, in test builds).
     void free();
     // The host deleted the control's window (the form was taken out of it first, so its state

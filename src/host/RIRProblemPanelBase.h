@@ -144,6 +144,9 @@ public:
     QString HandedInElsewhere;
     // The last hand-in's own post was answered that the test was handed in already.
     bool HandInFoundHandedIn = false;
+    // A hand-in was sent and its answer never came (no answer in time, the connection broke):
+    // the server may hold it, so a later report of the assignment handed in may be of it.
+    bool HandInUnanswered = false;
     // Why the last hand-in handed nothing in (an answer not stored, the hand-in not taken, the
     // test handed in already); empty when it was handed in or none was made.
     QString HandInFailure;
@@ -371,6 +374,9 @@ public:
     virtual void RequestLearningAide(const QString& name);
     virtual bool StoreQuestion();
     virtual bool PostHomeworkResult();
+    // At closing: the item shown is stored as leaving it stores it, and every result the
+    // server lacks (its post failed) is posted again, the item shown staying as it is.
+    void StoreAtClosing();
     // The "%d.%d.%d" of an item's chapter, section and exercise ids.
     QString ItemIdentifier(int index) const;
     // What the log and the student call an item: "item 2 (Savings)" by its number and its
@@ -378,8 +384,11 @@ public:
     QString ItemLabel(int index) const;
     // A hand-in waits for its turn (it came during a wait of the form's own).
     bool HandInHeld() const { return m_handInHeld; }
-    // What a hand-in answers once the server has said the test was handed in already.
+    // What a hand-in answers once the server has said the assignment was handed in already.
     QString HandedInElsewhereText() const;
+    // The assignment by its kind, as the student's words name it: "the test", "the homework",
+    // else "the assignment".
+    QString AssignmentKindText() const;
 
     // ---- author and printing tools ----
     // The variable list window on the current problem, made when not open; an override
@@ -519,11 +528,23 @@ private:
     // answers are not all stored, or that the server did not take, leaves the test open as it
     // was (OnHandInFailed).
     void handIn(bool outOfTime);
-    // Stores the answer of the question shown, then each answer of the test whose post did not
-    // store it, from the first; empty when every answer is stored, else why not, the student
-    // left on the item whose answer is not stored.
+    // Stores the answer of the item shown, then each answer of the assignment whose post did
+    // not store it, from the first; empty when every answer is stored, else why not, the
+    // student left on the item whose answer is not stored.
     QString storeEveryAnswer();
     void handInNotMade(const QString& failure, int code, int shown);
+    // The one store of the item shown, for every kind of assignment, before a move, a hand-in
+    // or the closing: what the kind stores of it (a test's answer as it stands; `leaving`, an
+    // unfinished homework item's work), and a result of it whose post failed, posted again.
+    // True when the server has it all (or nothing is posted).
+    bool storeShownItem(bool leaving);
+    // Posts again the result of each item not shown whose post failed, from the first: `show`,
+    // each shown in turn, stopping at the first the server does not take (the student is left
+    // there); else each posted as it was kept, the item shown staying as it is. The label of
+    // the first not stored; empty when the server took them all.
+    QString storeNotStoredItems(bool show);
+    // Shows the item at CurrentIndex as its kind shows it.
+    void showCurrentItem();
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

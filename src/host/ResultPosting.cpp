@@ -441,14 +441,18 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         const QString url =
             SetUrlParam(SubmitURL, u"rand", fields.RandPrefix + number(qint64(randTick(fields.RandPrefix, now))));
         TResultExchange::Steps steps;
-        steps.Try = [this, &url](QString& reason) {
+        steps.Try = [this, &url, code](QString& reason) {
             QString reply;
+            m_lastExchangeUnanswered = false;
             try {
                 reply = postOnce(url, ResultQuery);
             } catch (const std::exception& e) {
                 m_lastFetchError = exceptionText(e);
             }
             reason = m_lastFetchError;
+            // A hand-in sent whose answer never came may be on the server all the same.
+            if (code >= HandInCode && m_lastExchangeUnanswered)
+                m_panel->HandInUnanswered = true;
             return reply;
         };
         steps.AskRetry = [this] { return AskServerRetry(); };
@@ -460,7 +464,8 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         // -1 for an item not begun).
         answer = applyPostReply(post, label, code, holdsAnswer, storedAlready);
         if (handedInElsewhere && sender)
-            SetResultNotTakenReason(sender, QStringLiteral("the server reports the test already handed in"));
+            SetResultNotTakenReason(sender, QStringLiteral("the server reports %1 already handed in")
+                                                .arg(panel.AssignmentKindText()));
         if (code >= HandInCode)
             LastHandInFailed = !post.Accepted && !post.HandedInElsewhere;
     }

@@ -531,6 +531,11 @@ public:
     bool PostCurrentResult();
     bool PostStatus(bool doNotPost);
     void PostResultIfComplete();
+    // Posts again a result whose post failed (UnpostedResult), which the server lacks: with
+    // `asItStands` as the problem stands now (a test's answer, an unfinished homework's work
+    // with what its inputs hold), else with the code kept. True when none is outstanding or
+    // the server took it.
+    bool PostNotStored(bool asItStands);
     // Closes the open popup and shows a rich-text fragment in a new one (width below 1 means
     // 70). Modal: the popup's result; otherwise 0 at once.
     int ShowPopupMessage(const QString& rvxml, bool modal, int width);

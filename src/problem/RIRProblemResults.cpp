@@ -299,6 +299,17 @@ bool TTDXProblem::PostStatus(bool doNotPost)
     return postWhileAlive(*this, code, [this](int c, bool posted) { return recordPost(c, posted); });
 }
 
+bool TTDXProblem::PostNotStored(bool asItStands)
+{
+    if (UnpostedResult == NoUnpostedResult || !OnResult)
+        return true;
+    if (asItStands && TestMode)
+        return PostStatus(false);
+    if (asItStands && HomeworkMode && !IsComplete())
+        return PostCurrentResult();
+    return postWhileAlive(*this, UnpostedResult, [this](int c, bool posted) { return recordPost(c, posted); });
+}
+
 bool TTDXProblem::recordPost(int code, bool posted)
 {
     // A failed post is never dropped silently: the problem keeps its code (its review data

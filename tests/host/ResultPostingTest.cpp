@@ -670,9 +670,10 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
 }
 
 // A result whose post failed where no call of the control's members asked for it (the
-// student's key or click finished the problem) fails the control's closing, as a hand-in the
-// clock made does: the player's run exits with 1. Later calls are not failed for it (their own
-// work is done), and a result posted after all leaves nothing to report.
+// student's key or click finished the problem) fails the control's closing when the closing's
+// post of it fails too, as a hand-in the clock made does: the player's run exits with 1. Later
+// calls are not failed for it (their own work is done), and a result posted after all leaves
+// nothing to report.
 TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheClosing)
 {
     FieldKind fields;
@@ -731,11 +732,14 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheClosing)
     EXPECT_FALSE(failedPost());
     --form.MemberCalls;
     EXPECT_TRUE(form.UnpostedResults.isEmpty());
-    // Closing after a failure no call answered says so.
+    // Closing posts a failure no call answered again; when that post fails too, it says so.
     EXPECT_FALSE(failedPost());
+    const size_t posted = site.posts().size();
+    site.replies = {"no", "no", "no"};
     com::ComPtr<com::IQuarvelEmbed> embed;
     ASSERT_EQ(q->QueryInterface(com::IID_IQuarvelEmbed, embed.putVoid()), com::S_OK);
     EXPECT_EQ(embed->Close(), com::S_FALSE);
+    EXPECT_GT(site.posts().size(), posted);
     embed.reset();
     q.reset();
     processPosted();

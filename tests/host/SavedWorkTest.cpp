@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
@@ -47,16 +48,17 @@ std::optional<QByteArray> formField(const std::string& body, const char* name)
     return std::nullopt;
 }
 
-// A course server of the test's own: a homework (or test) list of copies of the sample problem,
-// each item's saved work as the server holds it (what a post's data field carries replaces
-// it), and, for the items that have one, the fault with which the fetch of the saved work is
-// answered.
+// A course server of the test's own: a homework (or test, or plain) list of copies of one
+// problem (the sample problem unless another is given), each item's saved work as the server
+// holds it (what a post's data field carries replaces it), and, for the items that have one,
+// the fault with which the fetch of the saved work is answered.
 class CourseServer {
 public:
     using Fault = std::function<void(httplib::Response&)>;
 
-    explicit CourseServer(int items, const char* root = "HomeworkResults", const char* attributes = "")
-        : m_problem(sampleProblem())
+    explicit CourseServer(int items, const char* root = "HomeworkResults", const char* attributes = "",
+                          const QByteArray& problem = sampleProblem())
+        : m_problem(problem)
     {
         QByteArray list = "<" + QByteArray(root) + QByteArray(attributes) + ">";
         for (int i = 1; i <= items; ++i)
@@ -66,7 +68,8 @@ public:
             res.set_content(list.toStdString(), "text/xml");
         });
         server.route("GET", "/ex", [this](const httplib::Request& req, httplib::Response& res) {
-            const int item = std::stoi(req.get_param_value("item"));
+            // A test's or homework's item by its position, a plain list's by its id.
+            const int item = std::stoi(req.get_param_value(req.has_param("item") ? "item" : "exerciseId"));
             if (item == SlowItem) {
                 server.idle();
                 return;
@@ -497,11 +500,12 @@ TEST(SavedWork, APrintCancelledByClosingNamesNoItemAsPrinted)
 namespace {
 
 // Whether a post is a hand-in: a homework's carries result=1000, a test's neither an item nor
-// an answer.
+// an answer (a plain list's answers carry the item's id).
 bool isHandIn(const std::string& body)
 {
     return body.find("result=1000") != std::string::npos
-        || (body.find("correct=") == std::string::npos && body.find("item=") == std::string::npos);
+        || (body.find("correct=") == std::string::npos && body.find("item=") == std::string::npos
+            && body.find("exerciseId=") == std::string::npos);
 }
 
 size_t linesEqual(const PlayerRun& r, const QString& line)
@@ -509,87 +513,221 @@ size_t linesEqual(const PlayerRun& r, const QString& line)
     return size_t(r.lines.count(line));
 }
 
+// A problem the student finishes with Continue: a text to read, then the end.
+QByteArray readAndContinueProblem()
+{
+    return "<rir><objects/><windows><window name=\"w\"><step name=\"a\" pause=\"1\"><rvxml><document><text>Read "
+           "this.</text></document></rvxml></step><step name=\"b\"><rvxml><document><text>Done.</text></document>"
+           "</rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+           "<display step=\"a\"/><display step=\"b\"/></controller></rir>";
+}
+
+// Whether a post carries the answer of item 1: by its position in a test or homework, by its
+// id in a plain list.
+bool isAnswerOfItem1(const std::string& body)
+{
+    return !isHandIn(body) && (body.find("&item=1&") != std::string::npos || body.find("&exerciseId=1&") != std::string::npos);
+}
+
 } // namespace
 
-// A test is handed in only once every answer of it is stored: the answer of item 1 (its saved
-// work read, then cleared by the page) whose post the server fails on every try stops the
-// hand-in (nothing handed in, no OnSubmitTest, the test stays open, the call fails naming the
-// item and why); the next SubmitTest, the server taking posts again, stores that answer first
-// and then hands the test in.
-TEST(SavedWork, ATestIsHandedInOnlyOnceEveryAnswerIsStored)
+// One rule for every kind of assignment: an answer of item 1 whose post the server fails is kept
+// as not stored and posted again, with its tries, at the next move (which stops while it fails,
+// the student staying on item 1) and before a hand-in, which hands nothing in while it fails (no
+// OnSubmitTest, the call fails naming the item and why, the assignment stays open); once the
+// server takes posts again, the next move or hand-in stores that answer first, then goes on.
+// A homework's and a plain list's answer is first posted as the item is finished, a test's as
+// the question is left.
+TEST(SavedWork, AnAnswerNotStoredIsPostedAgainUntilTheServerTakesIt)
 {
-    CourseServer course(2, "testresults", " useplaintext=\"1\"");
-    course.held[1] = SavedWork;
-    std::atomic<int> failed{0};
-    course.PostFault = [&failed](const std::string& body, httplib::Response& res) {
-        if (body.find("correct=") == std::string::npos || failed >= 3)
-            return false;
-        ++failed;
-        res.status = 500;
-        res.set_content("Internal error", "text/plain");
-        return true;
+    const struct {
+        const char* kind;
+        const char* root;
+        const char* attributes;
+        const char* finish; // the line that finishes item 1 (and posts its answer); none: the move posts it
+        bool handIn;
+    } rows[] = {
+        {"test", "testresults", " useplaintext=\"1\"", "", true},
+        {"homework", "HomeworkResults", "", "click Continue\n", true},
+        {"plain list with SubmitURL", "navigation", "", "click Continue\n", false},
     };
     QTemporaryDir dir;
-    const QString lines = writeFile(dir, QStringLiteral("lines.txt"),
-                                    "ClearInputs()\nSubmitTest()\nReviewMode\nSubmitTest()\nReviewMode\nquit\n");
-    const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
-    course.server.stop();
-    const QString all = r.lines.join(u'\n');
-    const qsizetype refused =
-        r.lines.indexOf(QRegularExpression(QStringLiteral("^error: SubmitTest: Nothing was handed in: The result of item "
-                                                          "1 could not be posted to .*: the server answered 500.*")));
-    ASSERT_GE(refused, 0) << all.toStdString();
-    // The test stayed open, and the page heard of one hand-in: the second.
-    EXPECT_EQ(r.lines.indexOf(QStringLiteral("ReviewMode -> False")), refused + 1) << all.toStdString();
-    EXPECT_EQ(linesEqual(r, QStringLiteral("event OnSubmitTest()")), 1u) << all.toStdString();
-    EXPECT_GT(r.lines.indexOf(QStringLiteral("event OnSubmitTest()")), refused) << all.toStdString();
-    EXPECT_TRUE(r.lines.contains(QStringLiteral("SubmitTest: done"))) << all.toStdString();
-    EXPECT_TRUE(r.lines.contains(QStringLiteral("ReviewMode -> True"))) << all.toStdString();
-    // Three answer posts failed; the fourth was taken, and the one hand-in came after it.
-    const std::vector<std::string> posts = course.postBodies();
-    std::vector<size_t> answers, handIns;
-    for (size_t i = 0; i < posts.size(); ++i)
-        (isHandIn(posts[i]) ? handIns : answers).push_back(i);
-    ASSERT_EQ(handIns.size(), 1u) << all.toStdString();
-    ASSERT_GE(answers.size(), 4u) << all.toStdString();
-    EXPECT_GT(handIns[0], answers[3]);
-    EXPECT_NE(course.heldFor(1), SavedWork) << "the cleared answer is stored";
-    // The first call failed.
-    EXPECT_EQ(r.exitCode, 1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        CourseServer course(2, row.root, row.attributes, readAndContinueProblem());
+        // Item 1's answer fails every try of its first posts: the one that finishes it, the move's
+        // and, with a hand-in, the hand-in's, each made of three tries; the server takes it after.
+        const int failing = 3 * ((*row.finish ? 1 : 0) + 1 + (row.handIn ? 1 : 0));
+        std::atomic<int> failed{0};
+        course.PostFault = [&failed, failing](const std::string& body, httplib::Response& res) {
+            if (!isAnswerOfItem1(body) || failed >= failing)
+                return false;
+            ++failed;
+            res.status = 500;
+            res.set_content("Internal error", "text/plain");
+            return true;
+        };
+        QByteArray lines = QByteArray(row.finish) + "CurQuestion = 2\nCurQuestion\n";
+        lines += row.handIn ? "SubmitTest()\nReviewMode\nSubmitTest()\nReviewMode\n" : "CurQuestion = 2\nCurQuestion\n";
+        const QString script = writeFile(dir, QStringLiteral("lines.txt"), lines + "quit\n");
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), script});
+        course.server.stop();
+        const QString all = r.lines.join(u'\n');
+        const QString notPosted = QStringLiteral("The result of item 1 could not be posted to %1: the server answered 500 "
+                                                 "(the server failed)")
+                                      .arg(course.url("/post"));
+        // The move stopped: the student stays on item 1.
+        const qsizetype stopped = r.lines.indexOf(QStringLiteral("error: CurQuestion: %1 (0x80020009)").arg(notPosted));
+        ASSERT_GE(stopped, 0) << all.toStdString();
+        EXPECT_EQ(r.lines.indexOf(QStringLiteral("CurQuestion -> 1")), stopped + 1) << all.toStdString();
+        const std::vector<std::string> posts = course.postBodies();
+        std::vector<size_t> answers, handIns;
+        for (size_t i = 0; i < posts.size(); ++i) {
+            if (isHandIn(posts[i]))
+                handIns.push_back(i);
+            else if (isAnswerOfItem1(posts[i]))
+                answers.push_back(i);
+        }
+        // Every post failed until the server took item 1's answer, once.
+        ASSERT_EQ(answers.size(), size_t(failing) + 1) << all.toStdString();
+        EXPECT_EQ(failed.load(), failing);
+        if (!row.handIn) {
+            EXPECT_TRUE(r.lines.contains(QStringLiteral("CurQuestion -> 2"))) << all.toStdString();
+            EXPECT_TRUE(handIns.empty());
+        } else {
+            const qsizetype refused = r.lines.indexOf(
+                QStringLiteral("error: SubmitTest: Nothing was handed in: %1. (0x80020009)").arg(notPosted));
+            ASSERT_GT(refused, stopped) << all.toStdString();
+            // The assignment stayed open, and the page heard of one hand-in: the second.
+            EXPECT_EQ(r.lines.indexOf(QStringLiteral("ReviewMode -> False")), refused + 1) << all.toStdString();
+            EXPECT_EQ(linesEqual(r, QStringLiteral("event OnSubmitTest()")), 1u) << all.toStdString();
+            EXPECT_GT(r.lines.indexOf(QStringLiteral("event OnSubmitTest()")), refused) << all.toStdString();
+            EXPECT_TRUE(r.lines.contains(QStringLiteral("SubmitTest: done"))) << all.toStdString();
+            EXPECT_TRUE(r.lines.contains(QStringLiteral("ReviewMode -> True"))) << all.toStdString();
+            // One hand-in, once the server had item 1's answer.
+            ASSERT_EQ(handIns.size(), 1u) << all.toStdString();
+            EXPECT_GT(handIns[0], answers.back());
+        }
+        // The calls that stopped failed the run.
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+// The closing posts an answer not stored again, in a homework and a plain list as in a test: the
+// server taking it then, the run fails for nothing; failing still, the closing names the item and
+// the run exits with 1.
+TEST(SavedWork, AnAnswerNotStoredIsPostedAgainAtClosing)
+{
+    const struct {
+        const char* kind;
+        const char* root;
+    } kinds[] = {{"homework", "HomeworkResults"}, {"plain list with SubmitURL", "navigation"}};
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("lines.txt"), "click Continue\nquit\n");
+    for (const auto& kind : kinds) {
+        for (const bool recovered : {true, false}) {
+            SCOPED_TRACE(std::string(kind.kind) + (recovered ? ", the server taking posts again" : ", failing still"));
+            CourseServer course(2, kind.root, "", readAndContinueProblem());
+            // The post that finishes item 1 fails its three tries; the closing's fails as well unless
+            // the server has recovered.
+            std::atomic<int> failed{0};
+            course.PostFault = [&failed, recovered](const std::string& body, httplib::Response& res) {
+                if (!isAnswerOfItem1(body) || (recovered && failed >= 3))
+                    return false;
+                ++failed;
+                res.status = 500;
+                return true;
+            };
+            const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), script});
+            course.server.stop();
+            const QString all = r.lines.join(u'\n') + u'\n' + r.errors;
+            size_t answers = 0;
+            for (const std::string& body : course.postBodies())
+                answers += isAnswerOfItem1(body);
+            EXPECT_GT(answers, 3u) << "the closing posted item 1's answer again\n" << all.toStdString();
+            EXPECT_EQ(all.contains(QStringLiteral("could not be sent to the server before the player closed: item 1")),
+                      !recovered)
+                << all.toStdString();
+            EXPECT_EQ(r.exitCode, recovered ? 0 : 1) << all.toStdString();
+        }
+    }
 }
 
 // A hand-in the server answers ERROR:HANDEDIN handed nothing in: the call fails with that reason,
-// as it does after a move got that answer, and the page hears OnSubmitTest once (the test shows
-// as handed in).
+// in the words of the assignment's kind, as it does at once after a move's post got that answer;
+// the page hears OnSubmitTest once from a hand-in (the assignment shows as handed in). After a
+// hand-in whose answer never came (the server took it, and answered after the player's time)
+// the words say only what is known: the server reports it handed in, and may hold that hand-in.
 TEST(SavedWork, AHandInAnsweredHandedInFailsItsCall)
 {
+    enum Fault { HandInAnsweredHandedIn, AnswerAnsweredHandedIn, HandInAnsweredLate };
     const struct {
         const char* what;
         const char* root;
         const char* attributes;
+        Fault fault;
+        const char* lines;
+        QString answer; // the last SubmitTest's line
+        size_t submitted; // OnSubmitTest events
     } rows[] = {
-        {"test", "testresults", " useplaintext=\"1\""},
-        {"homework", "HomeworkResults", ""},
+        {"test", "testresults", " useplaintext=\"1\"", HandInAnsweredHandedIn, "SubmitTest()\n",
+         QStringLiteral("Nothing was handed in: the server reports the test already handed in (it answered "
+                        "\"ERROR:HANDEDIN\")."),
+         1},
+        {"homework", "HomeworkResults", "", HandInAnsweredHandedIn, "SubmitTest()\n",
+         QStringLiteral("Nothing was handed in: the server reports the homework already handed in (it answered "
+                        "\"ERROR:HANDEDIN\")."),
+         1},
+        {"homework, a move's post answered so", "HomeworkResults", "", AnswerAnsweredHandedIn,
+         "CurQuestion = 2\nSubmitTest()\n",
+         QStringLiteral("Nothing was handed in: the server reports the homework already handed in (it answered "
+                        "\"ERROR:HANDEDIN\")."),
+         0},
+        {"homework, a hand-in answered too late", "HomeworkResults", "", HandInAnsweredLate,
+         "SubmitTest()\nSubmitTest()\n",
+         QStringLiteral("The server reports the homework handed in (it answered \"ERROR:HANDEDIN\"); a hand-in of it "
+                        "was sent before and its answer never came, so the server may hold that one."),
+         1},
     };
     QTemporaryDir dir;
-    const QString lines = writeFile(dir, QStringLiteral("lines.txt"), "SubmitTest()\nquit\n");
+    // The player waits 2 s for an answer.
+    {
+        QSettings settings(dir.filePath(QStringLiteral("xdg/rir/registry.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Software/korvane/nimbra/players/timeout"), 2);
+    }
+    const QStringList slowTimeout{QStringLiteral("XDG_CONFIG_DIRS=") + dir.filePath(QStringLiteral("xdg"))};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         CourseServer course(2, row.root, row.attributes);
-        course.PostFault = [](const std::string& body, httplib::Response& res) {
-            if (!isHandIn(body))
+        // The server holds the hand-in from its first post on; answered late, its first call's
+        // three tries get no answer in time, and later posts hear that it is handed in.
+        std::atomic<int> handIns{0};
+        course.PostFault = [&course, &handIns, fault = row.fault](const std::string& body, httplib::Response& res) {
+            if (isHandIn(body) != (fault != AnswerAnsweredHandedIn))
                 return false;
+            if (fault == HandInAnsweredLate && handIns++ < 3)
+                course.server.idle(4000);
             res.set_content("ERROR:HANDEDIN", "text/plain");
             return true;
         };
-        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+        const QString lines = writeFile(dir, QStringLiteral("lines.txt"), QByteArray(row.lines) + "quit\n");
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines}, QString(), {},
+                                      QByteArray(), row.fault == HandInAnsweredLate ? slowTimeout : QStringList());
         course.server.stop();
         const QString all = r.lines.join(u'\n');
-        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: SubmitTest: Nothing was handed in: the server reports the "
-                                                    "test already handed in (it answered \"ERROR:HANDEDIN\"). "
-                                                    "(0x80020009)")))
-            << all.toStdString();
-        EXPECT_EQ(linesEqual(r, QStringLiteral("event OnSubmitTest()")), 1u) << all.toStdString();
+        QStringList answers;
+        for (const QString& line : r.lines)
+            if (line.startsWith(QStringLiteral("error: SubmitTest: ")) || line == QStringLiteral("SubmitTest: done"))
+                answers << line;
+        ASSERT_FALSE(answers.isEmpty()) << all.toStdString();
+        EXPECT_EQ(answers.last(), QStringLiteral("error: SubmitTest: %1 (0x80020009)").arg(row.answer)) << all.toStdString();
+        if (row.fault == HandInAnsweredLate) {
+            EXPECT_TRUE(answers.first().contains(QStringLiteral("the hand-in could not be posted to %1: no answer came "
+                                                                "within 2 s")
+                                                     .arg(course.url("/post"))))
+                << all.toStdString();
+        }
+        EXPECT_EQ(linesEqual(r, QStringLiteral("event OnSubmitTest()")), row.submitted) << all.toStdString();
         EXPECT_EQ(r.exitCode, 1);
     }
 }
