@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace rir {
 
@@ -473,6 +474,9 @@ bool TTDXProblemPanelBase::storeShownItem(bool leaving)
 
 QString TTDXProblemPanelBase::storeNotStoredItems(bool show)
 {
+    // A reviewed assignment posts nothing.
+    if (ReviewMode)
+        return QString();
     const QPointer<QObject> alive(this);
     QString notStored;
     for (int i = 0; alive && i < int(ItemProblems.size()); ++i) {

@@ -653,6 +653,65 @@ TEST(SavedWork, AnAnswerNotStoredIsPostedAgainAtClosing)
     }
 }
 
+// The posts a homework's print makes for the items it opens (each one's values, as the paper
+// shows them) are answers like any other: failed, they are posted again before the hand-in, the
+// student left on the first the server does not take, and at closing, the item shown staying.
+TEST(SavedWork, AHomeworkPrintsFailedPostsArePostedAgainBeforeTheHandInAndAtClosing)
+{
+    const struct {
+        const char* what;
+        const char* lines;
+        int failing; // tries failed: the print's posts of items 2 and 3, then the hand-in's of item 2
+    } rows[] = {
+        {"the hand-in", "PrintFull(\"\")\nSubmitTest()\nCurQuestion\nSubmitTest()\n", 9},
+        {"the closing", "PrintFull(\"\")\n", 6},
+    };
+    QTemporaryDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course(3);
+        std::atomic<int> failed{0};
+        course.PostFault = [&failed, failing = row.failing](const std::string& body, httplib::Response& res) {
+            if (isHandIn(body) || failed >= failing)
+                return false;
+            ++failed;
+            res.status = 500;
+            return true;
+        };
+        const QString script = writeFile(dir, QStringLiteral("lines.txt"), QByteArray(row.lines) + "quit\n");
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--print-to"),
+                                                                    dir.filePath(QStringLiteral("print.pdf")),
+                                                                    QStringLiteral("--script"), script});
+        course.server.stop();
+        const QString all = r.lines.join(u'\n');
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << all.toStdString();
+        // Each item the print opened was posted until the server took it: the last of its posts.
+        const std::vector<std::string> posts = course.postBodies();
+        for (const char* item : {"&item=2&", "&item=3&"}) {
+            std::vector<size_t> of;
+            for (size_t i = 0; i < posts.size(); ++i)
+                if (posts[i].find(item) != std::string::npos)
+                    of.push_back(i);
+            ASSERT_FALSE(of.empty()) << item;
+            EXPECT_GE(of.back(), size_t(row.failing)) << item << "\n" << all.toStdString();
+            EXPECT_NE(posts[of.back()].find("result=2&"), std::string::npos) << posts[of.back()];
+        }
+        if (row.failing == 9) {
+            const qsizetype refused = r.lines.indexOf(QStringLiteral(
+                "error: SubmitTest: Nothing was handed in: The result of item 2 could not be posted to %1: the server "
+                "answered 500 (the server failed). (0x80020009)")
+                                                          .arg(course.url("/post")));
+            ASSERT_GE(refused, 0) << all.toStdString();
+            EXPECT_EQ(r.lines.indexOf(QStringLiteral("CurQuestion -> 2")), refused + 1) << all.toStdString();
+            EXPECT_GT(r.lines.indexOf(QStringLiteral("SubmitTest: done")), refused) << all.toStdString();
+            EXPECT_TRUE(isHandIn(posts.back()));
+            EXPECT_EQ(r.exitCode, 1);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << all.toStdString();
+        }
+    }
+}
+
 // A hand-in the server answers ERROR:HANDEDIN handed nothing in: the call fails with that reason,
 // in the words of the assignment's kind, as it does at once after a move's post got that answer;
 // the page hears OnSubmitTest once from a hand-in (the assignment shows as handed in). After a
