@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -136,6 +137,19 @@ bool arrowBeside(const ShownPlayer& player, QWidget* box)
     const int boxTop = box->mapToGlobal(QPoint(0, 0)).y();
     return middle.y() >= seen.top() && middle.y() <= seen.bottom() && middle.x() < seen.left() && middle.y() >= boxTop
            && middle.y() < boxTop + box->height();
+}
+
+// The choice a drop-down fill-in of the shown problem holds (its index in the document), from
+// the problem's review data; -1 for none, -2 when the data do not name the fill-in.
+int fillInValue(ShownPlayer& player, const char* name)
+{
+    // The console line doubles the quotes of the text it answers.
+    const QString data = player.host.runLine(QStringLiteral("ReviewData"));
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral(R"(<data [^>]*name="+%1"+[^>]*>)").arg(QLatin1String(name))).match(data);
+    const QRegularExpressionMatch value =
+        QRegularExpression(QStringLiteral(R"(value="+(-?\d+))")).match(found.captured());
+    return found.hasMatch() && value.hasMatch() ? value.captured(1).toInt() : -2;
 }
 
 // Moves to the item by its id and waits until it has loaded.
@@ -517,20 +531,37 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
         EXPECT_TRUE(arrowBeside(player, now));
     }
     ASSERT_TRUE(second);
-    // The closed drop-down with the keyboard opens its list on Down and on a letter.
+    // The closed drop-down with the keyboard (the first): F4 and Alt+Down open its list, and
+    // Escape closes it; Down steps onto the blank first row and the next Down takes the first
+    // word, Up goes back to the blank row, and a letter neither opens the list nor picks.
     const auto openList = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->inherits("rir::TTDXFillInListBox"))
                 return true;
         return false;
     };
+    const auto picked = [&] { return fillInValue(player, "shape"); };
     ASSERT_FALSE(openList());
-    for (const char* opener : {"Down", "p"}) {
+    for (const char* opener : {"F4", "alt+Down"}) {
         SCOPED_TRACE(opener);
         x.key(QString::fromLatin1(opener));
         EXPECT_TRUE(QTest::qWaitFor(openList, 5000));
         x.key(QStringLiteral("Escape"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !openList(); }, 5000));
+    }
+    const struct {
+        const char* key;
+        int value; // the choice the box shows, -1 for none
+    } closedKeys[] = {{"p", -1}, {"Down", -1}, {"Down", 0}, {"t", 0}, {"Down", 1}, {"Up", 0}, {"Up", -1}};
+    for (const auto& step : closedKeys) {
+        SCOPED_TRACE(step.key);
+        x.key(QString::fromLatin1(step.key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picked() == step.value; }, 5000));
+        QTest::qWait(200); // and nothing more comes of the key
+        EXPECT_EQ(picked(), step.value);
+        EXPECT_FALSE(openList());
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        EXPECT_TRUE(arrowBeside(player, first));
     }
 
     // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
