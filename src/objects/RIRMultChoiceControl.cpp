@@ -351,6 +351,9 @@ void TTDXMCControl::ButtonClick(TTDXMCGlyphButton* button)
 {
     const int position = button->property("position").toInt();
     SetKeyPosition(position);
+    // The keyboard is on the answer clicked: the arrow points at it, as after a key.
+    if (TTDXProblem* problem = GetProblem(); problem && !problem->Printing)
+        problem->PlaceArrowMarker();
     TTDXMultChoice* choice = Choice();
     if (choice && choice->MultiAnswers) {
         if (TTDXMCAnswerPanel* panel = GetPanel(position))

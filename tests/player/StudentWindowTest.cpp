@@ -492,6 +492,106 @@ TEST(StudentWindow, AMultipleChoiceIsWorkedWithRealKeys)
     EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == -1 && second && marked(second) == 0; }, 5000));
     x.key(QStringLiteral("shift+Tab"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first && marked(first) == 3; }, 5000));
+    // A click on the box of an answer in another row: the mark and the red arrow go to it.
+    QAbstractButton* clicked = boxes(first)[0];
+    QWidget* answer = clicked;
+    while (answer && !answer->inherits("rir::TTDXMCAnswerPanel"))
+        answer = answer->parentWidget();
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(arrowBeside(player, answer)) << "the arrow points at the row of the answer with the keyboard";
+    x.click(clicked->mapToGlobal(clicked->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked->isChecked() && marked(first) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, answer); }, 5000));
+}
+
+// In a homework the red arrow stands beside the box with the keyboard in every item the student
+// moves to, by Enter on a finished item, by Next Exercise and by a click on the strip, and stays
+// there after every key: typing, an arrow key in a multiple choice, Enter, Tab, a letter or
+// Down at a drop-down. (The items left are kept, and their boxes are gone from the screen.)
+TEST(StudentWindow, InAHomeworkTheArrowFollowsTheKeyboardInEveryItemMovedTo)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    writeFile(dir, QStringLiteral("two.xml"), answerProblem());
+    for (const char* example : {"multiple-choice.xml", "fill-in-essay.xml"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/") + QLatin1String(example), dir.filePath(QLatin1String(example))));
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"two.xml\"/>"
+                                   "<ex id=\"3\" idalias=\"multiple-choice.xml\"/><ex id=\"4\" idalias=\"fill-in-essay.xml\"/>"
+                                   "</HomeworkResults>");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    const XInput x;
+    // The popup of the right answer waits in a loop of its own: Enter closes it from there.
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    const auto loads = [&] { return player.count(QStringLiteral("event OnProblemLoaded()")); };
+    const auto button = [&](const char* name) { return player.host.findChild<QAbstractButton*>(QLatin1String(name)); };
+    // The box with the keyboard once it is `kind` (and another than `other`), the red arrow
+    // beside it, there still a while later.
+    const auto keyboardAt = [&](const char* kind, QWidget* other = nullptr) -> QWidget* {
+        QWidget* box = nullptr;
+        if (!QTest::qWaitFor([&] { return player.inControl(box = QApplication::focusWidget()) && box->inherits(kind) && box != other; }, 5000))
+            return nullptr;
+        QTest::qWait(300);
+        return QApplication::focusWidget() == box && arrowBeside(player, box) ? box : nullptr;
+    };
+    // A key, and the arrow still beside the box with the keyboard once it is handled.
+    const auto keyKeepsArrow = [&](const char* key, QWidget* box) {
+        x.key(QString::fromLatin1(key));
+        QTest::qWait(500);
+        return QApplication::focusWidget() == box && arrowBeside(player, box);
+    };
+    // Enter checks the answer typed (the popup closed with Enter), and the item is finished.
+    const auto finish = [&] {
+        x.key(QStringLiteral("Return"));
+        return QTest::qWaitFor([&] { return button("btnNextExercise") && button("btnNextExercise")->isVisible(); }, 20000)
+               && QTest::qWaitFor([&] { return !shownPopup(); }, 5000);
+    };
+    // What the student does to move to another item, and the item loaded.
+    const auto moveBy = [&](const std::function<void()>& act) {
+        const qsizetype before = loads();
+        act();
+        return QTest::qWaitFor([&] { return loads() > before; }, 20000);
+    };
+    const auto clickOn = [&](QWidget* w) { return [&x, w] { x.click(w->mapToGlobal(w->rect().center())); }; };
+    const char* field = "rir::TTDXEqEditorField";
+    QWidget* box = keyboardAt(field);
+    ASSERT_TRUE(box) << "the first item";
+    x.type(QStringLiteral("2"));
+    ASSERT_TRUE(finish());
+
+    // Enter on the finished item moves to item 2; typed into, its box keeps the arrow.
+    ASSERT_TRUE(moveBy([&] { x.key(QStringLiteral("Return")); }));
+    box = keyboardAt(field);
+    ASSERT_TRUE(box) << "after Enter on a finished item";
+    EXPECT_TRUE(keyKeepsArrow("2", box)) << "typing";
+    ASSERT_TRUE(finish());
+
+    // Next Exercise moves to item 3, two multiple choices: Right moves in the first, Enter with
+    // nothing picked on to the second.
+    ASSERT_TRUE(moveBy(clickOn(button("btnNextExercise"))));
+    const char* choice = "rir::TTDXMCControl";
+    box = keyboardAt(choice);
+    ASSERT_TRUE(box) << "after Next Exercise";
+    EXPECT_TRUE(keyKeepsArrow("Right", box)) << "Right in a multiple choice";
+    x.key(QStringLiteral("Return"));
+    box = keyboardAt(choice, box);
+    EXPECT_TRUE(box) << "Enter";
+
+    // A click on the strip moves to item 4, two drop-downs: a letter and Down at the first,
+    // Tab to the second.
+    QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
+    QAbstractButton* fourth = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton3")) : nullptr;
+    ASSERT_TRUE(fourth);
+    ASSERT_TRUE(moveBy(clickOn(fourth)));
+    const char* dropDown = "rir::TTDXFillInControl";
+    box = keyboardAt(dropDown);
+    ASSERT_TRUE(box) << "after a click on the strip";
+    EXPECT_TRUE(keyKeepsArrow("p", box)) << "a letter at a drop-down";
+    EXPECT_TRUE(keyKeepsArrow("Down", box)) << "Down at a drop-down";
+    x.key(QStringLiteral("Tab"));
+    EXPECT_TRUE(keyboardAt(dropDown, box)) << "Tab";
 }
 
 // The red arrow stands beside the box that has the keyboard however it got there: Tab,
