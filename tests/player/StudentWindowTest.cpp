@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -502,6 +504,74 @@ TEST(StudentWindow, AMultipleChoiceIsWorkedWithRealKeys)
     x.click(clicked->mapToGlobal(clicked->rect().center()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicked->isChecked() && marked(first) == 0; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, answer); }, 5000));
+}
+
+// On a 1024 x 768 screen at a scale of 2 (512 x 384 to the window) the player's window fits the
+// screen with its log and console line, and what does not show of the control is scrolled to
+// with the bars of its area: Check Answer below, clicked there, and Submit Work right of it.
+TEST(StudentWindow, AtScaleTwoOnASmallScreenTheWindowFitsAndTheControlScrolls)
+{
+    RIR_IN_REAL_WINDOW_AT_SCALE("1024x768", "2");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"one.xml\"/>"
+                                   "</HomeworkResults>");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    QScreen* screen = player.host.screen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->devicePixelRatio(), 2.0);
+    const QRect free = screen->availableGeometry();
+    const auto onScreen = [&](QWidget* w) { return free.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); };
+    // The window's least size fits, and the window opened on the screen whole, frame and all.
+    EXPECT_LE(player.host.minimumSizeHint().width(), free.width());
+    EXPECT_LE(player.host.minimumSizeHint().height(), free.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(player.host.frameGeometry()); }, 5000))
+        << "the window " << player.host.frameGeometry().width() << " x " << player.host.frameGeometry().height()
+        << " on a screen of " << free.width() << " x " << free.height();
+    auto* log = player.host.findChild<QPlainTextEdit*>();
+    auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
+    ASSERT_TRUE(log && console);
+    EXPECT_TRUE(onScreen(log));
+    EXPECT_TRUE(onScreen(console));
+
+    // Real clicks land on the screen's pixels: twice the window's points.
+    const XInput x;
+    const auto click = [&](QWidget* w, QPoint at) { x.click((QPointF(w->mapToGlobal(at)) * screen->devicePixelRatio()).toPoint()); };
+    auto* area = player.host.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    const auto inSightOfArea = [&](QWidget* w) {
+        const QRect seen(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        return w->isVisible() && seen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())) && onScreen(w);
+    };
+    // Clicks on a bar past its thumb, page by page, to its end.
+    const auto scrollToEnd = [&](QScrollBar* bar) {
+        for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) {
+            const bool down = bar->orientation() == Qt::Vertical;
+            click(bar, down ? QPoint(bar->width() / 2, bar->height() - bar->width() - 4)
+                            : QPoint(bar->width() - bar->height() - 4, bar->height() / 2));
+            QTest::qWait(100);
+        }
+        return bar->value() == bar->maximum();
+    };
+    auto* check = player.host.findChild<QAbstractButton*>(QStringLiteral("btnCheckAnswer"));
+    auto* submit = player.host.findChild<QAbstractButton*>(QStringLiteral("btnSubmitWork"));
+    ASSERT_TRUE(check && submit);
+    ASSERT_FALSE(inSightOfArea(check)) << "the control shows whole: nothing to scroll";
+    ASSERT_TRUE(scrollToEnd(area->verticalScrollBar()));
+    ASSERT_TRUE(inSightOfArea(check));
+    // The answer typed where the keyboard is, Check Answer clicked where it now shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+    x.type(QStringLiteral("2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check->isEnabled(); }, 5000));
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    click(check, check->rect().center());
+    auto* next = player.host.findChild<QAbstractButton*>(QStringLiteral("btnNextExercise"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->isVisible(); }, 20000)) << "Check Answer clicked: the item is done";
+    ASSERT_TRUE(scrollToEnd(area->horizontalScrollBar()));
+    EXPECT_TRUE(inSightOfArea(submit));
 }
 
 // In a homework the red arrow stands beside the box with the keyboard in every item the student
