@@ -351,9 +351,6 @@ void TTDXMCControl::ButtonClick(TTDXMCGlyphButton* button)
 {
     const int position = button->property("position").toInt();
     SetKeyPosition(position);
-    // The keyboard is on the answer clicked: the arrow points at it, as after a key.
-    if (TTDXProblem* problem = GetProblem(); problem && !problem->Printing)
-        problem->PlaceArrowMarker();
     TTDXMultChoice* choice = Choice();
     if (choice && choice->MultiAnswers) {
         if (TTDXMCAnswerPanel* panel = GetPanel(position))
@@ -565,6 +562,9 @@ void TTDXMCControl::SetKeyPosition(int position)
         return;
     m_keyPosition = position;
     updateKeyMark();
+    // The red arrow points at the answer the keyboard is on, moved there by a key or a click.
+    if (TTDXProblem* problem = GetProblem(); problem && !problem->Printing)
+        problem->PlaceArrowMarker();
 }
 
 void TTDXMCControl::updateKeyMark()

@@ -494,16 +494,30 @@ TEST(StudentWindow, AMultipleChoiceIsWorkedWithRealKeys)
     EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == -1 && second && marked(second) == 0; }, 5000));
     x.key(QStringLiteral("shift+Tab"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first && marked(first) == 3; }, 5000));
-    // A click on the box of an answer in another row: the mark and the red arrow go to it.
+    // A click on the box of an answer in another row picks it, and the mark and the red arrow
+    // go to it; a click on the text of an answer in the row before brings them back there.
+    const auto answerOf = [](QWidget* part) {
+        while (part && !part->inherits("rir::TTDXMCAnswerPanel"))
+            part = part->parentWidget();
+        return part;
+    };
     QAbstractButton* clicked = boxes(first)[0];
-    QWidget* answer = clicked;
-    while (answer && !answer->inherits("rir::TTDXMCAnswerPanel"))
-        answer = answer->parentWidget();
+    QWidget* answer = answerOf(clicked);
     ASSERT_TRUE(answer);
     ASSERT_FALSE(arrowBeside(player, answer)) << "the arrow points at the row of the answer with the keyboard";
     x.click(clicked->mapToGlobal(clicked->rect().center()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicked->isChecked() && marked(first) == 0; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, answer); }, 5000));
+    answer = answerOf(boxes(first)[3]);
+    QWidget* text = nullptr;
+    for (QWidget* w : answer->findChildren<QWidget*>())
+        if (w->property("position").isValid() && !qobject_cast<QAbstractButton*>(w))
+            text = w;
+    ASSERT_TRUE(text);
+    x.click(text->mapToGlobal(QPoint(4, text->height() / 2)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, answer); }, 5000));
+    EXPECT_TRUE(clicked->isChecked()) << "a click on the text picks nothing";
 }
 
 // On a 1024 x 768 screen at a scale of 2 (512 x 384 to the window) the player's window fits the
