@@ -193,11 +193,6 @@ public:
     // (a click) asked for it.
     void learningAide(const QString& name);
 
-    // The least size of the area that shows the control (it scrolls the rest of the control),
-    // and the log's height when the window is tall enough.
-    static constexpr QSize MinimumArea{160, 120};
-    static constexpr int LogHeight = 110;
-
 protected:
     // The control's window: what it fetches (its "fetching" property) is printed as it begins.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -205,6 +200,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The least size of the area that shows the control (it scrolls the rest of the control),
+    // and the log's height when the window is tall enough.
+    static constexpr QSize MinimumArea{160, 120};
+    static constexpr int LogHeight = 110;
+
     void fitLog();
     void closeControlThenWindow();
     // Closes the control (its posts at closing first); false when it refused because its work
