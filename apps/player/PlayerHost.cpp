@@ -407,7 +407,6 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     // The log takes no typing: it has the keyboard (to copy what it shows) only when clicked.
     m_log->setFocusPolicy(Qt::ClickFocus);
     m_log->setMaximumBlockCount(2000);
-    fitLog();
     layout->addWidget(m_log);
     m_console = new QLineEdit(this);
     m_console->setObjectName(QStringLiteral("console"));
@@ -444,6 +443,8 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(screen && platform != u"offscreen" && platform != u"minimal" ? openingSize(screen->availableGeometry())
                                                                         : openingSize(QRect()));
+    // The log's height for that size, before the layout first asks what the window needs.
+    fitLog();
 }
 
 void PlayerHost::fitLog()
