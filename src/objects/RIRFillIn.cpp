@@ -362,11 +362,11 @@ void TTDXFillInControl::CloseUp(bool accept)
         return;
     m_justClosed = true;
     setFocus(Qt::OtherFocusReason);
+    // Not accepting, the highlight goes back to the choice shown (the blank row with none), so
+    // that Up and Down on the closed box step from what the student sees.
     if (accept)
         AcceptSelection();
     else
-        // The highlight goes back to the choice shown (the blank row with none), so that Up and
-        // Down on the closed box step from what the student sees.
         m_list->SetItemIndex(m_selectedIndex >= 0 ? m_selectedIndex : std::min(m_list->ItemIndex(), 0));
     const bool listActive = m_list->isActiveWindow();
     m_list->hide();
