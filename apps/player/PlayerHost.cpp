@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSocketNotifier>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -385,23 +386,27 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     m_area = new QScrollArea(this);
+    // Its scroll bars, shown when the window is smaller than the control, as the problem's
+    // frames draw theirs.
+    rir::ui::useScrollBars(m_area);
     // The control fills the area, down to the size its panel is designed for; below that the
-    // area scrolls.
+    // area scrolls. The area itself goes small, so that the whole window fits a small screen at
+    // any scale (1024 x 768 at a scale of 2 leaves 512 x 384): what does not show of the
+    // control is scrolled to.
     m_area->setWidgetResizable(true);
-    m_area->setMinimumSize(640, 480);
+    m_area->setMinimumSize(MinimumArea);
     // The keyboard goes to the control's own widgets only: a click on no control of the
     // problem leaves it where the student types, and Tab (or Ctrl+Tab out of the last answer)
     // goes round the control's widgets without stopping at the host's.
     m_area->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_area, 1);
     m_log = new QPlainTextEdit(this);
-    // Its scroll bars as the problem's frames draw theirs: the thumb darker than its groove.
+    // Its scroll bars too: the thumb darker than its groove.
     rir::ui::useScrollBars(m_log);
     m_log->setReadOnly(true);
     // The log takes no typing: it has the keyboard (to copy what it shows) only when clicked.
     m_log->setFocusPolicy(Qt::ClickFocus);
     m_log->setMaximumBlockCount(2000);
-    m_log->setFixedHeight(110);
     layout->addWidget(m_log);
     m_console = new QLineEdit(this);
     m_console->setObjectName(QStringLiteral("console"));
@@ -438,6 +443,26 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(screen && platform != u"offscreen" && platform != u"minimal" ? openingSize(screen->availableGeometry())
                                                                         : openingSize(QRect()));
+    // The log's height for that size, before the layout first asks what the window needs.
+    fitLog();
+}
+
+void PlayerHost::fitLog()
+{
+    // Its designed height, or a fifth of a short window's, and never below three lines: the
+    // rest is the control's.
+    if (!m_log)
+        return;
+    const QMargins frame = m_log->contentsMargins();
+    const int least = 3 * m_log->fontMetrics().lineSpacing() + int(2 * m_log->document()->documentMargin())
+                      + frame.top() + frame.bottom();
+    m_log->setFixedHeight(std::max(least, std::min(LogHeight, height() / 5)));
+}
+
+void PlayerHost::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitLog();
 }
 
 bool PlayerHost::eventFilter(QObject* watched, QEvent* event)

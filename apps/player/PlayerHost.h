@@ -197,8 +197,16 @@ public:
 protected:
     // The control's window: what it fetches (its "fetching" property) is printed as it begins.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The log keeps its height on a tall window and gives room to the control on a short one.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The least size of the area that shows the control (it scrolls the rest of the control),
+    // and the log's height when the window is tall enough.
+    static constexpr QSize MinimumArea{160, 120};
+    static constexpr int LogHeight = 110;
+
+    void fitLog();
     void closeControlThenWindow();
     // Closes the control (its posts at closing first); false when it refused because its work
     // is still under way (never for the `last` try).

@@ -362,8 +362,12 @@ void TTDXFillInControl::CloseUp(bool accept)
         return;
     m_justClosed = true;
     setFocus(Qt::OtherFocusReason);
+    // Not accepting, the highlight goes back to the choice shown (the blank row with none), so
+    // that Up and Down on the closed box step from what the student sees.
     if (accept)
         AcceptSelection();
+    else
+        m_list->SetItemIndex(m_selectedIndex >= 0 ? m_selectedIndex : std::min(m_list->ItemIndex(), 0));
     const bool listActive = m_list->isActiveWindow();
     m_list->hide();
     m_dropped = false;
@@ -383,7 +387,7 @@ void TTDXFillInControl::AcceptSelection()
     if (i >= 0 && !Items.value(i).isEmpty()) {
         SelectIndex(i);
     } else {
-        // The blank item stays highlighted: the list opens on it again.
+        // The blank item stays highlighted, so that the next Down picks the first choice.
         if (i < 0)
             m_list->SetItemIndex(-1);
         SelectIndex(-1);
@@ -394,15 +398,15 @@ void TTDXFillInControl::AcceptSelection()
 
 int TTDXFillInControl::itemStartingWith(const QKeyEvent& e) const
 {
-    // A letter or digit typed without Ctrl, Alt or Meta: the next item after the highlighted
-    // (or shown) one whose text starts with it, round to the first; -1 for none.
+    // A letter or digit typed without Ctrl, Alt or Meta in the open list: the next item after
+    // the highlighted one whose text starts with it, round to the first; -1 for none.
     if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return -1;
     const QString typed = e.text();
     if (typed.size() != 1 || !typed.at(0).isLetterOrNumber())
         return -1;
     const int count = int(Items.size());
-    const int from = m_dropped ? m_list->ItemIndex() : int(Items.indexOf(m_label->Text()));
+    const int from = m_list->ItemIndex();
     for (int n = 1; n <= count; ++n) {
         const int i = ((from < 0 ? -1 : from) + n) % count;
         if (Items.at(i).trimmed().startsWith(typed, Qt::CaseInsensitive))
@@ -451,22 +455,15 @@ void TTDXFillInControl::keyPressEvent(QKeyEvent* e)
         QFrame::keyPressEvent(e);
         return;
     }
-    // F4 and Alt+Down open the list on the choice shown. Down alone opens it one row further
-    // on, as a Down in the open list moves (from no choice: onto the blank first row, how a
-    // choice is taken back); a letter opens it on the next choice that starts with it. Up
-    // steps back to the choice before, down to the blank row.
+    // F4 and Alt+Down open the list; Up and Down step the shown choice by one row and take it
+    // (Down from no choice onto the blank first row, the next Down onto the first choice; Up
+    // from the first choice back to the blank row). Other keys go on to the box's parent.
     if (key == Qt::Key_F4 || (key == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
         DropDown();
-    } else if (key == Qt::Key_Down) {
-        DropDown();
-        if (m_dropped)
-            m_list->SetItemIndex(std::clamp(m_list->ItemIndex() + 1, 0, std::max(0, int(Items.size()) - 1)));
     } else if (key == Qt::Key_Up) {
         step(-1);
-    } else if (const int found = itemStartingWith(*e); found >= 0) {
-        DropDown();
-        if (m_dropped)
-            m_list->SetItemIndex(found);
+    } else if (key == Qt::Key_Down) {
+        step(1);
     } else {
         QFrame::keyPressEvent(e);
         return;

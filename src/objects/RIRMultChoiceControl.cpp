@@ -562,6 +562,9 @@ void TTDXMCControl::SetKeyPosition(int position)
         return;
     m_keyPosition = position;
     updateKeyMark();
+    // The red arrow points at the answer the keyboard is on, moved there by a key or a click.
+    if (TTDXProblem* problem = GetProblem(); problem && !problem->Printing)
+        problem->PlaceArrowMarker();
 }
 
 void TTDXMCControl::updateKeyMark()

@@ -204,6 +204,18 @@ void FollowKeyboard(TTDXProblem& problem, QWidget* panel)
         delete it->data();
         all.map.erase(it);
     }
+    // A panel follows the keyboard for the problem it shows last only: the items of an
+    // assignment kept for later still name the panel, but their boxes are gone from it, and
+    // each of their followers would hide the arrow of the item shown.
+    if (panel)
+        for (auto other = all.map.begin(); other != all.map.end();) {
+            if (*other && (*other)->panel() == panel) {
+                delete other->data();
+                other = all.map.erase(other);
+            } else {
+                ++other;
+            }
+        }
     if (panel && qobject_cast<QApplication*>(QCoreApplication::instance()))
         all.map.insert(&problem, new KeyboardFollower(problem, panel));
 }

@@ -43,8 +43,9 @@ struct RealWindowRun {
 };
 
 // Runs the current test again on a virtual display of the size given ("1280x1024") under a
-// window manager. With `input`, xdotool must be there too.
-inline RealWindowRun runInRealWindow(const QString& screenSize, bool input)
+// window manager, with the variables of `environment` ("QT_SCALE_FACTOR=2") set. With `input`,
+// xdotool must be there too.
+inline RealWindowRun runInRealWindow(const QString& screenSize, bool input, const QStringList& environment = {})
 {
     RealWindowRun run;
     const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
@@ -73,6 +74,8 @@ inline RealWindowRun runInRealWindow(const QString& screenSize, bool input)
 
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     env.insert(QString::fromLatin1(InRealWindow), QStringLiteral("1"));
+    for (const QString& variable : environment)
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -151,15 +154,20 @@ inline QImage screenPicture(const QRect& global)
 
 // In the test's own run: runs the test again in a real window (skipped when a tool is missing)
 // and ends the test with that run's result; in the run in the real window: nothing, the test
-// goes on. The second form asks for no key and mouse events.
-#define RIR_IN_REAL_WINDOW_WITH(screenSize, input)                                                                   \
+// goes on. With `input` false the run asks for no key and mouse events; the texts after it
+// ("NAME=value") are set in the run's environment.
+#define RIR_IN_REAL_WINDOW_WITH(screenSize, input, ...)                                                              \
     do {                                                                                                             \
         if (rirtest::inRealWindow())                                                                                 \
             break;                                                                                                   \
-        const rirtest::RealWindowRun realRun = rirtest::runInRealWindow(QStringLiteral(screenSize), input);          \
+        const rirtest::RealWindowRun realRun =                                                                       \
+            rirtest::runInRealWindow(QStringLiteral(screenSize), input __VA_OPT__(, QStringList{__VA_ARGS__}));      \
         if (!realRun.skipped.isEmpty())                                                                              \
             GTEST_SKIP() << realRun.skipped.toStdString();                                                           \
         EXPECT_TRUE(realRun.passed) << realRun.output.toStdString();                                                 \
         return;                                                                                                      \
     } while (false)
 #define RIR_IN_REAL_WINDOW(screenSize) RIR_IN_REAL_WINDOW_WITH(screenSize, true)
+// On a screen scaled by the factor given ("2"), as QT_SCALE_FACTOR scales it.
+#define RIR_IN_REAL_WINDOW_AT_SCALE(screenSize, scale)                                                               \
+    RIR_IN_REAL_WINDOW_WITH(screenSize, true, QStringLiteral("QT_SCALE_FACTOR=" scale))

@@ -177,11 +177,9 @@ TEST(AssignmentWalk, EveryItemAnsweredRightEndsCompleteWithACorrectResult)
              ASSERT_TRUE(shape && corners);
              for (int i = 0; i < 3; ++i)
                  QTest::keyClick(shape, Qt::Key_Down);
-             QTest::keyClick(shape, Qt::Key_Return);
              EXPECT_EQ(shape->Text(), QStringLiteral("polygon"));
              QTest::keyClick(corners, Qt::Key_Down);
              QTest::keyClick(corners, Qt::Key_Down);
-             QTest::keyClick(corners, Qt::Key_Return);
              w.check();
              // The written answer, in its own step: done once something is written.
              ASSERT_EQ(w.p().CurrentStep()->Name(), QStringLiteral("explain"));

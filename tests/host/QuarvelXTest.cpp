@@ -1188,14 +1188,15 @@ TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
     auto* shape = shownControl<QWidget>(w.p(), QStringLiteral("shape"));
     auto* corners = shownControl<QWidget>(w.p(), QStringLiteral("corners"));
     ASSERT_TRUE(shape && corners);
-    // Down opens a drop-down's list and moves in it; Enter picks.
+    // One drop-down picked in its open list (F4, Down in the list, Enter), the other with Down
+    // on the closed box.
+    QTest::keyClick(shape, Qt::Key_F4);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(shape, Qt::Key_Down);
     QTest::keyClick(shape, Qt::Key_Return);
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Down);
-    QTest::keyClick(corners, Qt::Key_Return);
-    // The lists' windows leave the activation with the form (the offscreen platform gives it to
+    // The list's window leaves the activation with the form (the offscreen platform gives it to
     // a list's window as it shows): the keys below reach it.
     processPosted();
     EXPECT_EQ(QApplication::activeWindow(), &w.form);

@@ -198,16 +198,13 @@ TEST(StudentKeys, TheFirstAnswerBoxHasTheKeyboardAlsoInAFormulaOrAnEssay)
         auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("corners"));
         ASSERT_TRUE(shape && corners);
         EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
-        // Down opens the list on its blank row, Down moves, Enter picks.
         for (int i = 0; i < 3; ++i)
             press(Qt::Key_Down);
-        press(Qt::Key_Return);
         // Enter with the other fill-in still empty moves to it.
         press(Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(corners); }, 2000));
         press(Qt::Key_Down);
         press(Qt::Key_Down);
-        press(Qt::Key_Return);
         int closed = 0;
         closeNextModalWithEnter(closed);
         press(Qt::Key_Return);
@@ -657,16 +654,13 @@ TEST(StudentKeys, EnterInAnOpenFillInListPicksTheWordAndOnlyThenChecks)
     auto* corners = rirtest::shownControl<TTDXFillInControl>(p, QStringLiteral("corners"));
     ASSERT_TRUE(shape && corners);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
-    // Both boxes answered with Down (the list opened past the blank row to the first word) and
-    // Enter.
+    // Both boxes answered with Down (past the blank row to the first word).
     press(Qt::Key_Down);
     press(Qt::Key_Down);
-    press(Qt::Key_Return);
     corners->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(corners); }, 2000));
     press(Qt::Key_Down);
     press(Qt::Key_Down);
-    press(Qt::Key_Return);
     ASSERT_TRUE(p.AllInputsAnswered());
     const QString before = corners->Text();
     // F4 opens the list, Down moves in it.
@@ -682,14 +676,11 @@ TEST(StudentKeys, EnterInAnEssayStartsANewParagraph)
     auto* shape = rirtest::shownControl<TTDXFillInControl>(p, QStringLiteral("shape"));
     ASSERT_TRUE(shape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
-    // Each word picked in its open list with Enter; Enter then moves on, and checks.
     for (int i = 0; i < 3; ++i)
         press(Qt::Key_Down);
     press(Qt::Key_Return);
-    press(Qt::Key_Return);
     press(Qt::Key_Down);
     press(Qt::Key_Down);
-    press(Qt::Key_Return);
     int closed = 0;
     closeNextModalWithEnter(closed);
     press(Qt::Key_Return);
@@ -763,8 +754,7 @@ void answerTheFillIns(Student& s)
     auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
     ASSERT_TRUE(shape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
-    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down,
-                        Qt::Key_Return})
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down})
         press(key);
     int closed = 0;
     closeNextModalWithEnter(closed);

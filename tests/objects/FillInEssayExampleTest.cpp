@@ -88,10 +88,9 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         QTest::keyClick(shape, Qt::Key_Return);
         EXPECT_EQ(shape->Text(), QStringLiteral("polygon"));
         shape->grab().scaled(shape->size() * 4).save(picturePath("fill-in-box.png"));
-        // The number of sides: Down opens the list on its blank row, Down, Enter.
+        // The number of sides with Down, Down.
         QTest::keyClick(corners, Qt::Key_Down);
         QTest::keyClick(corners, Qt::Key_Down);
-        QTest::keyClick(corners, Qt::Key_Return);
         EXPECT_EQ(corners->Text(), sides);
 
         // The fill-ins are right: the step is done and the written answer's step follows.
@@ -180,10 +179,8 @@ TEST(FillInEssayExample, ReadsAsTheAuthorMeantIt)
     ASSERT_TRUE(shape);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(shape, Qt::Key_Down);
-    QTest::keyClick(shape, Qt::Key_Return);
     QTest::keyClick(corners, Qt::Key_Down);
     QTest::keyClick(corners, Qt::Key_Down);
-    QTest::keyClick(corners, Qt::Key_Return);
     ASSERT_TRUE(s.p.CheckAnswer());
     s.p.NextStep();
     auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p, QStringLiteral("why"));

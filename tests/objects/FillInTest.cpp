@@ -123,33 +123,44 @@ TEST_F(FillIn, ChecksThePickedChoice)
     EXPECT_TRUE(f->IsEmpty(i));
     EXPECT_EQ(f->CheckAnswer(i), csNoAnswer);
 
-    // Down on an empty box opens its list a row on, on the blank first row; Down moves on to
-    // the first choice and Enter picks it.
+    // The closed box's keys, each a real key press: Up and Down step one row and take it (Down
+    // from no choice onto the blank row, which stays highlighted so that the next Down takes
+    // the first choice; Up from the first choice back to the blank row); a letter does nothing;
+    // a list closed with Escape leaves the steps going from the choice shown.
+    struct Step {
+        int key;
+        const char* shown; // "" for the blank row
+        int listIndex;
+        TTDXCheckStatus status;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "", 0, csNoAnswer},   {Qt::Key_Down, "red", 1, csWrong},   {Qt::Key_Down, "green", 2, csCorrect},
+        {Qt::Key_B, "green", 2, csCorrect},  {Qt::Key_R, "green", 2, csCorrect},  {Qt::Key_Up, "red", 1, csWrong},
+        {Qt::Key_Up, "", 0, csNoAnswer},     {Qt::Key_Up, "", 0, csNoAnswer},     {Qt::Key_G, "", 0, csNoAnswer},
+        {Qt::Key_Down, "red", 1, csWrong},   {Qt::Key_Down, "green", 2, csCorrect}, {Qt::Key_Down, "blue", 3, csWrong},
+        {Qt::Key_Down, "blue", 3, csWrong},  {Qt::Key_Up, "green", 2, csCorrect},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "press " << ++n);
+        key(b, s.key);
+        EXPECT_FALSE(b->Dropped());
+        EXPECT_EQ(b->SelectedIndex() < 0 ? QString() : b->Text(), QString::fromLatin1(s.shown));
+        EXPECT_EQ(b->List()->ItemIndex(), s.listIndex);
+        EXPECT_EQ(f->IsEmpty(i), !*s.shown);
+        EXPECT_EQ(f->CheckAnswer(i), s.status);
+        EXPECT_EQ(f->Score, s.status == csCorrect ? 2 : 0);
+    }
+    EXPECT_EQ(f->Chosen, 1);
+    // Browsed in the open list and closed with Escape: Down steps on from the choice shown.
+    key(b, Qt::Key_F4);
+    ASSERT_TRUE(b->Dropped());
     key(b, Qt::Key_Down);
-    EXPECT_TRUE(b->Dropped());
-    EXPECT_EQ(b->List()->ItemIndex(), 0);
-    EXPECT_EQ(b->SelectedIndex(), -1);
     key(b, Qt::Key_Down);
-    key(b, Qt::Key_Return);
-    EXPECT_FALSE(b->Dropped());
-    EXPECT_EQ(b->Text(), QStringLiteral("red"));
-    EXPECT_FALSE(f->IsEmpty(i));
-    EXPECT_EQ(f->CheckAnswer(i), csWrong);
-    EXPECT_EQ(f->Chosen, 0);
-    // A letter opens the list on the next choice it begins.
-    key(b, Qt::Key_G);
-    EXPECT_TRUE(b->Dropped());
-    EXPECT_EQ(b->List()->ItemIndex(), 2);
-    key(b, Qt::Key_Return);
-    EXPECT_EQ(f->CheckAnswer(i), csCorrect);
-    EXPECT_TRUE(f->Correct);
-    EXPECT_EQ(f->Score, 2);
-    // Up back to the first and past it to the blank item clears the pick.
-    key(b, Qt::Key_Up);
-    key(b, Qt::Key_Up);
-    EXPECT_EQ(b->SelectedIndex(), -1);
-    EXPECT_EQ(f->CheckAnswer(i), csNoAnswer);
-    EXPECT_EQ(f->Score, 0);
+    key(b, Qt::Key_Escape);
+    EXPECT_EQ(b->Text(), QStringLiteral("green"));
+    key(b, Qt::Key_Down);
+    EXPECT_EQ(b->Text(), QStringLiteral("blue"));
 
     // A fill-in without choices checks as right.
     TTDXFillIn* none = make(QStringLiteral("<fillin/>"));
@@ -287,7 +298,6 @@ TEST_F(FillIn, ChoicesShowExpandedAndPlain)
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
-    key(b, Qt::Key_Return);
     EXPECT_EQ(b->Text(), QStringLiteral("x-1"));
     TTDXControlInfo i = info(f, b);
     EXPECT_EQ(f->CheckAnswer(i), csWrong);
@@ -313,7 +323,6 @@ TEST_F(FillIn, ChoicesShowExpandedAndPlain)
     f->ResetControl(i);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
-    key(b, Qt::Key_Return);
     EXPECT_EQ(b->Text(), QStringLiteral("<b>bold&"));
     b->DropDown();
     EXPECT_GT(b->List()->grab().width(), 0);

@@ -164,11 +164,9 @@ TEST(ReplaySweep, EveryKindReplaysWhatWasSavedAndPostsItBackUnchanged)
              auto* shape = s.control<TTDXFillInControl>("shape");
              auto* corners = s.control<TTDXFillInControl>("corners");
              ASSERT_TRUE(shape && corners);
-             // Each list opened on its blank line, past it (and the sides), picked.
-             for (QWidget* box : {static_cast<QWidget*>(shape), static_cast<QWidget*>(corners)}) {
-                 for (int i = 0; i < 3; ++i)
-                     QTest::keyClick(box, Qt::Key_Down);
-                 QTest::keyClick(box, Qt::Key_Return);
+             for (int i = 0; i < 3; ++i) {
+                 QTest::keyClick(shape, Qt::Key_Down);
+                 QTest::keyClick(corners, Qt::Key_Down); // past the blank line and the sides
              }
              ASSERT_EQ(shape->Text(), QStringLiteral("polygon"));
              ASSERT_EQ(corners->Text(), intText(s.p, "twice"));
@@ -198,10 +196,8 @@ TEST(ReplaySweep, EveryKindReplaysWhatWasSavedAndPostsItBackUnchanged)
              ASSERT_TRUE(shape && corners);
              for (int i = 0; i < 3; ++i)
                  QTest::keyClick(shape, Qt::Key_Down);
-             QTest::keyClick(shape, Qt::Key_Return);
              QTest::keyClick(corners, Qt::Key_Down);
              QTest::keyClick(corners, Qt::Key_Down);
-             QTest::keyClick(corners, Qt::Key_Return);
              ASSERT_TRUE(s.p.CheckAnswer());
              s.p.NextStep();
              auto* essay = s.control<TTDXEssayControl>("why");

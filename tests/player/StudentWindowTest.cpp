@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -136,6 +139,19 @@ bool arrowBeside(const ShownPlayer& player, QWidget* box)
     const int boxTop = box->mapToGlobal(QPoint(0, 0)).y();
     return middle.y() >= seen.top() && middle.y() <= seen.bottom() && middle.x() < seen.left() && middle.y() >= boxTop
            && middle.y() < boxTop + box->height();
+}
+
+// The choice a drop-down fill-in of the shown problem holds (its index in the document), from
+// the problem's review data; -1 for none, -2 when the data do not name the fill-in.
+int fillInValue(ShownPlayer& player, const char* name)
+{
+    // The console line doubles the quotes of the text it answers.
+    const QString data = player.host.runLine(QStringLiteral("ReviewData"));
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral(R"(<data [^>]*name="+%1"+[^>]*>)").arg(QLatin1String(name))).match(data);
+    const QRegularExpressionMatch value =
+        QRegularExpression(QStringLiteral(R"(value="+(-?\d+))")).match(found.captured());
+    return found.hasMatch() && value.hasMatch() ? value.captured(1).toInt() : -2;
 }
 
 // Moves to the item by its id and waits until it has loaded.
@@ -478,6 +494,188 @@ TEST(StudentWindow, AMultipleChoiceIsWorkedWithRealKeys)
     EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == -1 && second && marked(second) == 0; }, 5000));
     x.key(QStringLiteral("shift+Tab"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first && marked(first) == 3; }, 5000));
+    // A click on the box of an answer in another row picks it, and the mark and the red arrow
+    // go to it; a click on the text of an answer in the row before brings them back there.
+    const auto answerOf = [](QWidget* part) {
+        while (part && !part->inherits("rir::TTDXMCAnswerPanel"))
+            part = part->parentWidget();
+        return part;
+    };
+    QAbstractButton* clicked = boxes(first)[0];
+    QWidget* answer = answerOf(clicked);
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(arrowBeside(player, answer)) << "the arrow points at the row of the answer with the keyboard";
+    x.click(clicked->mapToGlobal(clicked->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked->isChecked() && marked(first) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, answer); }, 5000));
+    answer = answerOf(boxes(first)[3]);
+    QWidget* text = nullptr;
+    for (QWidget* w : answer->findChildren<QWidget*>())
+        if (w->property("position").isValid() && !qobject_cast<QAbstractButton*>(w))
+            text = w;
+    ASSERT_TRUE(text);
+    x.click(text->mapToGlobal(QPoint(4, text->height() / 2)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(first) == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, answer); }, 5000));
+    EXPECT_TRUE(clicked->isChecked()) << "a click on the text picks nothing";
+}
+
+// On a 1024 x 768 screen at a scale of 2 (512 x 384 to the window) the player's window fits the
+// screen with its log and console line, and what does not show of the control is scrolled to
+// with the bars of its area: Check Answer below, clicked there, and Submit Work right of it.
+TEST(StudentWindow, AtScaleTwoOnASmallScreenTheWindowFitsAndTheControlScrolls)
+{
+    RIR_IN_REAL_WINDOW_AT_SCALE("1024x768", "2");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"one.xml\"/>"
+                                   "</HomeworkResults>");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    QScreen* screen = player.host.screen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->devicePixelRatio(), 2.0);
+    const QRect free = screen->availableGeometry();
+    const auto onScreen = [&](QWidget* w) { return free.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); };
+    // The window's least size fits, and the window opened on the screen whole, frame and all.
+    EXPECT_LE(player.host.minimumSizeHint().width(), free.width());
+    EXPECT_LE(player.host.minimumSizeHint().height(), free.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(player.host.frameGeometry()); }, 5000))
+        << "the window " << player.host.frameGeometry().width() << " x " << player.host.frameGeometry().height()
+        << " on a screen of " << free.width() << " x " << free.height();
+    auto* log = player.host.findChild<QPlainTextEdit*>();
+    auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
+    ASSERT_TRUE(log && console);
+    EXPECT_TRUE(onScreen(log));
+    EXPECT_TRUE(onScreen(console));
+
+    // Real clicks land on the screen's pixels: twice the window's points.
+    const XInput x;
+    const auto click = [&](QWidget* w, QPoint at) { x.click((QPointF(w->mapToGlobal(at)) * screen->devicePixelRatio()).toPoint()); };
+    auto* area = player.host.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    const auto inSightOfArea = [&](QWidget* w) {
+        const QRect seen(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        return w->isVisible() && seen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())) && onScreen(w);
+    };
+    // Clicks on a bar past its thumb, page by page, to its end.
+    const auto scrollToEnd = [&](QScrollBar* bar) {
+        for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) {
+            const bool down = bar->orientation() == Qt::Vertical;
+            click(bar, down ? QPoint(bar->width() / 2, bar->height() - bar->width() - 4)
+                            : QPoint(bar->width() - bar->height() - 4, bar->height() / 2));
+            QTest::qWait(100);
+        }
+        return bar->value() == bar->maximum();
+    };
+    auto* check = player.host.findChild<QAbstractButton*>(QStringLiteral("btnCheckAnswer"));
+    auto* submit = player.host.findChild<QAbstractButton*>(QStringLiteral("btnSubmitWork"));
+    ASSERT_TRUE(check && submit);
+    ASSERT_FALSE(inSightOfArea(check)) << "the control shows whole: nothing to scroll";
+    ASSERT_TRUE(scrollToEnd(area->verticalScrollBar()));
+    ASSERT_TRUE(inSightOfArea(check));
+    // The answer typed where the keyboard is, Check Answer clicked where it now shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+    x.type(QStringLiteral("2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check->isEnabled(); }, 5000));
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    click(check, check->rect().center());
+    auto* next = player.host.findChild<QAbstractButton*>(QStringLiteral("btnNextExercise"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->isVisible(); }, 20000)) << "Check Answer clicked: the item is done";
+    ASSERT_TRUE(scrollToEnd(area->horizontalScrollBar()));
+    EXPECT_TRUE(inSightOfArea(submit));
+}
+
+// In a homework the red arrow stands beside the box with the keyboard in every item the student
+// moves to, by Enter on a finished item, by Next Exercise and by a click on the strip, and stays
+// there after every key: typing, an arrow key in a multiple choice, Enter, Tab, a letter or
+// Down at a drop-down. (The items left are kept, and their boxes are gone from the screen.)
+TEST(StudentWindow, InAHomeworkTheArrowFollowsTheKeyboardInEveryItemMovedTo)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    writeFile(dir, QStringLiteral("two.xml"), answerProblem());
+    for (const char* example : {"multiple-choice.xml", "fill-in-essay.xml"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/") + QLatin1String(example), dir.filePath(QLatin1String(example))));
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"two.xml\"/>"
+                                   "<ex id=\"3\" idalias=\"multiple-choice.xml\"/><ex id=\"4\" idalias=\"fill-in-essay.xml\"/>"
+                                   "</HomeworkResults>");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    const XInput x;
+    // The popup of the right answer waits in a loop of its own: Enter closes it from there.
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    const auto loads = [&] { return player.count(QStringLiteral("event OnProblemLoaded()")); };
+    const auto button = [&](const char* name) { return player.host.findChild<QAbstractButton*>(QLatin1String(name)); };
+    // The box with the keyboard once it is `kind` (and another than `other`), the red arrow
+    // beside it, there still a while later.
+    const auto keyboardAt = [&](const char* kind, QWidget* other = nullptr) -> QWidget* {
+        QWidget* box = nullptr;
+        if (!QTest::qWaitFor([&] { return player.inControl(box = QApplication::focusWidget()) && box->inherits(kind) && box != other; }, 5000))
+            return nullptr;
+        QTest::qWait(300);
+        return QApplication::focusWidget() == box && arrowBeside(player, box) ? box : nullptr;
+    };
+    // A key, and the arrow still beside the box with the keyboard once it is handled.
+    const auto keyKeepsArrow = [&](const char* key, QWidget* box) {
+        x.key(QString::fromLatin1(key));
+        QTest::qWait(500);
+        return QApplication::focusWidget() == box && arrowBeside(player, box);
+    };
+    // Enter checks the answer typed (the popup closed with Enter), and the item is finished.
+    const auto finish = [&] {
+        x.key(QStringLiteral("Return"));
+        return QTest::qWaitFor([&] { return button("btnNextExercise") && button("btnNextExercise")->isVisible(); }, 20000)
+               && QTest::qWaitFor([&] { return !shownPopup(); }, 5000);
+    };
+    // What the student does to move to another item, and the item loaded.
+    const auto moveBy = [&](const std::function<void()>& act) {
+        const qsizetype before = loads();
+        act();
+        return QTest::qWaitFor([&] { return loads() > before; }, 20000);
+    };
+    const auto clickOn = [&](QWidget* w) { return [&x, w] { x.click(w->mapToGlobal(w->rect().center())); }; };
+    const char* field = "rir::TTDXEqEditorField";
+    QWidget* box = keyboardAt(field);
+    ASSERT_TRUE(box) << "the first item";
+    x.type(QStringLiteral("2"));
+    ASSERT_TRUE(finish());
+
+    // Enter on the finished item moves to item 2; typed into, its box keeps the arrow.
+    ASSERT_TRUE(moveBy([&] { x.key(QStringLiteral("Return")); }));
+    box = keyboardAt(field);
+    ASSERT_TRUE(box) << "after Enter on a finished item";
+    EXPECT_TRUE(keyKeepsArrow("2", box)) << "typing";
+    ASSERT_TRUE(finish());
+
+    // Next Exercise moves to item 3, two multiple choices: Right moves in the first, Enter with
+    // nothing picked on to the second.
+    ASSERT_TRUE(moveBy(clickOn(button("btnNextExercise"))));
+    const char* choice = "rir::TTDXMCControl";
+    box = keyboardAt(choice);
+    ASSERT_TRUE(box) << "after Next Exercise";
+    EXPECT_TRUE(keyKeepsArrow("Right", box)) << "Right in a multiple choice";
+    x.key(QStringLiteral("Return"));
+    box = keyboardAt(choice, box);
+    EXPECT_TRUE(box) << "Enter";
+
+    // A click on the strip moves to item 4, two drop-downs: a letter and Down at the first,
+    // Tab to the second.
+    QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
+    QAbstractButton* fourth = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton3")) : nullptr;
+    ASSERT_TRUE(fourth);
+    ASSERT_TRUE(moveBy(clickOn(fourth)));
+    const char* dropDown = "rir::TTDXFillInControl";
+    box = keyboardAt(dropDown);
+    ASSERT_TRUE(box) << "after a click on the strip";
+    EXPECT_TRUE(keyKeepsArrow("p", box)) << "a letter at a drop-down";
+    EXPECT_TRUE(keyKeepsArrow("Down", box)) << "Down at a drop-down";
+    x.key(QStringLiteral("Tab"));
+    EXPECT_TRUE(keyboardAt(dropDown, box)) << "Tab";
 }
 
 // The red arrow stands beside the box that has the keyboard however it got there: Tab,
@@ -517,20 +715,37 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
         EXPECT_TRUE(arrowBeside(player, now));
     }
     ASSERT_TRUE(second);
-    // The closed drop-down with the keyboard opens its list on Down and on a letter.
+    // The closed drop-down with the keyboard (the first): F4 and Alt+Down open its list, and
+    // Escape closes it; Down steps onto the blank first row and the next Down takes the first
+    // word, Up goes back to the blank row, and a letter neither opens the list nor picks.
     const auto openList = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->inherits("rir::TTDXFillInListBox"))
                 return true;
         return false;
     };
+    const auto picked = [&] { return fillInValue(player, "shape"); };
     ASSERT_FALSE(openList());
-    for (const char* opener : {"Down", "p"}) {
+    for (const char* opener : {"F4", "alt+Down"}) {
         SCOPED_TRACE(opener);
         x.key(QString::fromLatin1(opener));
         EXPECT_TRUE(QTest::qWaitFor(openList, 5000));
         x.key(QStringLiteral("Escape"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !openList(); }, 5000));
+    }
+    const struct {
+        const char* key;
+        int value; // the choice the box shows, -1 for none
+    } closedKeys[] = {{"p", -1}, {"Down", -1}, {"Down", 0}, {"t", 0}, {"Down", 1}, {"Up", 0}, {"Up", -1}};
+    for (const auto& step : closedKeys) {
+        SCOPED_TRACE(step.key);
+        x.key(QString::fromLatin1(step.key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picked() == step.value; }, 5000));
+        QTest::qWait(200); // and nothing more comes of the key
+        EXPECT_EQ(picked(), step.value);
+        EXPECT_FALSE(openList());
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        EXPECT_TRUE(arrowBeside(player, first));
     }
 
     // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
