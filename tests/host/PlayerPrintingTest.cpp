@@ -189,6 +189,34 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
     }
 }
 
+TEST(PlayerPrinting, PrintQuestionOnAHandedInTestsSummaryFailsWithTheReason)
+{
+    // The summary keeps its Print Question button, but there is no question to print: the
+    // click fails with why, in a window as when printing to a file, and so does the member.
+    QTemporaryDir dir;
+    copyGardenAndTriangle(dir);
+    const QString test = writeFile(dir, QStringLiteral("test.xml"),
+                                   "<testresults><ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>"
+                                   "<ex id=\"2\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/></testresults>");
+    const QString reason = QStringLiteral("There is no question to print: the test's summary is shown (Print Summary "
+                                          "prints it).");
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    for (const bool toFile : {false, true}) {
+        QStringList args{QStringLiteral("LocalAssignment=") + test, QStringLiteral("ShowPrint=true")};
+        if (toFile)
+            args << QStringLiteral("--print-to") << pdf;
+        const PlayerRun r = runPlayer(args, Source, {}, "SubmitTest()\nclick Print Question\nPrintProblem(\"\")\nquit\n");
+        const std::string log = (toFile ? "to a file\n" : "") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: click Print Question: PrintProblem: %1 (0x80020009)").arg(reason)))
+            << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintProblem: %1 (0x80020009)").arg(reason))) << log;
+        EXPECT_TRUE(r.lines.filter(QStringLiteral(": done")).filter(QStringLiteral("Print")).isEmpty()) << log;
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("no problem is loaded"))) << log;
+        EXPECT_FALSE(QFile::exists(pdf)) << log;
+    }
+}
+
 TEST(PlayerPrinting, APrintThatFailsFailsItsCallAndTheRunButThePlayerGoesOn)
 {
     QTemporaryDir dir;
