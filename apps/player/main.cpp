@@ -407,12 +407,15 @@ private:
 };
 
 // Messages of the window system that say nothing about the run: the offscreen platform's
-// note that it cannot pass a window's size hints on. Every other message goes on as before.
+// notes that it cannot pass a window's size hints on, and that it has no stacking of windows to
+// raise one in (Qt raises a tool window as it shows it, the control a window it brings to the
+// front). Every other message goes on as before.
 QtMessageHandler g_nextHandler = nullptr;
 
 void windowSystemNoiseFilter(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && message.contains(QLatin1String("does not support propagateSizeHints()")))
+    if (type == QtWarningMsg && (message.contains(QLatin1String("does not support propagateSizeHints()")) ||
+                                 message == QLatin1String("This plugin does not support raise()")))
         return;
     if (g_nextHandler)
         g_nextHandler(type, context, message);

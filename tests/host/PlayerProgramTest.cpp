@@ -1255,7 +1255,7 @@ TEST(PlayerProgram, TheLogSaysEachThingInOneLine)
 {
     const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=examples/assignment.xml")}, QStringLiteral(RIR_SOURCE_DIR), {},
                                   "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\n"
-                                  "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\nReviewData\nquit\n",
+                                  "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\nReviewData\nShowVarList()\nquit\n",
                                   {QStringLiteral("PAPERSIZE=folio"), QStringLiteral("XDG_RUNTIME_DIR=")});
     const std::string log = r.lines.join(u'\n').toStdString() + "\n" + r.errors.toStdString();
     EXPECT_EQ(r.exitCode, 0) << log;
@@ -1275,6 +1275,9 @@ TEST(PlayerProgram, TheLogSaysEachThingInOneLine)
     EXPECT_FALSE(r.lines.contains(QStringLiteral("EventModeInitPlayer: done"))) << log;
     EXPECT_FALSE(r.errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << log;
     EXPECT_FALSE(r.errors.contains(QStringLiteral("propagateSizeHints"))) << log;
+    // The variable window shown where no window can be raised.
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ShowVarList: done"))) << log;
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("raise()"))) << log;
 
     // A page's relative Source is read from the page's folder: the file tried is named.
     QTemporaryDir dir;
