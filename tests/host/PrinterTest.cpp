@@ -791,6 +791,19 @@ TEST_F(PrintFixture, ProgressShowsTheItemAndCancelStopsTheLoading)
     EXPECT_EQ(progress.lblNumber->text(), QStringLiteral("3 of 7"));
     EXPECT_EQ(progress.barProgress->maximum(), 7);
     EXPECT_EQ(progress.barProgress->value(), 3);
+    // The words and the counter each show whole, side by side, apart from one another.
+    EXPECT_EQ(progress.Label1->text(), QStringLiteral("Loading question data.  Please Wait."));
+    for (const auto& [current, total] : {std::pair{1989, 2000}, std::pair{5000, 5000}, std::pair{12345, 99999}}) {
+        progress.SetProgress(current, total);
+        for (const QLabel* label : {progress.Label1, progress.lblNumber}) {
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+            EXPECT_TRUE(progress.rect().contains(label->geometry())) << label->text().toStdString();
+        }
+        EXPECT_FALSE(progress.Label1->geometry().intersects(progress.lblNumber->geometry()))
+            << progress.lblNumber->text().toStdString();
+        EXPECT_TRUE(progress.rect().contains(progress.btnCancel->geometry()));
+    }
 
     struct Items : TTDXPrintItems {
         TfrmPrintLoadProgress* form = nullptr;
