@@ -1053,9 +1053,12 @@ QString PlayerHost::invoke(const QString& line)
     }
     // A print member asked to print (not to preview) in a run that prints to a file: whether
     // anything went to the file.
+    const QStringList optionWords = call->args.value(0).split(u',');
     const bool printsToFile = PrintsToFile && member && member->kind == MemberKind::Method &&
                               nameOf(member->name).startsWith(u"Print") &&
-                              !call->args.value(0).split(u',').contains(QStringLiteral("preview"), Qt::CaseInsensitive);
+                              std::none_of(optionWords.begin(), optionWords.end(), [](const QString& w) {
+                                  return w.trimmed().compare(QStringLiteral("preview"), Qt::CaseInsensitive) == 0;
+                              });
     const int printsBefore = printsToFile ? PrintsToFile() : 0;
     const QString dialogBefore = LastDialogText ? LastDialogText() : QString();
     VARIANT result;

@@ -292,6 +292,40 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
     EXPECT_TRUE(QFile::exists(pdf));
 }
 
+// A PrintProblem label given by ItemText is read whole, blanks and all, and stands in the
+// margin column left of the problem's frames: wrapped between its words, and a word wider than
+// the column broken at the column's edge.
+TEST(PlayerPrinting, AnItemTextLabelIsReadWholeAndStaysInTheMargin)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    // At 100 dots per inch: the frames start 0.65 + 0.75 inches from the paper's left edge.
+    const double frameLeft = 140;
+    for (const auto& [options, text] : {std::pair{" ItemText = Question one of the set ", "Question one of the set"},
+                                        std::pair{"ItemText=Supercalifragilisticexpialidocious",
+                                                  "Supercalifragilisticexpialidocious"}}) {
+        const QString label = QString::fromLatin1(text);
+        const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml")},
+                                      Source, {}, QByteArray("PrintProblem(\"") + options + "\")\nquit\n");
+        const std::string log = label.toStdString() + "\n" + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("is not known"))) << log;
+        const std::vector<std::vector<PdfWord>> pages = pageWordsAt100Dpi(pdf);
+        ASSERT_FALSE(pages.empty()) << log;
+        QString inMargin;
+        for (const PdfWord& word : pages[0]) {
+            if (word.box.left() >= frameLeft)
+                continue;
+            inMargin += word.text;
+            EXPECT_LE(word.box.right(), frameLeft) << word.text.toStdString() << "\n" << log;
+        }
+        EXPECT_EQ(inMargin, QString(label).remove(u' ')) << log;
+    }
+}
+
 namespace {
 
 // The size in points of a PDF file's first page (its media box), as "width x height".
