@@ -135,6 +135,8 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     }));
     setMinimumHeight(MinHeight);
     resize(300, MinHeight);
+    // On paper the answer is drawn as text, broken between its lines at a page's end.
+    setProperty(TRVReportHelper::DrawnOnPaperProperty, true);
 }
 
 void TTDXEssayControl::focusPastThis()
@@ -438,6 +440,20 @@ void TTDXEssayControl::FitHeight()
             problem->PlaceArrowMarker();
         }
     }
+}
+
+QList<int> TTDXEssayControl::printLineBreaks() const
+{
+    QList<int> breaks;
+    const RVDocLayout* layout = m_editor->isFormatted() ? m_editor->layout() : nullptr;
+    if (!layout)
+        return breaks;
+    // The top of each line after the first, as the box shows it (the editor inside its border,
+    // scrolled to where it stands).
+    const int top = m_editor->viewport()->mapTo(this, QPoint(0, 0)).y() + m_editor->settings().topMargin - m_editor->vScrollPos();
+    for (std::size_t i = 1; i < layout->lines.size(); ++i)
+        breaks.append(top + layout->lines[i].top);
+    return breaks;
 }
 
 // ================================================================ TTDXEssay

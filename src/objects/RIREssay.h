@@ -58,6 +58,9 @@ public:
     TTDXEqEditor* InsertEquation();
     void FitHeight();
     QColor BorderColor() const { return m_borderColor; }
+    // Where a picture of the box may be cut across printed pages: the heights, in the box's
+    // pixels, between the lines of its text (TRVReportHelper::LineBreaksMethod).
+    Q_INVOKABLE QList<int> printLineBreaks() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -1,6 +1,7 @@
 // Pagination of rich text for printing: the content of a report view is laid out at the
-// width of a drawing surface and cut into pages of given heights, between lines and between
-// table rows, honouring page breaks; each page can then be drawn on a printer page.
+// width of a drawing surface and cut into pages of given heights, between lines, between
+// table rows and between the lines of a control that shows text, honouring page breaks; each
+// page can then be drawn on a printer page.
 #pragma once
 
 #include "platform/imaging/Graphic.h"
@@ -131,6 +132,15 @@ public:
     // this property (true); the page then draws the box in its place at once, as lines, and
     // never asks for a picture of it.
     static constexpr const char* CrossedBoxProperty = "crossedBox";
+    // A control that shows lines of text (a written answer) says where its picture may be cut
+    // across pages: its invokable method of this name, `QList<int> printLineBreaks() const`,
+    // answers the heights in its own pixels between its lines. Pages then break there, as
+    // between the lines of the text around it, rather than through a line of its text.
+    static constexpr const char* LineBreaksMethod = "printLineBreaks";
+    // A control with this property set goes to paper as a drawing of itself rather than as a
+    // picture: its text stays text on the page (a written answer), drawn in its place at the
+    // page's scale.
+    static constexpr const char* DrawnOnPaperProperty = "drawnOnPaper";
     static constexpr int MaxFallbackSide = 4096;
     static void drawFallback(QPainter& painter, const QRect& rect);
 
