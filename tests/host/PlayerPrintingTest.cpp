@@ -963,3 +963,55 @@ TEST(PlayerPrinting, AWideAnswerGoesBelowItsLabelOnSmallPaper)
         }
     }
 }
+
+// A written answer longer than a page goes to paper as text, broken between its lines at each
+// page's end: every line of it stands whole inside the text area of one page, once. Before, the
+// answer was one picture run on over the pages, a line of it cut at every page's edge.
+TEST(PlayerPrinting, AnEssaysAnswerBreaksBetweenItsLinesAtAPagesEnd)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    constexpr int Lines = 120;
+    QString paragraphs;
+    for (int i = 1; i <= Lines; ++i)
+        paragraphs += QStringLiteral("<text>Answer%1 each corner joins two sides, and each side ends in two corners, so "
+                                     "going round meets as many corners as sides.</text>")
+                          .arg(i);
+    const QString review = writeFile(dir, QStringLiteral("review.xml"),
+                                     QStringLiteral("<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document>"
+                                                    "</rvxml></data></kvxreviewdata>")
+                                         .arg(paragraphs)
+                                         .toUtf8());
+    const QString source = writeFile(dir, QStringLiteral("p.xml"),
+                                     problemShowing(QStringLiteral("<essay name=\"es\"/>"),
+                                                    QStringLiteral("<text>Explain.</text><control>es</control>"
+                                                                   "<text>After the answer.</text>")));
+    const QString pdf = dir.filePath(QStringLiteral("essay.pdf"));
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + source,
+                                   QStringLiteral("GetResultsURL=") + QUrl::fromLocalFile(review).toString()},
+                                  Source, {}, "PrintProblem(\"\")\nquit\n", {QStringLiteral("PAPERSIZE=a4")});
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    ASSERT_EQ(r.exitCode, 0) << log;
+    const std::vector<std::vector<PdfWord>> pages = pageWordsAt100Dpi(pdf);
+    ASSERT_GE(pages.size(), 3u) << log;
+    // A4 at 100 dots per inch; the text stands between the top margin of 0.75 inch and the
+    // bottom margin of 1 inch (the footer below it).
+    const double top = 75, bottom = 842 * 100.0 / 72 - 100;
+    QList<int> seen;
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        for (const PdfWord& word : pages[page]) {
+            if (word.text.startsWith(QStringLiteral("Page")) || word.box.top() >= bottom)
+                continue;
+            EXPECT_GE(word.box.top(), top - 1) << word.text.toStdString() << " on page " << page + 1;
+            EXPECT_LE(word.box.bottom(), bottom + 1) << word.text.toStdString() << " on page " << page + 1;
+            if (word.text.startsWith(QStringLiteral("Answer")))
+                seen << word.text.mid(6).toInt();
+        }
+    // Each line once, in order: none cut in two and drawn on both pages.
+    QList<int> all;
+    for (int i = 1; i <= Lines; ++i)
+        all << i;
+    EXPECT_EQ(seen, all) << log;
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("After the answer."))) << log;
+}

@@ -683,10 +683,24 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         // proportions: its text goes to the page as text.
         if (QWidget* w = ci.control(); w && w->property(DrawnOnPaperProperty).toBool() && !w->size().isEmpty()) {
             const QRectF target = pictureTarget(r, w->size());
+            const double kx = target.width() / w->width(), ky = target.height() / w->height();
+            // Only the part of it this page shows is drawn: the lines of its text above and below
+            // the page stay off it.
+            QRect shown = w->rect();
+            if (pp.hasClipping()) {
+                const QRectF band = pp.clipBoundingRect().intersected(target);
+                if (band.isEmpty())
+                    return;
+                shown = QRectF((band.left() - target.left()) / kx, (band.top() - target.top()) / ky, band.width() / kx,
+                               band.height() / ky)
+                            .toAlignedRect()
+                            .intersected(w->rect());
+            }
             pp.save();
             pp.translate(target.topLeft());
-            pp.scale(target.width() / w->width(), target.height() / w->height());
-            w->render(&pp, QPoint(), QRegion(w->rect()), QWidget::DrawChildren);
+            pp.scale(kx, ky);
+            pp.translate(shown.topLeft());
+            w->render(&pp, QPoint(), QRegion(shown), QWidget::DrawChildren);
             pp.restore();
             return;
         }
