@@ -135,8 +135,6 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     }));
     setMinimumHeight(MinHeight);
     resize(300, MinHeight);
-    // On paper the answer is drawn as text, broken between its lines at a page's end.
-    setProperty(TRVReportHelper::DrawnOnPaperProperty, true);
 }
 
 void TTDXEssayControl::focusPastThis()
@@ -454,6 +452,28 @@ QList<int> TTDXEssayControl::printLineBreaks() const
     for (std::size_t i = 1; i < layout->lines.size(); ++i)
         breaks.append(top + layout->lines[i].top);
     return breaks;
+}
+
+void TTDXEssayControl::printDraw(QPainter* painter, QRect part)
+{
+    if (!painter)
+        return;
+    QPainter& p = *painter;
+    p.save();
+    p.setClipRect(part, Qt::IntersectClip);
+    p.fillRect(part, Qt::white);
+    p.setPen(m_borderColor);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The editor's text where the box shows it, scrolled as it stands.
+    const QPoint at = m_editor->viewport()->mapTo(this, QPoint(0, 0));
+    const QPoint scroll(m_editor->hScrollPos(), m_editor->vScrollPos());
+    const QRect inside = part.intersected(QRect(at, m_editor->viewport()->size()));
+    if (!inside.isEmpty()) {
+        p.setClipRect(inside, Qt::IntersectClip);
+        m_editor->paintDocument(p, at - scroll, inside.translated(scroll - at), true);
+    }
+    p.restore();
 }
 
 // ================================================================ TTDXEssay

@@ -48,6 +48,9 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     // text needs there), and the text is laid out again with the heights they then have.
     for (int round = 0; round < 2 && fitCellShareControls(*m_layout, 0); ++round)
         m_layout = engine.layout(m_view->RVData(), textWidth);
+    // A control drawn smaller to fit that can be laid out narrower keeps its text's size.
+    if (narrowControls(*m_layout))
+        m_layout = engine.layout(m_view->RVData(), textWidth);
     m_pages.clear();
     collectBreaks();
 }
@@ -117,6 +120,24 @@ bool TRVReportHelper::fitCellShareControls(const RVDocLayout& doc, int depth)
         const QSize before = control->size();
         giveWidth(*control, b.contentWidth);
         resized = resized || control->size() != before || control->height() != b.contentHeight;
+    });
+    return resized;
+}
+
+bool TRVReportHelper::narrowControls(const RVDocLayout& doc)
+{
+    bool resized = false;
+    const QByteArray signature = QByteArray(NarrowMethod) + "(int)";
+    forEachControl(doc, 0, [&](TRVControlItemInfo& ci, const RVBox& b, int at) {
+        QWidget* control = ci.madeControl();
+        if (at != 0 || !control || ci.percentWidth > 0 || b.contentWidth <= 0 || b.contentWidth >= control->width() ||
+            control->metaObject()->indexOfMethod(signature.constData()) < 0)
+            return;
+        const QSize before = control->size();
+        int taken = 0;
+        QMetaObject::invokeMethod(control, NarrowMethod, Qt::DirectConnection, Q_RETURN_ARG(int, taken),
+                                  Q_ARG(int, b.contentWidth));
+        resized = resized || control->size() != before;
     });
     return resized;
 }
@@ -681,7 +702,9 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         }
         // A control drawn on paper as it paints itself, scaled into its place with its
         // proportions: its text goes to the page as text.
-        if (QWidget* w = ci.control(); w && w->property(DrawnOnPaperProperty).toBool() && !w->size().isEmpty()) {
+        if (QWidget* w = ci.control();
+            w && !w->size().isEmpty() &&
+            w->metaObject()->indexOfMethod((QByteArray(DrawMethod) + "(QPainter*,QRect)").constData()) >= 0) {
             const QRectF target = pictureTarget(r, w->size());
             const double kx = target.width() / w->width(), ky = target.height() / w->height();
             // Only the part of it this page shows is drawn: the lines of its text above and below
@@ -699,8 +722,7 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
             pp.save();
             pp.translate(target.topLeft());
             pp.scale(kx, ky);
-            pp.translate(shown.topLeft());
-            w->render(&pp, QPoint(), QRegion(shown), QWidget::DrawChildren);
+            QMetaObject::invokeMethod(w, DrawMethod, Qt::DirectConnection, Q_ARG(QPainter*, &pp), Q_ARG(QRect, shown));
             pp.restore();
             return;
         }

@@ -137,10 +137,15 @@ public:
     // answers the heights in its own pixels between its lines. Pages then break there, as
     // between the lines of the text around it, rather than through a line of its text.
     static constexpr const char* LineBreaksMethod = "printLineBreaks";
-    // A control with this property set goes to paper as a drawing of itself rather than as a
-    // picture: its text stays text on the page (a written answer), drawn in its place at the
-    // page's scale.
-    static constexpr const char* DrawnOnPaperProperty = "drawnOnPaper";
+    // A control that can draw itself on paper offers `void printDraw(QPainter* painter, QRect
+    // part)`, drawing `part` (in its own pixels) at that place of the painter: it goes to paper
+    // as that drawing rather than as a picture, so that its text stays text on the page (a
+    // written answer). Only the part a page shows is asked for.
+    static constexpr const char* DrawMethod = "printDraw";
+    // A control wider than its place on paper that can lay itself out narrower (a journal)
+    // offers `int printNarrowTo(int width)`: it is asked to, before the text is laid out
+    // again, and is drawn smaller only by what it still needs beyond its place.
+    static constexpr const char* NarrowMethod = "printNarrowTo";
     static constexpr int MaxFallbackSide = 4096;
     static void drawFallback(QPainter& painter, const QRect& rect);
 
@@ -152,6 +157,9 @@ private:
     // Gives every control in a table cell of `doc` that takes a share of its cell the width the
     // layout gave it; true when one took a new width.
     static bool fitCellShareControls(const RVDocLayout& doc, int depth);
+    // Asks each control of the text's own lines that is drawn smaller than its size to fit
+    // and can lay itself out narrower (NarrowMethod) to do so; true when one changed its size.
+    static bool narrowControls(const RVDocLayout& doc);
     double scaleX() const { return m_dpiX / 96.0; }
     double scaleY() const { return m_dpiY / 96.0; }
 
