@@ -1015,3 +1015,24 @@ TEST(PlayerPrinting, AnEssaysAnswerBreaksBetweenItsLinesAtAPagesEnd)
     EXPECT_EQ(seen, all) << log;
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("After the answer."))) << log;
 }
+
+// A journal wider than its frame on A6 is laid out at the frame's width, its account names
+// wrapping between their words, and goes to paper at the size of the text around it: the print
+// draws it no smaller (and says so of nothing). Before, it was drawn at about half its size,
+// its account names about 5 points high.
+TEST(PlayerPrinting, AJournalOnA6IsLaidOutAtItsFramesWidthNotDrawnSmaller)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("journal.pdf"));
+    for (const char* paper : {"a6", "a4"}) {
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/journal-entry.xml")},
+                                      Source, {}, "ForceAnswer()\nPrintProblem(\"\")\nquit\n",
+                                      {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(paper)});
+        const std::string log = paper + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        ASSERT_TRUE(QFileInfo(pdf).size() > 0) << log;
+        const QString all = r.lines.join(u'\n') + r.errors;
+        EXPECT_FALSE(all.contains(QStringLiteral("a control (\"je\") of"))) << log;
+    }
+}

@@ -128,9 +128,9 @@ bool TRVReportHelper::narrowControls(const RVDocLayout& doc)
 {
     bool resized = false;
     const QByteArray signature = QByteArray(NarrowMethod) + "(int)";
-    forEachControl(doc, 0, [&](TRVControlItemInfo& ci, const RVBox& b, int at) {
+    forEachControl(doc, 0, [&](TRVControlItemInfo& ci, const RVBox& b, int) {
         QWidget* control = ci.madeControl();
-        if (at != 0 || !control || ci.percentWidth > 0 || b.contentWidth <= 0 || b.contentWidth >= control->width() ||
+        if (!control || ci.percentWidth > 0 || b.contentWidth <= 0 || b.contentWidth >= control->width() ||
             control->metaObject()->indexOfMethod(signature.constData()) < 0)
             return;
         const QSize before = control->size();

@@ -157,8 +157,9 @@ private:
     // Gives every control in a table cell of `doc` that takes a share of its cell the width the
     // layout gave it; true when one took a new width.
     static bool fitCellShareControls(const RVDocLayout& doc, int depth);
-    // Asks each control of the text's own lines that is drawn smaller than its size to fit
-    // and can lay itself out narrower (NarrowMethod) to do so; true when one changed its size.
+    // Asks each control, in the text and in its tables, that is drawn smaller than its size to
+    // fit and can lay itself out narrower (NarrowMethod) to do so; true when one changed its
+    // size.
     static bool narrowControls(const RVDocLayout& doc);
     double scaleX() const { return m_dpiX / 96.0; }
     double scaleY() const { return m_dpiY / 96.0; }
