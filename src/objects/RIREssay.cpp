@@ -462,9 +462,12 @@ void TTDXEssayControl::printDraw(QPainter* painter, QRect part)
     p.save();
     p.setClipRect(part, Qt::IntersectClip);
     p.fillRect(part, Qt::white);
-    p.setPen(m_borderColor);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The border as the screen paints it: the outermost pixel all round, a pixel wide.
+    const QColor border = m_borderColor;
+    p.fillRect(QRect(0, 0, width(), 1), border);
+    p.fillRect(QRect(0, height() - 1, width(), 1), border);
+    p.fillRect(QRect(0, 0, 1, height()), border);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), border);
     // The editor's text where the box shows it, scrolled as it stands.
     const QPoint at = m_editor->viewport()->mapTo(this, QPoint(0, 0));
     const QPoint scroll(m_editor->hScrollPos(), m_editor->vScrollPos());
