@@ -26,8 +26,11 @@ if [ "$wants_help" -eq 1 ] && [ -x "$player" ]; then
 fi
 if [ "$screenshot" -eq 0 ] && [ "$printing" -eq 0 ] && [ "$wants_help" -eq 0 ] \
   && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: no display here; run ./run.sh --screenshot out.png to get a picture instead," >&2
-  echo "        or start it under a virtual display: xvfb-run -a ./run.sh" >&2
+  echo "run.sh: no display here. Without one:" >&2
+  echo "  QT_QPA_PLATFORM=offscreen ./run.sh ...  runs with no window: console lines come from" >&2
+  echo "                                          standard input (a pipe or this terminal)" >&2
+  echo "  ./run.sh --screenshot out.png           saves a picture of the window" >&2
+  echo "  xvfb-run -a ./run.sh                    a real window on a virtual display" >&2
   exit 1
 fi
 jobs=${JOBS:-$(nproc)}

@@ -18,16 +18,33 @@ packages=(
 # More packages a developer's script asks for (scripts/install-window-check-deps.sh).
 packages+=("$@")
 
-# One query for every package: a run with nothing to install costs a fraction of a second.
-installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '$NF == "installed" { print $1 }' || true)
+# What was found installed is kept in a stamp beside the build: while the package list is the
+# same and the system's package database has not changed since (every install or removal
+# rewrites it), nothing can be missing, and the check reads no more than the stamp.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+stamp="$root/build/.packages-installed"
+database=/var/lib/dpkg/status
+wanted="${packages[*]}"
+if [ -f "$stamp" ] && [ "$stamp" -nt "$database" ]; then
+  IFS= read -r checked <"$stamp" || true
+  if [ "$checked" = "$wanted" ]; then
+    exit 0
+  fi
+fi
+
+# One query for every package, compared in the shell.
+declare -A installed=()
+while read -r name _ _ state; do
+  if [ "$state" = "installed" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! grep -qxF "$p" <<< "$installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  # Kept only where the build folder may be written (a read-only clone checks every time).
+  mkdir -p "$root/build" 2>/dev/null && printf '%s\n' "$wanted" >"$stamp" 2>/dev/null || true
   exit 0
 fi
 
@@ -40,3 +57,4 @@ $SUDO apt-get update -qq
 echo "==> apt-get install"
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "==> packages installed"
+mkdir -p "$root/build" 2>/dev/null && printf '%s\n' "$wanted" >"$stamp" 2>/dev/null || true

@@ -11,7 +11,8 @@
 #
 # Content is named by --page or a Source, GetNavigationListURL or LocalAssignment parameter,
 # whose names are compared without regard to case, as the player compares them. The value of
-# an option that takes one (--script source=x.txt) is no parameter.
+# an option that takes one (--script source=x.txt) is no parameter; an option's value may also
+# follow it after an equals sign (--page=FILE), as the player takes it.
 player_arguments() {
   local default_params=(LocalAssignment=examples/assignment.xml)
   if [ -n "${PLAYER_PARAMS:-}" ]; then
@@ -30,8 +31,11 @@ player_arguments() {
     case "$lower" in
       --help|-h) wants_help=1 ;;
       --screenshot) screenshot=1; value_next=1 ;;
+      --screenshot=*) screenshot=1 ;;
       --print-to) printing=1; value_next=1 ;;
+      --print-to=*) printing=1 ;;
       --page) given_content=1; value_next=1 ;;
+      --page=*) given_content=1 ;;
       --lib|--script|--evt) value_next=1 ;;
       source=*|getnavigationlisturl=*|localassignment=*) given_content=1 ;;
     esac

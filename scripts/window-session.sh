@@ -15,7 +15,11 @@
 #                                                        the window of that title (a popup
 #                                                        shows black on the whole screen's
 #                                                        picture of a display without a
-#                                                        compositor: take it by its title)
+#                                                        compositor: take it by its title,
+#                                                        Feedback for a feedback popup,
+#                                                        quarvel-host for the right-answer
+#                                                        popup, which has no title of its
+#                                                        own); exits with 1 when none shows
 #   scripts/window-session.sh log                        what the player printed so far
 #   scripts/window-session.sh stop                       ends the player, openbox and Xvfb
 #
@@ -81,8 +85,17 @@ case "${1:-}" in
     out="${2:?shot needs a file name}"
     export DISPLAY="$(cat "$state/display")"
     if [ -n "${3:-}" ]; then
-      id="$(xdotool search --onlyvisible --name "$3" | tail -1)"
-      [ -n "$id" ] || { echo "no window titled $3" >&2; exit 1; }
+      # The last shown window whose title matches: the X title, or else the title the window
+      # system shows (a window with no title of its own, such as the right-answer popup, is
+      # shown by the program's name, quarvel-host).
+      id="$(xdotool search --onlyvisible --name "$3" 2>/dev/null | tail -1 || true)"
+      if [ -z "$id" ]; then
+        for w in $(xdotool search --onlyvisible --class quarvel-host 2>/dev/null || true); do
+          shown="$(xprop -id "$w" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p')"
+          if [ -n "$shown" ] && printf '%s\n' "$shown" | grep -qE -- "$3"; then id="$w"; fi
+        done
+      fi
+      [ -n "$id" ] || { echo "no window titled $3 is shown" >&2; exit 1; }
       xwd -id "$id" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out"
     else
       xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out"

@@ -1000,8 +1000,15 @@ void PlayerHost::runForStart(const QString& line)
 void PlayerHost::runForWindow(const QString& line)
 {
     QString answer = invoke(line);
+    // The work a console line's click asked for that failed is that click's answer: the line
+    // fails with its reason.
+    if (m_clickFailure && answer.startsWith(QLatin1String("error: "))) {
+        if (m_clickFailure->isEmpty())
+            *m_clickFailure = answer.mid(7);
+        return;
+    }
     // The student's choice (a print dialog cancelled) fails no line, and is no error; the work
-    // of a console line's click fails that line's run.
+    // of a console line fails that line's run.
     if (answer.startsWith(QLatin1String("error:")) && m_linesRunning > 0)
         ++m_failures.consoleLines;
     else if (answer.startsWith(QLatin1String("error: ")) && answer.contains(QLatin1String("The print was cancelled")))
@@ -1027,9 +1034,14 @@ QString PlayerHost::click(const QString& what)
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(this) || (b->objectName() != name && shownCaption(b->text()) != name))
             continue;
+        QString failure;
+        m_clickFailure = &failure;
+        const auto clicked = qScopeGuard([this] { m_clickFailure = nullptr; });
         QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
         // What the click asked the page for happens before the next console line.
         QCoreApplication::sendPostedEvents(); // nested-loop-allowed: the page's own console, at its own level
+        if (!failure.isEmpty())
+            return QStringLiteral("error: click %1: %2").arg(what.trimmed(), failure);
         return QStringLiteral("click %1: done").arg(what.trimmed());
     }
     return QStringLiteral("error: no button %1 is shown").arg(name);
@@ -1069,9 +1081,12 @@ QString PlayerHost::invoke(const QString& line)
     }
     // A print member asked to print (not to preview) in a run that prints to a file: whether
     // anything went to the file.
+    const QStringList optionWords = call->args.value(0).split(u',');
     const bool printsToFile = PrintsToFile && member && member->kind == MemberKind::Method &&
                               nameOf(member->name).startsWith(u"Print") &&
-                              !call->args.value(0).split(u',').contains(QStringLiteral("preview"), Qt::CaseInsensitive);
+                              std::none_of(optionWords.begin(), optionWords.end(), [](const QString& w) {
+                                  return w.trimmed().compare(QStringLiteral("preview"), Qt::CaseInsensitive) == 0;
+                              });
     const int printsBefore = printsToFile ? PrintsToFile() : 0;
     const QString dialogBefore = LastDialogText ? LastDialogText() : QString();
     VARIANT result;

@@ -217,6 +217,8 @@ private:
     void runForWindow(const QString& line);
     // Console lines running now (a click's work runs under its line).
     int m_linesRunning = 0;
+    // While a console line's click runs: the first failure of the work it asked for.
+    QString* m_clickFailure = nullptr;
     // The lines of the form's "savedWorkNotRead" said so far.
     qsizetype m_savedWorkLinesSaid = 0;
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.

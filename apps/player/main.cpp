@@ -65,7 +65,8 @@ constexpr int RunFailed = 1;
 void usage(FILE* to)
 {
     std::fputs("usage: quarvel-host [--page FILE] [--lib FILE] [--script FILE] [--evt NAME=TEXT]\n"
-               "                    [--screenshot FILE] [--print-to FILE.pdf] [Name=Value ...]\n",
+               "                    [--screenshot FILE] [--print-to FILE.pdf] [Name=Value ...]\n"
+               "       an option's value may also follow it after an equals sign: --page=FILE\n",
                to);
 }
 
@@ -124,9 +125,8 @@ int fail(const QString& message)
     return RunFailed;
 }
 
-// Whether the arguments ask for the usage. Read before the window system is asked for, so the
-// usage needs no display.
-// The options that take the argument after them as their value.
+// The options that take a value: the argument after them (--page FILE), or the text after an
+// equals sign in the same argument (--page=FILE).
 constexpr std::string_view ValueOptions[] = {"--lib", "--page", "--script", "--screenshot", "--print-to", "--evt"};
 
 bool takesValue(std::string_view option)
@@ -134,15 +134,38 @@ bool takesValue(std::string_view option)
     return std::find(std::begin(ValueOptions), std::end(ValueOptions), option) != std::end(ValueOptions);
 }
 
+// One option of the command line: its name, and its value when the argument holds it
+// (--page=FILE); an argument that is no option taking a value is its own name.
+struct OptionArgument {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+OptionArgument splitOption(std::string_view a)
+{
+    if (a.starts_with("--"))
+        if (const std::size_t eq = a.find('='); eq != std::string_view::npos && takesValue(a.substr(0, eq)))
+            return {a.substr(0, eq), a.substr(eq + 1)};
+    return {a, std::nullopt};
+}
+
+// Steps over the value of the option at argv[i] when it is the next argument.
+void skipValue(const OptionArgument& option, int& i)
+{
+    if (!option.value && takesValue(option.name))
+        ++i;
+}
+
+// Whether the arguments ask for the usage. Read before the window system is asked for, so the
+// usage needs no display.
 bool asksForHelp(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h")
+        const OptionArgument a = splitOption(argv[i]);
+        if (a.name == "--help" || a.name == "-h")
             return true;
         // The value of an option that takes one is not an option itself.
-        if (takesValue(a))
-            ++i;
+        skipValue(a, i);
     }
     return false;
 }
@@ -157,13 +180,12 @@ std::optional<int> chooseWindowSystem(int argc, char** argv)
         return std::nullopt;
     bool screenshot = false, printing = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "-platform" || a.starts_with("-platform="))
+        const OptionArgument a = splitOption(argv[i]);
+        if (a.name == "-platform" || a.name.starts_with("-platform="))
             return std::nullopt;
-        screenshot = screenshot || a == "--screenshot";
-        printing = printing || a == "--print-to";
-        if (takesValue(a))
-            ++i;
+        screenshot = screenshot || a.name == "--screenshot";
+        printing = printing || a.name == "--print-to";
+        skipValue(a, i);
     }
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (screenshot || (printing && !display)) {
@@ -173,8 +195,11 @@ std::optional<int> chooseWindowSystem(int argc, char** argv)
     if (display)
         return std::nullopt;
     std::fputs("quarvel-host: there is no display to open the window on (neither DISPLAY nor\n"
-               "WAYLAND_DISPLAY is set); --screenshot FILE saves a picture without one, or start the\n"
-               "player under a virtual display: xvfb-run -a quarvel-host ...\n",
+               "WAYLAND_DISPLAY is set). Without one:\n"
+               "  QT_QPA_PLATFORM=offscreen quarvel-host ...  runs with no window: console lines come from\n"
+               "                                             standard input (a pipe or this terminal)\n"
+               "  quarvel-host --screenshot FILE ...          saves a picture of the window\n"
+               "  xvfb-run -a quarvel-host ...                a real window on a virtual display\n",
                stderr);
     return RunFailed;
 }
@@ -192,13 +217,18 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
 {
     o.libPath = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libquarvel.so"));
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (takesValue(a.toStdString()) && i + 1 >= args.size()) {
+        const std::string whole = args[i].toStdString();
+        const OptionArgument option = splitOption(whole);
+        const QString a = QString::fromStdString(std::string(option.name));
+        if (takesValue(option.name) && (option.value ? option.value->empty() : i + 1 >= args.size())) {
             std::fprintf(stderr, "quarvel-host: %s wants a value\n", a.toUtf8().constData());
             usage(stderr);
             return RunFailed;
         }
-        auto value = [&]() -> QString { return args[++i]; };
+        // The text after the equals sign, or the next argument.
+        auto value = [&]() -> QString {
+            return option.value ? QString::fromStdString(std::string(*option.value)) : args[++i];
+        };
         if (a == u"--lib") {
             o.libPath = value();
         } else if (a == u"--page") {
@@ -216,7 +246,7 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
                 return fail(QStringLiteral("--evt wants NAME=TEXT, not \"%1\"").arg(v));
             o.answers.insert(v.left(eq), v.mid(eq + 1));
         } else if (a.startsWith(u"--") || (a.startsWith(u'-') && !a.contains(u'='))) {
-            std::fprintf(stderr, "quarvel-host: unknown option %s\n", a.toUtf8().constData());
+            std::fprintf(stderr, "quarvel-host: unknown option %s\n", args[i].toUtf8().constData());
             usage(stderr);
             return RunFailed;
         } else {
@@ -377,12 +407,15 @@ private:
 };
 
 // Messages of the window system that say nothing about the run: the offscreen platform's
-// note that it cannot pass a window's size hints on. Every other message goes on as before.
+// notes that it cannot pass a window's size hints on, and that it has no stacking of windows to
+// raise one in (Qt raises a tool window as it shows it, the control a window it brings to the
+// front). Every other message goes on as before.
 QtMessageHandler g_nextHandler = nullptr;
 
 void windowSystemNoiseFilter(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && message.contains(QLatin1String("does not support propagateSizeHints()")))
+    if (type == QtWarningMsg && (message.contains(QLatin1String("does not support propagateSizeHints()")) ||
+                                 message == QLatin1String("This plugin does not support raise()")))
         return;
     if (g_nextHandler)
         g_nextHandler(type, context, message);

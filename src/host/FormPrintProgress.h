@@ -24,6 +24,10 @@ public:
     QLabel* lblNumber = nullptr;
     QProgressBar* barProgress = nullptr;
     QPushButton* btnCancel = nullptr;
+
+private:
+    // Places the controls for a counter as wide as `widestCount`.
+    void layOut(const QString& widestCount);
 };
 
 } // namespace rir

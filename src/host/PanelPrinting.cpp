@@ -76,6 +76,18 @@ void warnUnknownPrintOptions(const char* member, const QStringList& list, const 
     }
 }
 
+// The value of the option "Name=value" named `name` (blanks around the name and the value
+// dropped, the name's case ignored); empty when there is none.
+QString optionValue(const QStringList& list, QStringView name)
+{
+    for (const QString& option : list) {
+        const qsizetype eq = option.indexOf(u'=');
+        if (eq > 0 && QStringView(option).left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return option.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
 // One step of putting the panel back after a print: what it throws is logged, and the next
 // step runs all the same.
 template <class F>
@@ -114,11 +126,11 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
 {
     const ui::KeyboardComesBack keyboard;
     m_printError.clear();
-    const QStringList list = strlist::fromCommaText(options);
+    const QStringList list = strlist::fromCommaOptions(options);
     warnUnknownPrintOptions("PrintProblem", list, {QStringLiteral("preview")}, {QStringLiteral("ItemText")});
     TTDXPrinter* printer = Printer();
     printer->QuestionLabel =
-        TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : strlist::value(list, u"ItemText");
+        TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : optionValue(list, u"ItemText");
     printer->ItemTitle = itemTitle(CurrentIndex);
     try {
         if (strlist::indexOf(list, u"preview") >= 0) {
@@ -326,7 +338,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         m_printError = none;
         return false;
     }
-    const QStringList list = strlist::fromCommaText(options);
+    const QStringList list = strlist::fromCommaOptions(options);
     warnUnknownPrintOptions("PrintFull", list, com::printFullOptionWords());
     const auto has = [&list](QStringView word) { return strlist::indexOf(list, word) >= 0; };
     const bool preview = has(u"preview");

@@ -766,6 +766,13 @@ void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
     if (!contentProblem()) {
+        // A handed-in test shows its summary in place of a question: the call (and the Print
+        // Question button that asks for it there) prints nothing, and says why.
+        if (panel->TestMode && panel->CurrentIndex < 0 && panel->ItemCount() > 0)
+            throw Exception(panel->HandedInElsewhere.isEmpty()
+                                ? QStringLiteral("There is no question to print: the test's summary is shown (Print "
+                                                 "Summary prints it).")
+                                : QStringLiteral("There is no question to print: the test's summary is shown."));
         nothingLoaded("PrintProblem");
         return;
     }

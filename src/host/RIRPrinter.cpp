@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -225,13 +226,35 @@ void TTDXPrinter::NewPage(int pageCounter)
 void TTDXPrinter::DrawQuestionLabel(QPainter& p, int y, bool continued) const
 {
     p.save();
-    p.setFont(PrinterFont(QStringLiteral("Times New Roman"), 11));
+    const QFont font = PrinterFont(QStringLiteral("Times New Roman"), 11);
+    p.setFont(font);
     p.setPen(Qt::black);
+    // The label stays in the margin column, left of the frames: wrapped between its words, and
+    // a word wider than the column broken where it reaches the column's edge. What would run
+    // below the page is not drawn.
     const int labelWidth = int(std::lround(0.9 * Across(0.75)));
-    QRect used;
-    p.drawText(QRect(0, y, labelWidth, m_H), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QuestionLabel, &used);
+    QTextOption wrap(Qt::AlignLeft);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(QuestionLabel, font, p.device());
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    qreal next = y;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(labelWidth);
+        line.setPosition(QPointF(0, next));
+        next += line.height();
+    }
+    layout.endLayout();
+    qreal bottom = y;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (i > 0 && line.y() + line.height() > m_H)
+            break;
+        line.draw(&p, QPointF(0, 0));
+        bottom = line.y() + line.height();
+    }
     if (continued)
-        p.drawText(QRect(0, used.bottom() + 1, labelWidth, m_H), Qt::AlignLeft | Qt::AlignTop,
+        p.drawText(QRect(0, int(std::ceil(bottom)), labelWidth, m_H), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("(cont.)"));
     p.restore();
 }

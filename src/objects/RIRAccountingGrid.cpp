@@ -203,6 +203,7 @@ void TTDXAccountingGrid::Rebuild()
     if (!m_table)
         return;
     Updating = true;
+    m_wrapsOnPaper = false;
     try {
         SetRowCount(std::max(1, m_table->RowCount()));
         SetColCount(std::max(1, m_table->ColCount()));
@@ -266,6 +267,104 @@ QSize TTDXAccountingGrid::CellExtent(int ACol, int ARow) const
     const int h = std::abs(cell->Border.Top) + TopMargin + th + BottomMargin + underline + 2 * InputInset
                   + std::abs(cell->Border.Bottom);
     return {w, h};
+}
+
+TTDXAccountingGrid::PaperCell TTDXAccountingGrid::paperCell(int ACol, int ARow)
+{
+    PaperCell out;
+    const TTDXAccountingCell* cell = CellAt(ACol, ARow);
+    if (!cell)
+        return out;
+    bool currency = false, parenRoom = false;
+    try {
+        out.text = DisplayText(ACol, ARow, &currency, &parenRoom);
+    } catch (const std::exception&) {
+        out.text = QStringLiteral("!!ERROR");
+    }
+    out.font = font();
+    out.font.setBold(cell->Bold);
+    out.font.setItalic(cell->Italic);
+    const QFontMetrics fm(out.font);
+    // Around the text, as a cell paints it: its borders, margins, insets and indent, a currency
+    // sign and the room of a ")".
+    out.around = std::abs(cell->Border.Left) + std::abs(cell->Border.Right) + LeftMargin + RightMargin + 2 * InputInset +
+                 IndentStep * cell->Indent + 1;
+    if (currency)
+        out.around += fm.horizontalAdvance(CurrencySign(m_table->Problem() ? m_table->Problem()->CurrencyType : currDollar));
+    if (parenRoom)
+        out.around += fm.horizontalAdvance(u')');
+    out.line = fm.horizontalAdvance(out.text.left(1000));
+    for (const QString& word : out.text.left(1000).split(u' ', Qt::SkipEmptyParts))
+        out.word = std::max(out.word, fm.horizontalAdvance(word));
+    return out;
+}
+
+int TTDXAccountingGrid::printNarrowTo(int width)
+{
+    const int cols = ColCount();
+    qint64 frame = 2 * BorderWidth(), total = frame;
+    std::vector<int> have(static_cast<std::size_t>(cols)), line(have.size(), 0), word(have.size(), 0);
+    for (int c = 0; c < cols; ++c)
+        total += have[std::size_t(c)] = ColWidths(c);
+    if (!m_table || total <= width)
+        return this->width();
+    // What each column's text needs on one line, and at the least, its longest word on a line
+    // of its own (a cell that spans columns is left to them).
+    for (int r = 0; r < RowCount(); ++r)
+        for (int c = 0; c < cols; ++c) {
+            const TTDXAccountingCell* cell = CellAt(c, r);
+            if (!cell || std::max(1, cell->ColSpan) > 1)
+                continue;
+            const PaperCell pc = paperCell(c, r);
+            line[std::size_t(c)] = std::max(line[std::size_t(c)], pc.around + pc.line);
+            word[std::size_t(c)] = std::max(word[std::size_t(c)], pc.around + pc.word);
+        }
+    qint64 onOneLine = frame, atLeast = frame;
+    for (int c = 0; c < cols; ++c) {
+        line[std::size_t(c)] = std::min(have[std::size_t(c)], line[std::size_t(c)]);
+        word[std::size_t(c)] = std::min(line[std::size_t(c)], word[std::size_t(c)]);
+        onOneLine += line[std::size_t(c)];
+        atLeast += word[std::size_t(c)];
+    }
+    // Each column starts from what it cannot do without, and the room left goes to those that
+    // give up most: its text on one line first, then the rest of its own width. Text that no
+    // longer fits one line wraps between its words.
+    const std::vector<int>& from = onOneLine <= width ? line : word;
+    const std::vector<int>& upTo = onOneLine <= width ? have : line;
+    qint64 base = frame, spare = 0;
+    for (int c = 0; c < cols; ++c) {
+        base += from[std::size_t(c)];
+        spare += upTo[std::size_t(c)] - from[std::size_t(c)];
+    }
+    const qint64 give = std::clamp<qint64>(width - base, 0, spare);
+    Updating = true;
+    m_wrapsOnPaper = onOneLine > width;
+    for (int c = 0; c < cols; ++c) {
+        const qint64 more = upTo[std::size_t(c)] - from[std::size_t(c)];
+        SetColWidths(c, from[std::size_t(c)] + int(spare > 0 ? give * more / spare : 0));
+    }
+    if (m_wrapsOnPaper)
+        for (int r = 0; r < RowCount(); ++r) {
+            int h = MinRowHeight;
+            for (int c = 0; c < cols; ++c) {
+                const TTDXAccountingCell* cell = CellAt(c, r);
+                const QSize extent = CellExtent(c, r);
+                if (!cell || std::max(1, cell->ColSpan) > 1) {
+                    h = std::max(h, extent.height());
+                    continue;
+                }
+                const PaperCell pc = paperCell(c, r);
+                const QFontMetrics fm(pc.font);
+                const int lines = fm.boundingRect(QRect(0, 0, std::max(1, ColWidths(c) - pc.around), 1 << 20),
+                                                  Qt::TextWordWrap, pc.text.left(1000))
+                                      .height();
+                h = std::max(h, extent.height() - fm.height() + std::max(lines, fm.height()));
+            }
+            SetRowHeights(r, h);
+        }
+    Updating = false;
+    adjustSize();
+    return this->width();
 }
 
 TTDXAccountingCell* TTDXAccountingGrid::CellAt(int ACol, int ARow) const
@@ -764,9 +863,12 @@ void TTDXAccountingGrid::drawCell(QPainter& p, int ACol, int ARow, const QRect& 
     if (parenRoom)
         area.setRight(area.right() - fm.horizontalAdvance(u')'));
     const int align = cell->Align == caRight ? Qt::AlignRight : cell->Align == caCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, area.width()));
-    p.drawText(area, align | Qt::AlignTop | Qt::TextSingleLine, shown);
-    if (cell->ShowEll && cell->Align == caLeft) {
+    // Laid out narrower for paper, a text wider than its cell wraps between its words rather
+    // than losing its end.
+    const bool wraps = m_wrapsOnPaper && fm.horizontalAdvance(text) > area.width();
+    const QString shown = wraps ? text.left(1000) : fm.elidedText(text, Qt::ElideRight, std::max(0, area.width()));
+    p.drawText(area, align | Qt::AlignTop | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine), shown);
+    if (cell->ShowEll && cell->Align == caLeft && !wraps) {
         const int textRight = area.left() + fm.horizontalAdvance(shown);
         QFont bold = f;
         bold.setBold(true);

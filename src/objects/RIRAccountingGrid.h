@@ -103,6 +103,13 @@ public:
     void SaveTable();
     // The extent of a cell as the row heights measure it.
     QSize CellExtent(int ACol, int ARow) const;
+    // On paper, a grid wider than its place (`width`) is laid out narrower rather than drawn
+    // smaller, its text at its size: each column keeps the room its text needs on one line and
+    // the rest of its width gives way in proportion; when the text does not fit so, a text
+    // wraps between its words, each column keeping room for its longest word. Answers the
+    // width the grid then takes, more than `width` when its words need more
+    // (TRVReportHelper::NarrowMethod). Rebuild undoes it.
+    Q_INVOKABLE int printNarrowTo(int width);
 
     // ---- grid overrides ----
     int ColSpan(int ACol, int ARow) override;
@@ -133,6 +140,17 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
 
 private:
+    // A cell's text as painted, its font, the room around its text, and the widths of the
+    // text on one line and of its longest word.
+    struct PaperCell {
+        QString text;
+        QFont font;
+        int around = 0, line = 0, word = 0;
+    };
+    PaperCell paperCell(int ACol, int ARow);
+    // Laid out narrower for paper with text that wraps (printNarrowTo).
+    bool m_wrapsOnPaper = false;
+
     void focusOnEntry();
     void getPickListItems(int ACol, int ARow, QStringList& items);
     // keyboardHere: the cell has the keyboard and no editor stands on it.

@@ -440,6 +440,45 @@ void TTDXEssayControl::FitHeight()
     }
 }
 
+QList<int> TTDXEssayControl::printLineBreaks() const
+{
+    QList<int> breaks;
+    const RVDocLayout* layout = m_editor->isFormatted() ? m_editor->layout() : nullptr;
+    if (!layout)
+        return breaks;
+    // The top of each line after the first, as the box shows it (the editor inside its border,
+    // scrolled to where it stands).
+    const int top = m_editor->viewport()->mapTo(this, QPoint(0, 0)).y() + m_editor->settings().topMargin - m_editor->vScrollPos();
+    for (std::size_t i = 1; i < layout->lines.size(); ++i)
+        breaks.append(top + layout->lines[i].top);
+    return breaks;
+}
+
+void TTDXEssayControl::printDraw(QPainter* painter, QRect part)
+{
+    if (!painter)
+        return;
+    QPainter& p = *painter;
+    p.save();
+    p.setClipRect(part, Qt::IntersectClip);
+    p.fillRect(part, Qt::white);
+    // The border as the screen paints it: the outermost pixel all round, a pixel wide.
+    const QColor border = m_borderColor;
+    p.fillRect(QRect(0, 0, width(), 1), border);
+    p.fillRect(QRect(0, height() - 1, width(), 1), border);
+    p.fillRect(QRect(0, 0, 1, height()), border);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), border);
+    // The editor's text where the box shows it, scrolled as it stands.
+    const QPoint at = m_editor->viewport()->mapTo(this, QPoint(0, 0));
+    const QPoint scroll(m_editor->hScrollPos(), m_editor->vScrollPos());
+    const QRect inside = part.intersected(QRect(at, m_editor->viewport()->size()));
+    if (!inside.isEmpty()) {
+        p.setClipRect(inside, Qt::IntersectClip);
+        m_editor->paintDocument(p, at - scroll, inside.translated(scroll - at), true);
+    }
+    p.restore();
+}
+
 // ================================================================ TTDXEssay
 
 TTDXEssay::TTDXEssay(TTDXObjectHolder* owner) : TTDXInputObject(owner)

@@ -58,6 +58,12 @@ public:
     TTDXEqEditor* InsertEquation();
     void FitHeight();
     QColor BorderColor() const { return m_borderColor; }
+    // Where a picture of the box may be cut across printed pages: the heights, in the box's
+    // pixels, between the lines of its text (TRVReportHelper::LineBreaksMethod).
+    Q_INVOKABLE QList<int> printLineBreaks() const;
+    // Draws `part` of the box (its pixels) on paper: its border, and its text as text
+    // (TRVReportHelper::DrawMethod).
+    Q_INVOKABLE void printDraw(QPainter* painter, QRect part);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

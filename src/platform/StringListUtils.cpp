@@ -100,13 +100,17 @@ QString delimitedText(const QStringList& list, QChar delimiter, QChar quote, boo
     return out;
 }
 
-QStringList fromDelimitedText(QStringView text, QChar delimiter, QChar quote, bool strictDelimiter)
+namespace {
+
+// Splits a delimited text. `skipOuter`: blanks around items are skipped; `blanksSeparate`:
+// blanks also end an unquoted item (else it runs to the delimiter, its trailing blanks dropped).
+QStringList splitDelimited(QStringView text, QChar delimiter, QChar quote, bool skipOuter, bool blanksSeparate)
 {
     QStringList out;
     const qsizetype n = text.size();
     qsizetype p = 0;
     auto skipBlanks = [&] {
-        if (!strictDelimiter)
+        if (skipOuter)
             while (p < n && isBlank(text[p]))
                 ++p;
     };
@@ -129,9 +133,13 @@ QStringList fromDelimitedText(QStringView text, QChar delimiter, QChar quote, bo
             }
         } else {
             const qsizetype start = p;
-            while (p < n && text[p] != delimiter && (strictDelimiter || text[p].unicode() > u' '))
+            while (p < n && text[p] != delimiter && (!blanksSeparate || text[p].unicode() > u' '))
                 ++p;
-            item = text.mid(start, p - start).toString();
+            qsizetype end = p;
+            if (skipOuter)
+                while (end > start && isBlank(text[end - 1]))
+                    --end;
+            item = text.mid(start, end - start).toString();
         }
         out.append(item);
         skipBlanks();
@@ -143,6 +151,18 @@ QStringList fromDelimitedText(QStringView text, QChar delimiter, QChar quote, bo
         }
     }
     return out;
+}
+
+} // namespace
+
+QStringList fromDelimitedText(QStringView text, QChar delimiter, QChar quote, bool strictDelimiter)
+{
+    return splitDelimited(text, delimiter, quote, !strictDelimiter, !strictDelimiter);
+}
+
+QStringList fromCommaOptions(QStringView text)
+{
+    return splitDelimited(text, u',', u'"', true, false);
 }
 
 QString text(const QStringList& list, QStringView lineBreak)

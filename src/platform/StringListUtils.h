@@ -45,6 +45,10 @@ QStringList fromDelimitedText(QStringView text, QChar delimiter = u',', QChar qu
 // Comma text: delimited text with "," and the double quote.
 inline QString commaText(const QStringList& list) { return delimitedText(list); }
 inline QStringList fromCommaText(QStringView text) { return fromDelimitedText(text); }
+// Options separated by commas: blanks around an option are dropped and blanks inside one are
+// kept ("ItemText=Question one, preview" gives two); a quoted option runs to its closing quote,
+// doubled quotes read as one.
+QStringList fromCommaOptions(QStringView text);
 
 // ---- lines ----
 

@@ -673,6 +673,8 @@ private:
     void placeControlsAfterReplay();
     // Keeps the outcome of a result post (UnpostedResult) and answers it.
     bool recordPost(int code, bool posted);
+    // A result code as the log names it ("nothing answered").
+    static QString resultWords(int code);
     // The code and review data (without their time of writing) of the last post taken.
     QString m_storedResult;
     QString storedResultKey(int code);

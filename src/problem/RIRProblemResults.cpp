@@ -256,6 +256,22 @@ bool postWhileAlive(TTDXProblem& problem, int code, Record record)
 
 } // namespace
 
+QString TTDXProblem::resultWords(int code)
+{
+    switch (code) {
+    case ResultCorrect:
+        return QStringLiteral("correct");
+    case ResultIncorrect:
+        return QStringLiteral("not correct");
+    case ResultNothingAnswered:
+        return QStringLiteral("nothing answered");
+    case ResultNotComplete:
+        return QStringLiteral("not complete");
+    default:
+        return QStringLiteral("result code %1").arg(code);
+    }
+}
+
 bool TTDXProblem::PostResult(bool correct)
 {
     if (ProblemType == rirGuidedSolution || ProblemType == rirSampleProblem || !OnResult)
@@ -324,12 +340,13 @@ bool TTDXProblem::recordPost(int code, bool posted)
             : !SourceId.isEmpty()               ? QStringLiteral("problem ") + SourceId
             : !ExerciseId.isEmpty()             ? QStringLiteral("problem ") + ExerciseId
                                                 : QStringLiteral("problem (no source id)");
-        // The log names the code the post carried.
-        const int shown = PostedResultCode(this).value_or(code);
+        // The log names, in words, the result the post carried.
+        const QString shown = resultWords(PostedResultCode(this).value_or(code));
         if (const QString reason = ResultNotTakenReason(this); !reason.isEmpty())
-            qWarning("The result %d of %s was not taken: %s", shown, qUtf8Printable(name), qUtf8Printable(reason));
+            qWarning("The result \"%s\" of %s was not taken: %s", qUtf8Printable(shown), qUtf8Printable(name),
+                     qUtf8Printable(reason));
         else
-            qWarning("The result %d of %s could not be posted", shown, qUtf8Printable(name));
+            qWarning("The result \"%s\" of %s could not be posted", qUtf8Printable(shown), qUtf8Printable(name));
     }
     return posted;
 }

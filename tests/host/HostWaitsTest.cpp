@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -876,6 +877,10 @@ TEST(HostWaits, LogsAndBoxesNameTheItemAndTheReason)
         const QString all = log.captured.join(u'\n');
         EXPECT_TRUE(all.contains(QStringLiteral("of item 1 could not be posted"))) << all.toStdString();
         EXPECT_FALSE(all.contains(QStringLiteral("-1.-1.-1"))) << all.toStdString();
+        // The result is named in words, not by the code the server reads.
+        EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("The result \"(correct|not correct|nothing answered|not "
+                                                                   "complete)\" of item 1 could not be posted"))))
+            << all.toStdString();
     }
     {
         AssignmentFixture f;

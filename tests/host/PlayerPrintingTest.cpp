@@ -189,6 +189,34 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
     }
 }
 
+TEST(PlayerPrinting, PrintQuestionOnAHandedInTestsSummaryFailsWithTheReason)
+{
+    // The summary keeps its Print Question button, but there is no question to print: the
+    // click fails with why, in a window as when printing to a file, and so does the member.
+    QTemporaryDir dir;
+    copyGardenAndTriangle(dir);
+    const QString test = writeFile(dir, QStringLiteral("test.xml"),
+                                   "<testresults><ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>"
+                                   "<ex id=\"2\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/></testresults>");
+    const QString reason = QStringLiteral("There is no question to print: the test's summary is shown (Print Summary "
+                                          "prints it).");
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    for (const bool toFile : {false, true}) {
+        QStringList args{QStringLiteral("LocalAssignment=") + test, QStringLiteral("ShowPrint=true")};
+        if (toFile)
+            args << QStringLiteral("--print-to") << pdf;
+        const PlayerRun r = runPlayer(args, Source, {}, "SubmitTest()\nclick Print Question\nPrintProblem(\"\")\nquit\n");
+        const std::string log = (toFile ? "to a file\n" : "") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: click Print Question: PrintProblem: %1 (0x80020009)").arg(reason)))
+            << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintProblem: %1 (0x80020009)").arg(reason))) << log;
+        EXPECT_TRUE(r.lines.filter(QStringLiteral(": done")).filter(QStringLiteral("Print")).isEmpty()) << log;
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("no problem is loaded"))) << log;
+        EXPECT_FALSE(QFile::exists(pdf)) << log;
+    }
+}
+
 TEST(PlayerPrinting, APrintThatFailsFailsItsCallAndTheRunButThePlayerGoesOn)
 {
     QTemporaryDir dir;
@@ -262,6 +290,40 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
     EXPECT_FALSE(r.errors.contains(QStringLiteral("\"ItemText=7.\""))) << log;
     EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << log;
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// A PrintProblem label given by ItemText is read whole, blanks and all, and stands in the
+// margin column left of the problem's frames: wrapped between its words, and a word wider than
+// the column broken at the column's edge.
+TEST(PlayerPrinting, AnItemTextLabelIsReadWholeAndStaysInTheMargin)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    // At 100 dots per inch: the frames start 0.65 + 0.75 inches from the paper's left edge.
+    const double frameLeft = 140;
+    for (const auto& [options, text] : {std::pair{" ItemText = Question one of the set ", "Question one of the set"},
+                                        std::pair{"ItemText=Supercalifragilisticexpialidocious",
+                                                  "Supercalifragilisticexpialidocious"}}) {
+        const QString label = QString::fromLatin1(text);
+        const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml")},
+                                      Source, {}, QByteArray("PrintProblem(\"") + options + "\")\nquit\n");
+        const std::string log = label.toStdString() + "\n" + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("is not known"))) << log;
+        const std::vector<std::vector<PdfWord>> pages = pageWordsAt100Dpi(pdf);
+        ASSERT_FALSE(pages.empty()) << log;
+        QString inMargin;
+        for (const PdfWord& word : pages[0]) {
+            if (word.box.left() >= frameLeft)
+                continue;
+            inMargin += word.text;
+            EXPECT_LE(word.box.right(), frameLeft) << word.text.toStdString() << "\n" << log;
+        }
+        EXPECT_EQ(inMargin, QString(label).remove(u' ')) << log;
+    }
 }
 
 namespace {
@@ -899,5 +961,78 @@ TEST(PlayerPrinting, AWideAnswerGoesBelowItsLabelOnSmallPaper)
         } else {
             EXPECT_GT(besideIt, 50);
         }
+    }
+}
+
+// A written answer longer than a page goes to paper as text, broken between its lines at each
+// page's end: every line of it stands whole inside the text area of one page, once. Before, the
+// answer was one picture run on over the pages, a line of it cut at every page's edge.
+TEST(PlayerPrinting, AnEssaysAnswerBreaksBetweenItsLinesAtAPagesEnd)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    constexpr int Lines = 120;
+    QString paragraphs;
+    for (int i = 1; i <= Lines; ++i)
+        paragraphs += QStringLiteral("<text>Answer%1 each corner joins two sides, and each side ends in two corners, so "
+                                     "going round meets as many corners as sides.</text>")
+                          .arg(i);
+    const QString review = writeFile(dir, QStringLiteral("review.xml"),
+                                     QStringLiteral("<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document>"
+                                                    "</rvxml></data></kvxreviewdata>")
+                                         .arg(paragraphs)
+                                         .toUtf8());
+    const QString source = writeFile(dir, QStringLiteral("p.xml"),
+                                     problemShowing(QStringLiteral("<essay name=\"es\"/>"),
+                                                    QStringLiteral("<text>Explain.</text><control>es</control>"
+                                                                   "<text>After the answer.</text>")));
+    const QString pdf = dir.filePath(QStringLiteral("essay.pdf"));
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + source,
+                                   QStringLiteral("GetResultsURL=") + QUrl::fromLocalFile(review).toString()},
+                                  Source, {}, "PrintProblem(\"\")\nquit\n", {QStringLiteral("PAPERSIZE=a4")});
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    ASSERT_EQ(r.exitCode, 0) << log;
+    const std::vector<std::vector<PdfWord>> pages = pageWordsAt100Dpi(pdf);
+    ASSERT_GE(pages.size(), 3u) << log;
+    // A4 at 100 dots per inch; the text stands between the top margin of 0.75 inch and the
+    // bottom margin of 1 inch (the footer below it).
+    const double top = 75, bottom = 842 * 100.0 / 72 - 100;
+    QList<int> seen;
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        for (const PdfWord& word : pages[page]) {
+            if (word.text.startsWith(QStringLiteral("Page")) || word.box.top() >= bottom)
+                continue;
+            EXPECT_GE(word.box.top(), top - 1) << word.text.toStdString() << " on page " << page + 1;
+            EXPECT_LE(word.box.bottom(), bottom + 1) << word.text.toStdString() << " on page " << page + 1;
+            if (word.text.startsWith(QStringLiteral("Answer")))
+                seen << word.text.mid(6).toInt();
+        }
+    // Each line once, in order: none cut in two and drawn on both pages.
+    QList<int> all;
+    for (int i = 1; i <= Lines; ++i)
+        all << i;
+    EXPECT_EQ(seen, all) << log;
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("After the answer."))) << log;
+}
+
+// A journal wider than its frame on A6 is laid out at the frame's width, its account names
+// wrapping between their words, and goes to paper at the size of the text around it: the print
+// draws it no smaller (and says so of nothing). Before, it was drawn at about half its size,
+// its account names about 5 points high.
+TEST(PlayerPrinting, AJournalOnA6IsLaidOutAtItsFramesWidthNotDrawnSmaller)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("journal.pdf"));
+    for (const char* paper : {"a6", "a4"}) {
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/journal-entry.xml")},
+                                      Source, {}, "ForceAnswer()\nPrintProblem(\"\")\nquit\n",
+                                      {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(paper)});
+        const std::string log = paper + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        ASSERT_TRUE(QFileInfo(pdf).size() > 0) << log;
+        const QString all = r.lines.join(u'\n') + r.errors;
+        EXPECT_FALSE(all.contains(QStringLiteral("a control (\"je\") of"))) << log;
     }
 }

@@ -220,6 +220,9 @@ TEST(PlayerProgram, WithoutADisplayThePlayerChoosesOffscreenOrSaysWhy)
         {{QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + problem}, "PrintProblem(\"\")\nquit\n", 0,
          "PrintProblem: done", pdf},
         {{QStringLiteral("Source=") + problem}, {}, 1, "there is no display to open the window on", {}},
+        // Lines piped in are run without a window as the README shows it.
+        {{QStringLiteral("Source=") + problem}, "ProblemType()\nquit\n", 1,
+         "QT_QPA_PLATFORM=offscreen quarvel-host ...  runs with no window", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(u' ').toStdString());
@@ -255,6 +258,50 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
         const PlayerRun r = runPlayer(row.args);
         EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
         EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
+    }
+}
+
+// Every option that takes a value takes it after an equals sign too (--page=FILE), as it takes
+// the next argument; an empty value is refused as a missing one, and an unknown option with an
+// equals sign is named whole.
+TEST(PlayerProgram, EveryOptionTakesItsValueAfterAnEqualsSign)
+{
+    QTemporaryDir dir;
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "ProblemType()\nquit\n");
+    const QString problem = QStringLiteral("Source=examples/sample-problem.xml");
+    struct Row {
+        QStringList args;
+        QByteArray input;
+        int exitCode;
+        const char* says; // in the output or the error output
+        QString file;     // written by the run
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--page=examples/page.html")}, "BannerTitle\nquit\n", 0,
+         "BannerTitle -> \"Week 3: perimeter and area\"", {}},
+        {{QStringLiteral("--screenshot=") + shot, problem}, {}, 0, "screenshot saved", shot},
+        {{QStringLiteral("--print-to=") + pdf, problem}, "PrintProblem(\"\")\nquit\n", 0, "PrintProblem: done", pdf},
+        {{QStringLiteral("--script=") + script, problem}, {}, 0, "ProblemType -> \"exercise\"", {}},
+        {{QStringLiteral("--evt=grade=A"), problem}, "quit\n", 0, "event OnProblemLoaded()", {}},
+        {{QStringLiteral("--evt=grade"), problem}, {}, 1, "--evt wants NAME=TEXT, not \"grade\"", {}},
+        {{QStringLiteral("--lib=/nonexistent/libnone.so"), problem}, {}, 1, "Cannot load the control library", {}},
+        {{QStringLiteral("--page="), problem}, {}, 1, "quarvel-host: --page wants a value\nusage: quarvel-host", {}},
+        {{QStringLiteral("--bogus=1"), problem}, {}, 1, "quarvel-host: unknown option --bogus=1\nusage: quarvel-host", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.join(u' ').toStdString());
+        const PlayerRun r = runPlayer(row.args, QStringLiteral(RIR_SOURCE_DIR), {}, row.input);
+        const QString said = r.lines.join(u'\n') + u'\n' + r.errors;
+        EXPECT_EQ(r.exitCode, row.exitCode) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.says))) << said.toStdString();
+        if (row.exitCode == 0) {
+            EXPECT_FALSE(said.contains(QStringLiteral("unknown option"))) << said.toStdString();
+        }
+        if (!row.file.isEmpty()) {
+            EXPECT_GT(QFileInfo(row.file).size(), 0);
+        }
     }
 }
 
@@ -1208,7 +1255,7 @@ TEST(PlayerProgram, TheLogSaysEachThingInOneLine)
 {
     const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=examples/assignment.xml")}, QStringLiteral(RIR_SOURCE_DIR), {},
                                   "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\n"
-                                  "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\nReviewData\nquit\n",
+                                  "PrintHeader = \"Name:\\nC:\\\\temp \"\"x\"\"\"\nPrintHeader\nReviewData\nShowVarList()\nquit\n",
                                   {QStringLiteral("PAPERSIZE=folio"), QStringLiteral("XDG_RUNTIME_DIR=")});
     const std::string log = r.lines.join(u'\n').toStdString() + "\n" + r.errors.toStdString();
     EXPECT_EQ(r.exitCode, 0) << log;
@@ -1228,6 +1275,9 @@ TEST(PlayerProgram, TheLogSaysEachThingInOneLine)
     EXPECT_FALSE(r.lines.contains(QStringLiteral("EventModeInitPlayer: done"))) << log;
     EXPECT_FALSE(r.errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << log;
     EXPECT_FALSE(r.errors.contains(QStringLiteral("propagateSizeHints"))) << log;
+    // The variable window shown where no window can be raised.
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ShowVarList: done"))) << log;
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("raise()"))) << log;
 
     // A page's relative Source is read from the page's folder: the file tried is named.
     QTemporaryDir dir;

@@ -138,12 +138,26 @@ TEST(PlayerStart, RunShAddsTheAssignmentOnlyWhenNoContentIsNamed)
         {{QStringLiteral("SOURCE=examples/triangle-figure.xml")}, false},
         {{QStringLiteral("getNavigationListURL=http://host/list.xml")}, false},
         {{QStringLiteral("--page"), QStringLiteral("page.html")}, false},
+        {{QStringLiteral("--page=page.html")}, false},
         {{QStringLiteral("--script"), QStringLiteral("source=lines.txt")}, true},
         {{QStringLiteral("ShowPrint=false")}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(u' ').toStdString());
         EXPECT_EQ(runShArguments(row.args), row.added ? QStringList{assignment} + row.args : row.args);
+    }
+    // A screenshot or a print to a file named after an equals sign is one all the same: run.sh
+    // then needs no display.
+    for (const auto& [arg, flags] : {std::pair{"--screenshot=x.png", "1 0"}, std::pair{"--print-to=x.pdf", "0 1"},
+                                     std::pair{"--script=x.txt", "0 0"}}) {
+        QProcess bash;
+        bash.setWorkingDirectory(Source);
+        bash.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("source scripts/run-arguments.sh && player_arguments \"$@\" && echo $screenshot $printing"),
+                    QStringLiteral("run.sh"), QString::fromLatin1(arg)});
+        bash.waitForFinished(30000);
+        EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), QString::fromLatin1(flags)) << arg;
     }
     // The player then opens what was named, and nothing is ignored.
     QTemporaryDir dir;

@@ -424,17 +424,20 @@ TEST_F(PrintFixture, ASampleAnswerOnTheAnswerSheetIsDrawnInAWholeBox)
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const QImage& sheet = sheets[i];
         // The box starts an inch and a seventh from the left edge of the page, below the top
-        // margin; a row inked along its first inch is a frame line, the one lowest down its
+        // margin; rows inked along its first inch are a frame line (a line drawn on paper
+        // between two rows of a smaller preview inks both, lighter), the one lowest down its
         // bottom. A line drawn at half size is half as dark.
         const int dpi = std::lround(double(sheet.width()) / 8.5);
         const int left = std::lround(1.3 * dpi);
         const int ink = scales[i] < 1 ? 230 : 200;
         int lines = 0;
+        bool above = false;
         for (int y = std::lround(0.75 * dpi); y < 4 * dpi; ++y) {
             bool line = true;
             for (int x = left; x < left + dpi && line; ++x)
                 line = qGray(sheet.pixel(x, y)) < ink;
-            lines += line;
+            lines += line && !above;
+            above = line;
         }
         EXPECT_EQ(lines, 2) << "the top and bottom lines of the box at " << scales[i];
     }
@@ -791,6 +794,19 @@ TEST_F(PrintFixture, ProgressShowsTheItemAndCancelStopsTheLoading)
     EXPECT_EQ(progress.lblNumber->text(), QStringLiteral("3 of 7"));
     EXPECT_EQ(progress.barProgress->maximum(), 7);
     EXPECT_EQ(progress.barProgress->value(), 3);
+    // The words and the counter each show whole, side by side, apart from one another.
+    EXPECT_EQ(progress.Label1->text(), QStringLiteral("Loading question data.  Please Wait."));
+    for (const auto& [current, total] : {std::pair{1989, 2000}, std::pair{5000, 5000}, std::pair{12345, 99999}}) {
+        progress.SetProgress(current, total);
+        for (const QLabel* label : {progress.Label1, progress.lblNumber}) {
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+            EXPECT_TRUE(progress.rect().contains(label->geometry())) << label->text().toStdString();
+        }
+        EXPECT_FALSE(progress.Label1->geometry().intersects(progress.lblNumber->geometry()))
+            << progress.lblNumber->text().toStdString();
+        EXPECT_TRUE(progress.rect().contains(progress.btnCancel->geometry()));
+    }
 
     struct Items : TTDXPrintItems {
         TfrmPrintLoadProgress* form = nullptr;
@@ -2565,11 +2581,14 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
     printer.QuestionAnswers = false;
     qprinter.setPageSize(QPageSize(QPageSize::Letter));
 
-    // Twelve essay boxes as wide as the frame, pictured at four printer pixels a pixel.
+    // Figures of 2000 x 2000 and 2000 x 1500 an item, drawn smaller to fit the frame, pictured
+    // at the pixels of their own pictures (an essay's text goes to paper as text and costs none).
     QByteArray objects, text;
-    for (int i = 0; i < 12; ++i) {
-        objects += "<essay name=\"e" + QByteArray::number(i) + "\"/>";
-        text += "<control data=\"width=640\">e" + QByteArray::number(i) + "</control>";
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray height = QByteArray::number(2000 - 500 * i);
+        objects += "<figure name=\"g" + QByteArray::number(i) + "\" width=\"2000\" height=\"" + height +
+                   "\"><line originx=\"0\" originy=\"0\" width=\"2000\" height=\"" + height + "\"/></figure>";
+        text += "<control>g" + QByteArray::number(i) + "</control>";
     }
     const QByteArray essays = oneStepProblem(objects, text);
     const QByteArray fields =

@@ -665,8 +665,10 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
     EXPECT_FALSE(p.PostResult(true));
     EXPECT_TRUE(f.site.posts().back().body.find("&result=0&") != std::string::npos) << f.site.posts().back().body;
     EXPECT_EQ(f.form.posted.back().score, 0);
-    EXPECT_FALSE(log.captured.filter(QStringLiteral("The result 0 of ")).isEmpty()) << log.captured.join(u'\n').toStdString();
-    EXPECT_TRUE(log.captured.filter(QStringLiteral("The result 1 of ")).isEmpty()) << log.captured.join(u'\n').toStdString();
+    EXPECT_FALSE(log.captured.filter(QStringLiteral("The result \"not correct\" of ")).isEmpty())
+        << log.captured.join(u'\n').toStdString();
+    EXPECT_TRUE(log.captured.filter(QStringLiteral("The result \"correct\" of ")).isEmpty())
+        << log.captured.join(u'\n').toStdString();
 }
 
 // A result whose post failed where no call of the control's members asked for it (the

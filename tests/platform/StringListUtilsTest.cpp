@@ -90,6 +90,23 @@ TEST(StringListUtils, CommaTextReading)
     EXPECT_EQ(strlist::fromCommaText(QStringView(u"a\0b", 3)), (QStringList{"a", "b"}));
 }
 
+TEST(StringListUtils, CommaOptionsKeepTheBlanksInsideAnOption)
+{
+    struct Row { const char* text; QStringList items; };
+    const Row rows[] = {
+        {"ItemText=Question one, preview", {"ItemText=Question one", "preview"}},
+        {"  answersheet ,  scramble  ", {"answersheet", "scramble"}},
+        {"\"ItemText=a, b\", preview", {"ItemText=a, b", "preview"}},
+        {" \"say \"\"hi\"\"\" ", {"say \"hi\""}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(strlist::fromCommaOptions(QString::fromLatin1(r.text)), r.items) << r.text;
+}
+
 TEST(StringListUtils, Lines)
 {
     EXPECT_EQ(strlist::text({"a", "b"}), "a\r\nb\r\n");

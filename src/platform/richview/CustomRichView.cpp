@@ -730,10 +730,21 @@ void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& doc
             ci.printItem(pp, r, false);
             return;
         }
-        if (QWidget* w = ci.control()) {
-            const QPixmap pm = w->grab();
-            pp.drawPixmap(r, pm);
+        QWidget* w = ci.control();
+        if (!w)
+            return;
+        // On paper a control is drawn as it paints itself, scaled into its place: its lines and
+        // text stay sharp.
+        if (printing && !w->size().isEmpty()) {
+            pp.save();
+            pp.translate(r.topLeft());
+            pp.scale(r.width() / double(w->width()), r.height() / double(w->height()));
+            w->render(&pp, QPoint(), QRegion(w->rect()), QWidget::DrawChildren);
+            pp.restore();
+            return;
         }
+        const QPixmap pm = w->grab();
+        pp.drawPixmap(r, pm);
     };
     const QPoint textOrigin = origin + QPoint(m_settings.leftMargin, m_settings.topMargin);
     const std::shared_ptr<RVDocLayout> layout = m_layout;

@@ -48,6 +48,9 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     // text needs there), and the text is laid out again with the heights they then have.
     for (int round = 0; round < 2 && fitCellShareControls(*m_layout, 0); ++round)
         m_layout = engine.layout(m_view->RVData(), textWidth);
+    // A control drawn smaller to fit that can be laid out narrower keeps its text's size.
+    if (narrowControls(*m_layout))
+        m_layout = engine.layout(m_view->RVData(), textWidth);
     m_pages.clear();
     collectBreaks();
 }
@@ -121,13 +124,70 @@ bool TRVReportHelper::fitCellShareControls(const RVDocLayout& doc, int depth)
     return resized;
 }
 
+bool TRVReportHelper::narrowControls(const RVDocLayout& doc)
+{
+    bool resized = false;
+    const QByteArray signature = QByteArray(NarrowMethod) + "(int)";
+    forEachControl(doc, 0, [&](TRVControlItemInfo& ci, const RVBox& b, int) {
+        QWidget* control = ci.madeControl();
+        if (!control || ci.percentWidth > 0 || b.contentWidth <= 0 || b.contentWidth >= control->width() ||
+            control->metaObject()->indexOfMethod(signature.constData()) < 0)
+            return;
+        const QSize before = control->size();
+        int taken = 0;
+        QMetaObject::invokeMethod(control, NarrowMethod, Qt::DirectConnection, Q_RETURN_ARG(int, taken),
+                                  Q_ARG(int, b.contentWidth));
+        resized = resized || control->size() != before;
+    });
+    return resized;
+}
+
 namespace {
+
+// Where the controls that show lines of text (TRVReportHelper::LineBreaksMethod) in a layout
+// whose top is at `y0`, drawn at `scale` of its size, may be cut: between their lines, where
+// no other box of the control's line of text runs across.
+void controlBreaks(const RVDocLayout& doc, const TRVStyle& style, double y0, double scale, std::vector<int>& out)
+{
+    if (!doc.data)
+        return;
+    for (const RVLine& line : doc.lines)
+        for (int i = 0; i < line.boxCount; ++i) {
+            const RVBox& b = doc.boxes[std::size_t(line.firstBox + i)];
+            if (b.table >= 0 || b.itemNo < 0 || b.itemNo >= doc.data->itemCount())
+                continue;
+            const TRVControlItemInfo* ci = doc.data->item(b.itemNo)->asControl();
+            QWidget* w = ci ? ci->madeControl() : nullptr;
+            QList<int> ys;
+            if (!w || w->width() <= 0 || w->height() <= 0 ||
+                w->metaObject()->indexOfMethod((QByteArray(TRVReportHelper::LineBreaksMethod) + "()").constData()) < 0 ||
+                !QMetaObject::invokeMethod(w, TRVReportHelper::LineBreaksMethod, Qt::DirectConnection,
+                                           Q_RETURN_ARG(QList<int>, ys)))
+                continue;
+            // The picture stands in its place with its proportions, from the place's top.
+            const QRect place = doc.contentRect(b, line, style);
+            const double k = std::min(place.width() / double(w->width()), place.height() / double(w->height()));
+            for (const int y : ys) {
+                if (y <= 0 || y >= w->height())
+                    continue;
+                const double at = place.top() + k * y;
+                bool clear = true;
+                for (int j = 0; j < line.boxCount && clear; ++j) {
+                    const RVBox& o = doc.boxes[std::size_t(line.firstBox + j)];
+                    clear = j == i || at <= line.baseline - o.ascent || at >= line.baseline + o.descent;
+                }
+                if (clear)
+                    out.push_back(int(std::lround(y0 + scale * at)));
+            }
+        }
+}
 
 // Where the tables of a layout whose top is at `y0`, drawn at `scale` of its size, may break:
 // between rows where no merged cell runs across, and inside a row where a table nested in a
 // cell breaks and no other cell of the row has a line across that place. A table drawn smaller
 // breaks at its rows' smaller places.
-void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<int>& out, int depth, qint64& work)
+void tableBreaks(const RVDocLayout& doc, const TRVStyle& style, double y0, double scale, std::vector<int>& out,
+                 int depth, qint64& work)
 {
     if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
         return;
@@ -163,7 +223,14 @@ void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<in
             // holds a table.
             std::vector<std::vector<int>> over;
             for (const RVCellLayout& c : t.cells) {
-                if (!c.content || c.content->tables.empty())
+                if (!c.content)
+                    continue;
+                // Breaks of a table nested in the cell, and between the lines of a control in it.
+                std::vector<int> inner;
+                const double cellTop = top + k * (c.rect.top() + c.contentTop);
+                tableBreaks(*c.content, style, cellTop, k, inner, depth + 1, work);
+                controlBreaks(*c.content, style, cellTop, k, inner);
+                if (inner.empty())
                     continue;
                 if (over.empty()) {
                     work += qint64(t.cells.size());
@@ -172,8 +239,6 @@ void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<in
                         for (int r = std::max(0, t.cells[i].row), last = lastRow(t.cells[i]); r <= last; ++r)
                             over[std::size_t(r)].push_back(int(i));
                 }
-                std::vector<int> inner;
-                tableBreaks(*c.content, top + k * (c.rect.top() + c.contentTop), k, inner, depth + 1, work);
                 for (int y : inner) {
                     // A cell that holds y is over the last row starting at or above it.
                     const auto below = std::upper_bound(t.rowTop.begin(), t.rowTop.end(), y,
@@ -217,7 +282,8 @@ void TRVReportHelper::collectBreaks()
             m_forced.push_back(y);
     }
     m_breakWork = 0;
-    tableBreaks(*m_layout, top, 1, m_breaks, 0, m_breakWork);
+    tableBreaks(*m_layout, *m_view->style(), top, 1, m_breaks, 0, m_breakWork);
+    controlBreaks(*m_layout, *m_view->style(), top, 1, m_breaks);
     m_breaks.push_back(documentHeight());
     std::sort(m_breaks.begin(), m_breaks.end());
     m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
@@ -632,6 +698,32 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         // The crossed box the screen shows costs nothing to draw, whatever the control's size.
         if (QWidget* w = ci.control(); w && w->property(CrossedBoxProperty).toBool()) {
             drawFallback(pp, r);
+            return;
+        }
+        // A control drawn on paper as it paints itself, scaled into its place with its
+        // proportions: its text goes to the page as text.
+        if (QWidget* w = ci.control();
+            w && !w->size().isEmpty() &&
+            w->metaObject()->indexOfMethod((QByteArray(DrawMethod) + "(QPainter*,QRect)").constData()) >= 0) {
+            const QRectF target = pictureTarget(r, w->size());
+            const double kx = target.width() / w->width(), ky = target.height() / w->height();
+            // Only the part of it this page shows is drawn: the lines of its text above and below
+            // the page stay off it.
+            QRect shown = w->rect();
+            if (pp.hasClipping()) {
+                const QRectF band = pp.clipBoundingRect().intersected(target);
+                if (band.isEmpty())
+                    return;
+                shown = QRectF((band.left() - target.left()) / kx, (band.top() - target.top()) / ky, band.width() / kx,
+                               band.height() / ky)
+                            .toAlignedRect()
+                            .intersected(w->rect());
+            }
+            pp.save();
+            pp.translate(target.topLeft());
+            pp.scale(kx, ky);
+            QMetaObject::invokeMethod(w, DrawMethod, Qt::DirectConnection, Q_ARG(QPainter*, &pp), Q_ARG(QRect, shown));
+            pp.restore();
             return;
         }
         // The picture is made at the page's resolution where the control stands: its lines and

@@ -1,6 +1,7 @@
 // Pagination of rich text for printing: the content of a report view is laid out at the
-// width of a drawing surface and cut into pages of given heights, between lines and between
-// table rows, honouring page breaks; each page can then be drawn on a printer page.
+// width of a drawing surface and cut into pages of given heights, between lines, between
+// table rows and between the lines of a control that shows text, honouring page breaks; each
+// page can then be drawn on a printer page.
 #pragma once
 
 #include "platform/imaging/Graphic.h"
@@ -131,6 +132,20 @@ public:
     // this property (true); the page then draws the box in its place at once, as lines, and
     // never asks for a picture of it.
     static constexpr const char* CrossedBoxProperty = "crossedBox";
+    // A control that shows lines of text (a written answer) says where its picture may be cut
+    // across pages: its invokable method of this name, `QList<int> printLineBreaks() const`,
+    // answers the heights in its own pixels between its lines. Pages then break there, as
+    // between the lines of the text around it, rather than through a line of its text.
+    static constexpr const char* LineBreaksMethod = "printLineBreaks";
+    // A control that can draw itself on paper offers `void printDraw(QPainter* painter, QRect
+    // part)`, drawing `part` (in its own pixels) at that place of the painter: it goes to paper
+    // as that drawing rather than as a picture, so that its text stays text on the page (a
+    // written answer). Only the part a page shows is asked for.
+    static constexpr const char* DrawMethod = "printDraw";
+    // A control wider than its place on paper that can lay itself out narrower (a journal)
+    // offers `int printNarrowTo(int width)`: it is asked to, before the text is laid out
+    // again, and is drawn smaller only by what it still needs beyond its place.
+    static constexpr const char* NarrowMethod = "printNarrowTo";
     static constexpr int MaxFallbackSide = 4096;
     static void drawFallback(QPainter& painter, const QRect& rect);
 
@@ -142,6 +157,10 @@ private:
     // Gives every control in a table cell of `doc` that takes a share of its cell the width the
     // layout gave it; true when one took a new width.
     static bool fitCellShareControls(const RVDocLayout& doc, int depth);
+    // Asks each control, in the text and in its tables, that is drawn smaller than its size to
+    // fit and can lay itself out narrower (NarrowMethod) to do so; true when one changed its
+    // size.
+    static bool narrowControls(const RVDocLayout& doc);
     double scaleX() const { return m_dpiX / 96.0; }
     double scaleY() const { return m_dpiY / 96.0; }
 
