@@ -10,6 +10,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
@@ -295,6 +296,19 @@ void TTDXXYPlotFunc::ReadXML(const TDomElement& element)
     Min.SetText(element.getAttribute(u"min"));
     Max.SetText(element.getAttribute(u"max"));
     CustomLimits = AttrToBool(element.getAttribute(u"customlimits"), false);
+    // Without its function (a misspelled attribute) the plot draws nothing.
+    if (!element.hasAttribute(u"fx")) {
+        QStringList others;
+        for (const auto& a : element.attributes())
+            if (!ascii::equal(a.name, u"type"))
+                others << QStringLiteral("%1=\"%2\"").arg(a.name, QuotedText(a.value));
+        AttributeReading::NoteMistake(element, QStringLiteral("fx"), QString(),
+                                      others.isEmpty()
+                                          ? QStringLiteral("none is given (no fx attribute); the plot is not drawn")
+                                          : QStringLiteral("none is given (no fx attribute; %1 is written); the plot is not "
+                                                           "drawn")
+                                                .arg(others.join(u' ')));
+    }
 }
 
 void TTDXXYPlotFunc::VisitExpressions(const std::function<void(const QString&, const QString&)>& visit) const

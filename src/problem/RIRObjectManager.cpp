@@ -365,9 +365,11 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
         TTDXNamedObject* object = kind->Create(m_holder.get());
         // An object that fails to read is left out, and the line says which.
         const auto dropped = [&](const QString& reason) {
-            if (problem)
+            if (problem) {
                 problem->LogWarning(QStringLiteral("%1; object <%2> (%3) is left out")
                                         .arg(reason, child->getAttribute(u"name"), object->ElementName));
+                problem->NoteLeftOut(child->getAttribute(u"name"));
+            }
             delete object;
         };
         try {
