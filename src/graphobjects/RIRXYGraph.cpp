@@ -306,7 +306,7 @@ void TTDXXYGraph::ReadAxis(const TDomElement& e, TTDXXYAxisSettings& axis, bool 
     // Ticks 0 apart are none: the axis shows no tick between its ends.
     if (const std::optional<double> spacing = ConstantValue(axis.TickSpacing); spacing && *spacing <= 0)
         LogLoadMistake(QStringLiteral("%1 tickspacing \"%2\"").arg(e.name(), QuotedText(axis.TickSpacing)),
-                       QStringLiteral("not above 0; the axis has no ticks between its ends"));
+                       QStringLiteral("not above 0; the axis has no ticks or grid lines between its ends"));
     // Ends the wrong way round draw the axis turned round: said, and drawn as written.
     const std::optional<double> min = ConstantValue(axis.Min), max = ConstantValue(axis.Max);
     if (min && max && *min > *max)

@@ -302,12 +302,10 @@ void TTDXXYPlotFunc::ReadXML(const TDomElement& element)
         for (const auto& a : element.attributes())
             if (!ascii::equal(a.name, u"type"))
                 others << QStringLiteral("%1=\"%2\"").arg(a.name, QuotedText(a.value));
-        AttributeReading::NoteMistake(element, QStringLiteral("fx"), QString(),
-                                      others.isEmpty()
-                                          ? QStringLiteral("none is given (no fx attribute); the plot is not drawn")
-                                          : QStringLiteral("none is given (no fx attribute; %1 is written); the plot is not "
-                                                           "drawn")
-                                                .arg(others.join(u' ')));
+        const QString written = others.isEmpty() ? QString() : QStringLiteral("; %1 is written").arg(others.join(u' '));
+        AttributeReading::NoteMistake(
+            element, QStringLiteral("fx"), QString(),
+            QStringLiteral("none is given (no fx attribute%1); the plot is not drawn").arg(written));
     }
 }
 

@@ -129,8 +129,10 @@ void TTDXXYCursor::ReadXML(const TDomElement& element)
     }
     m_lookedUp = false;
     LogPointsWithout(u'y');
-    for (const auto& [what, start] : {std::pair{QStringLiteral("startx"), &StartX}, std::pair{QStringLiteral("starty"), &StartY}})
-        CheckNumberText(what, start->Text(), QStringLiteral("the cursor's start cannot be worked out"));
+    static const QString unknownStart =
+        QStringLiteral("the cursor's start cannot be worked out (the point starts at 0, 0)");
+    CheckNumberText(QStringLiteral("startx"), StartX.Text(), unknownStart);
+    CheckNumberText(QStringLiteral("starty"), StartY.Text(), unknownStart);
 }
 
 void TTDXXYCursor::WriteXML(TDomElement& element)

@@ -395,10 +395,11 @@ void TTDXAccountingTable::ReadXML(const TDomElement& element)
             const bool itemReads = written.isEmpty() || parseStoredInt(written);
             if (!itemReads) {
                 const qsizetype at = list ? list->indexOf(written, Qt::CaseInsensitive) : -1;
-                LogLoadMistake(QStringLiteral("cell %1 listitem \"%2\"").arg(cell->Address(), QuotedText(cell->ListItemText)),
+                const QString named = at < 0 ? QString() : QStringLiteral(": %1 is %2").arg(list->at(at)).arg(at);
+                LogLoadMistake(QStringLiteral("cell %1 listitem \"%2\"").arg(cell->Address(), QuotedText(written)),
                                QStringLiteral("not a whole number (an item of a list is named by its place, counted from "
                                               "0%1); %2")
-                                   .arg(at < 0 ? QString() : QStringLiteral(": %1 is %2").arg(list->at(at)).arg(at), outcome));
+                                   .arg(named, outcome));
             }
             if (!list)
                 LogNamesNothing(QStringLiteral("cell %1 list").arg(cell->Address()), cell->ListName,

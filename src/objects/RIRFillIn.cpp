@@ -709,7 +709,8 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
         // ... nor another attribute (<choice text="positive"/>).
         else if (!child.hasAttribute(u"value") && !child.attributes().empty()) {
             const auto& written = child.attributes().front();
-            LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(PlaceInElement(element, child, written.name), QuotedText(written.value)),
+            const QString place = PlaceInElement(element, child, written.name);
+            LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(place, QuotedText(written.value)),
                            QStringLiteral("a choice's text is its value attribute (<choice value=\"%1\"/>); the choice is "
                                           "empty")
                                .arg(QuotedText(written.value)));

@@ -78,7 +78,8 @@ void TTDXMessage::logUnreadableCondition(TTDXProblem& problem, const TDomElement
             QStringList rules;
             for (int i = 0; i < AnswerRuleCount; ++i)
                 rules << AnswerRuleName(i);
-            reason = reason.left(at) + QStringLiteral(" is not an answer rule (one of %1)").arg(rules.join(QStringLiteral(", ")));
+            reason = reason.left(at)
+                + QStringLiteral(" is not an answer rule (one of %1)").arg(rules.join(QStringLiteral(", ")));
         }
         problem.LogMistake(QStringLiteral("%1/expr \"%2\": %3; the message is never shown")
                                .arg(Place(element), QuotedText(m_condition.trimmed()), reason),

@@ -815,25 +815,25 @@ void TTDXProblem::ReadXML(const TDomElement& element)
             continue;
         }
         const QString name = child.name();
-        if (ascii::equal(name, u"windows"))
+        if (ascii::equal(name, u"windows")) {
             m_windowManager->ReadXML(child);
-        else if (ascii::equal(name, u"layout")) {
+        } else if (ascii::equal(name, u"layout")) {
             m_layoutManager->ReadXML(child);
             layoutRead = true;
         } else if (ascii::equal(name, u"controller")) {
             m_controller->ReadXML(child);
             controllerRead = true;
-        }
-        else if (ascii::equal(name, u"objects"))
+        } else if (ascii::equal(name, u"objects")) {
             m_objectManager->ReadXML(child);
-        else if (ascii::equal(name, u"meta"))
+        } else if (ascii::equal(name, u"meta")) {
             ReadMetaEntry(child);
-        else if (ascii::equal(name, u"toolbuttons"))
+        } else if (ascii::equal(name, u"toolbuttons")) {
             ReadToolButtons(child);
-        else if (ascii::equal(name, u"styles"))
+        } else if (ascii::equal(name, u"styles")) {
             ReadStyles(child);
-        else
+        } else {
             LogUnknownNode(child);
+        }
     }
     m_windowManager->ReorderSteps();
     // A display action naming no step shows nothing where the author meant a step.
@@ -845,17 +845,19 @@ void TTDXProblem::ReadXML(const TDomElement& element)
             LogMistake(QStringLiteral("Controller, display step \"%1\": no step of that name; nothing is shown there").arg(name),
                        msPerLoad);
     // Without a display no step is shown: the problem is complete as it starts. Without a
-    // frame no step can be shown.
-    if (m_controller->ActionCount() == 0)
-        LogMistake(controllerRead ? QStringLiteral("Controller: no display (no <display> element); no step is shown, and the "
-                                                   "problem is complete at once")
-                                  : QStringLiteral("Controller: none is given (no <controller> element); no step is shown, "
-                                                   "and the problem is complete at once"),
+    // frame no step can be shown. (A document of no step has nothing to show.)
+    bool anyStep = false;
+    for (int w = 0; w < m_windowManager->WindowCount() && !anyStep; ++w)
+        anyStep = m_windowManager->GetWindow(w)->StepCount() > 0;
+    if (anyStep && m_controller->ActionCount() == 0)
+        LogMistake(QStringLiteral("Controller: %1; no step is shown, and the problem is complete at once")
+                       .arg(controllerRead ? QStringLiteral("no display (no <display> element)")
+                                           : QStringLiteral("none is given (no <controller> element)")),
                    msPerLoad);
-    if (m_layoutManager->FrameCount() == 0)
-        LogMistake(layoutRead ? QStringLiteral("Layout: no frame (no <frame> element); no window is shown, so no step can be")
-                              : QStringLiteral("Layout: none is given (no <layout> element); no window is shown, so no step "
-                                               "can be"),
+    if (anyStep && m_layoutManager->FrameCount() == 0)
+        LogMistake(QStringLiteral("Layout: %1; no window is shown, so no step can be")
+                       .arg(layoutRead ? QStringLiteral("no frame (no <frame> element)")
+                                       : QStringLiteral("none is given (no <layout> element)")),
                    msPerLoad);
     m_layoutManager->ResolveWindows();
     LogSocraticMistakes();

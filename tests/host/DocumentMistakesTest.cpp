@@ -600,8 +600,8 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                         "(<rprime>6</rprime>); the value is not kept relatively prime to it")},
         {"an axis whose ticks are 0 apart",
          graphDocument(QStringLiteral("<xaxis min=\"-5\" max=\"5\" tickspacing=\"0\"/>")),
-         QStringLiteral("Object <g> (xygraph), xaxis tickspacing \"0\": not above 0; the axis has no ticks between its "
-                        "ends")},
+         QStringLiteral("Object <g> (xygraph), xaxis tickspacing \"0\": not above 0; the axis has no ticks or grid lines "
+                        "between its ends")},
         // Lines that name the element and the attribute where the mistake stands, once.
         {"a histogram's bar without its fill colour, which drops its graph",
          graphDocument(QStringLiteral("<plot type=\"histogram\" showhistogram=\"1\"><data><pt x=\"0\" y=\"5\" "
@@ -622,7 +622,7 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                                  "<pt x=\"1\" y=\"2\"/></points></xycursor>"),
                   QStringLiteral("<control>g</control><control>c</control>")),
          QStringLiteral("Object <c> (xycursor), startx \"O\": O is a bare name, neither a number nor a variable (a variable is "
-                        "written ~O); the cursor's start cannot be worked out")},
+                        "written ~O); the cursor's start cannot be worked out (the point starts at 0, 0)")},
         {"a limit whose type attribute is misspelled",
          document(QStringLiteral("<var name=\"p\" type=\"int\"><constraint><limits><limit tpye=\"ge\">2</limit><limit "
                                  "type=\"le\">9</limit></limits></constraint></var><field name=\"f\" rule=\"numeric\">"
