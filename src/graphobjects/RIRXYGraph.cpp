@@ -303,6 +303,10 @@ void TTDXXYGraph::ReadAxis(const TDomElement& e, TTDXXYAxisSettings& axis, bool 
     CheckExpressionText(AxisMistakeName(isX, QStringLiteral("max")), axis.Max);
     CheckExpressionText(AxisMistakeName(isX, QStringLiteral("tickspacing")), axis.TickSpacing);
     CheckExpressionText(AxisMistakeName(isX, QStringLiteral("tickspacingenlarged")), axis.TickSpacingEnlarged);
+    // Ticks 0 apart are none: the axis shows no tick between its ends.
+    if (const std::optional<double> spacing = ConstantValue(axis.TickSpacing); spacing && *spacing <= 0)
+        LogLoadMistake(QStringLiteral("%1 tickspacing \"%2\"").arg(e.name(), QuotedText(axis.TickSpacing)),
+                       QStringLiteral("not above 0; the axis has no ticks or grid lines between its ends"));
     // Ends the wrong way round draw the axis turned round: said, and drawn as written.
     const std::optional<double> min = ConstantValue(axis.Min), max = ConstantValue(axis.Max);
     if (min && max && *min > *max)

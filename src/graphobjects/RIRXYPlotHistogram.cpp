@@ -40,8 +40,23 @@ double TTDXXyPlotHistogramPoint::Midpoint()
 void TTDXXyPlotHistogramPoint::ReadXML(const TDomElement& element)
 {
     TTDXXYPlotDataPoint::ReadXML(element);
-    FillColor = color::parse(element.getAttribute(u"fillcolor"));
-    LineColor = color::parse(element.getAttribute(u"linecolor"));
+    // Both colours are read strictly: one missing or unreadable ends the reading of the
+    // graph, and the line of the graph left out names the bar and the attribute.
+    const auto colour = [&element](const QString& attribute) {
+        const QString text = element.getAttribute(attribute);
+        try {
+            return color::parse(text);
+        } catch (const std::exception&) {
+            const QString place = AttributeReading::PlaceOf(element, attribute);
+            if (place.isEmpty())
+                throw;
+            throw Exception(element.hasAttribute(attribute)
+                                ? QStringLiteral("%1 \"%2\": not a colour").arg(place, QuotedText(text))
+                                : QStringLiteral("%1: none is given (no %2 attribute)").arg(place, attribute));
+        }
+    };
+    FillColor = colour(QStringLiteral("fillcolor"));
+    LineColor = colour(QStringLiteral("linecolor"));
     DataLabel = element.getAttribute(u"datalabel");
 }
 

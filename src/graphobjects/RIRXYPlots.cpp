@@ -10,6 +10,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
@@ -295,6 +296,17 @@ void TTDXXYPlotFunc::ReadXML(const TDomElement& element)
     Min.SetText(element.getAttribute(u"min"));
     Max.SetText(element.getAttribute(u"max"));
     CustomLimits = AttrToBool(element.getAttribute(u"customlimits"), false);
+    // Without its function (a misspelled attribute) the plot draws nothing.
+    if (!element.hasAttribute(u"fx")) {
+        QStringList others;
+        for (const auto& a : element.attributes())
+            if (!ascii::equal(a.name, u"type"))
+                others << QStringLiteral("%1=\"%2\"").arg(a.name, QuotedText(a.value));
+        const QString written = others.isEmpty() ? QString() : QStringLiteral("; %1 is written").arg(others.join(u' '));
+        AttributeReading::NoteMistake(
+            element, QStringLiteral("fx"), QString(),
+            QStringLiteral("none is given (no fx attribute%1); the plot is not drawn").arg(written));
+    }
 }
 
 void TTDXXYPlotFunc::VisitExpressions(const std::function<void(const QString&, const QString&)>& visit) const

@@ -129,6 +129,10 @@ void TTDXXYCursor::ReadXML(const TDomElement& element)
     }
     m_lookedUp = false;
     LogPointsWithout(u'y');
+    static const QString unknownStart =
+        QStringLiteral("the cursor's start cannot be worked out (the point starts at 0, 0)");
+    CheckNumberText(QStringLiteral("startx"), StartX.Text(), unknownStart);
+    CheckNumberText(QStringLiteral("starty"), StartY.Text(), unknownStart);
 }
 
 void TTDXXYCursor::WriteXML(TDomElement& element)
@@ -147,8 +151,18 @@ void TTDXXYCursor::WriteXML(TDomElement& element)
 
 void TTDXXYCursor::startPoint(double& x, double& y)
 {
-    x = evaluate(StartX);
-    y = evaluate(StartY);
+    const auto start = [this](TTDXExpression& e, const QString& what) {
+        try {
+            return evaluate(e);
+        } catch (const std::exception& failure) {
+            // Said at load where it stands: the failed draw it makes has nothing to add.
+            if (SaidUnreadable(what) && Problem())
+                Problem()->NoteSaid(QStringLiteral("Error in variable <%1>: %2").arg(Name(), exceptionText(failure)));
+            throw;
+        }
+    };
+    x = start(StartX, QStringLiteral("startx"));
+    y = start(StartY, QStringLiteral("starty"));
 }
 
 void TTDXXYCursor::Evaluate()

@@ -3,6 +3,7 @@
 #include "expr/RIRExpression.h"
 #include "objects/RIRAccountingGrid.h"
 #include "platform/AsciiCase.h"
+#include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/StringListUtils.h"
@@ -386,21 +387,31 @@ void TTDXAccountingTable::ReadXML(const TDomElement& element)
             if (cell->CellType != ctInputList && cell->CellType != ctLookup)
                 continue;
             const QStringList* list = FindList(cell->ListName);
+            const QString outcome = cell->CellType == ctLookup
+                ? QStringLiteral("the cell shows nothing")
+                : QStringLiteral("the correct account is empty, and no account chosen is graded as correct");
+            // An item is named by its place in the list, not by its text.
+            const QString written = cell->ListItemText.trimmed();
+            const bool itemReads = written.isEmpty() || parseStoredInt(written);
+            if (!itemReads) {
+                const qsizetype at = list ? list->indexOf(written, Qt::CaseInsensitive) : -1;
+                const QString named = at < 0 ? QString() : QStringLiteral(": %1 is %2").arg(list->at(at)).arg(at);
+                LogLoadMistake(QStringLiteral("cell %1 listitem \"%2\"").arg(cell->Address(), QuotedText(written)),
+                               QStringLiteral("not a whole number (an item of a list is named by its place, counted from "
+                                              "0%1); %2")
+                                   .arg(named, outcome));
+            }
             if (!list)
                 LogNamesNothing(QStringLiteral("cell %1 list").arg(cell->Address()), cell->ListName,
                                 QStringLiteral("list"), QStringLiteral("the cell shows nothing"));
             // An item past the list is an empty account: the key shows none, and no account
             // the student picks is it.
-            else if (cell->ListItem >= list->size())
+            else if (itemReads && cell->ListItem >= list->size())
                 LogLoadMistake(QStringLiteral("cell %1 listitem \"%2\"").arg(cell->Address()).arg(cell->ListItem),
                                QStringLiteral("not an item of list \"%1\" (%2 %3, counted from 0); %4")
                                    .arg(cell->ListName)
                                    .arg(list->size())
-                                   .arg(list->size() == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                                        cell->CellType == ctLookup
-                                            ? QStringLiteral("the cell shows nothing")
-                                            : QStringLiteral("the correct account is empty, and no account chosen is "
-                                                             "graded as correct")));
+                                   .arg(list->size() == 1 ? QStringLiteral("item") : QStringLiteral("items"), outcome));
         }
 }
 
@@ -429,7 +440,7 @@ void TTDXAccountingTable::readRow(const TDomElement& element)
             auto cell = std::make_unique<TTDXAccountingCell>(row, int(slot));
             readCell(*cell, *cellElement);
             if (cell->CellType == ctInputField)
-                CheckExpressionText(cell->MistakeName(), cell->Text);
+                CheckNumberText(cell->MistakeName(), cell->Text, QStringLiteral("the amount cannot be worked out"));
             row->Cells[slot] = std::move(cell);
         }
         ++slot;
@@ -441,7 +452,12 @@ void TTDXAccountingTable::readCell(TTDXAccountingCell& cell, const TDomElement& 
     cell.Text = e.getAttribute(u"text");
     cell.CellType = TTDXCellType(NameIndex(e.getAttribute(u"type"), typeNames(), 0));
     cell.ListName = e.getAttribute(u"list");
-    cell.ListItem = AttrToInt(e.getAttribute(u"listitem"), -1);
+    {
+        // An item that is not a number is named with the cell, once the lists are read.
+        const AttributeReading::Quiet quiet;
+        cell.ListItemText = e.getAttribute(u"listitem");
+        cell.ListItem = AttrToInt(cell.ListItemText, -1);
+    }
     cell.Indent = std::clamp(AttrToInt(e.getAttribute(u"indent"), 0), 0, 1000);
     cell.ConditionalIndent = AttrToBool(e.getAttribute(u"conditionalindent"), false);
     cell.Bold = AttrToBool(e.getAttribute(u"bold"), false);

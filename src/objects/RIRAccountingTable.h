@@ -58,6 +58,8 @@ public:
     TTDXCellType CellType = ctText;
     QString ListName;
     int ListItem = -1;
+    // `listitem` as written.
+    QString ListItemText;
     int Indent = 0;
     bool ConditionalIndent = false;
     bool Bold = false;

@@ -703,6 +703,15 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
                            QStringLiteral("a choice's text is its value attribute (<choice value=\"%1\"/>), not the "
                                           "element's text; the choice is empty")
                                .arg(QuotedText(inside)));
+        // ... nor another attribute (<choice text="positive"/>).
+        else if (!child.hasAttribute(u"value") && !child.attributes().empty()) {
+            const auto& written = child.attributes().front();
+            const QString place = PlaceInElement(element, child, written.name);
+            LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(place, QuotedText(written.value)),
+                           QStringLiteral("a choice's text is its value attribute (<choice value=\"%1\"/>); the choice is "
+                                          "empty")
+                               .arg(QuotedText(written.value)));
+        }
         if (const xml::XmlNode* msg = child.firstChildElementIgnoreCase(u"msg"))
             choice->Msg->ReadXML(*msg);
     }

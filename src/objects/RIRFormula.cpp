@@ -74,6 +74,18 @@ void TTDXFormula::ReadXML(const TDomElement& element)
             exprElement = child.get();
         }
     }
+    // A text that does not read as an equation (a brace not closed) shows "!!ERROR" in place
+    // of the formula and of its answer boxes. Read here with its references as written.
+    if (exprElement && !Expr.trimmed().isEmpty()) {
+        TKvEqDocument doc;
+        doc.SetInterpretFunctions(DoFunc);
+        doc.AllowCommaNumbers = CommaNumbers;
+        try {
+            doc.SetText(Expr);
+        } catch (const std::exception& e) {
+            LogUnreadable(QStringLiteral("expr"), exceptionText(e) + QStringLiteral("; the formula shows !!ERROR"));
+        }
+    }
     // A place for an answer box that names no answer field shows the name in an empty box.
     if (exprElement && hasInputPlace(Expr))
         DocumentReading::NoteName(*exprElement, QString(), Expr, [problem = Problem(), text = Expr] {

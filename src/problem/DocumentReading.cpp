@@ -133,6 +133,12 @@ bool namesSomethingNothing(QStringView text, const TTDXObjectHolder* objects)
     return found;
 }
 
+// The name of a reference as written: "zz" of "~zz" and of "~[zz]".
+QString referenceName(const QString& reference)
+{
+    return reference.startsWith(QStringLiteral("~[")) ? reference.mid(2, reference.size() - 3) : reference.mid(1);
+}
+
 } // namespace
 
 QStringList NamesNamingNothing(QStringView text, const TTDXObjectHolder* objects)
@@ -359,11 +365,11 @@ void DocumentReading::Finish()
         if (use.kind == 4)
             logShownAsWritten(where, use.text, objects);
         if (use.kind == 0 || use.kind == 4) {
-            const QStringList missing = NamesNamingNothing(use.text, objects);
+            // A name of an object left out was said with the object.
+            QStringList missing = NamesNamingNothing(use.text, objects);
+            missing.removeIf([this](const QString& reference) { return m_problem.IsLeftOut(referenceName(reference)); });
             for (const QString& reference : missing)
-                m_problem.NoteNameNamingNothing(reference.startsWith(QStringLiteral("~["))
-                                                    ? reference.mid(2, reference.size() - 3)
-                                                    : reference.mid(1));
+                m_problem.NoteNameNamingNothing(referenceName(reference));
             if (!missing.isEmpty())
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names no object of the problem")
                                          .arg(where, QuotedText(use.text), missing.join(QStringLiteral(", "))),
@@ -377,7 +383,7 @@ void DocumentReading::Finish()
             TTDXNamedObject* object = manager ? manager->FindObject(name) : nullptr;
             // Named here for every step, shown or not; the control made for it says nothing
             // more. An object of a kind this build leaves out shows its own error there.
-            if (!object && manager && manager->UnavailableKind(name).isEmpty()) {
+            if (!object && manager && manager->UnavailableKind(name).isEmpty() && !m_problem.IsLeftOut(name)) {
                 m_problem.NoteNameNamingNothing(name);
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": no object of that name; the item shows nothing")
                                          .arg(where, QuotedText(use.text)),
@@ -401,6 +407,9 @@ void DocumentReading::Finish()
     }
     m_uses.clear();
     for (const NameUse& use : std::exchange(m_names, {})) {
+        // A name of an object left out was said with the object.
+        if (m_problem.IsLeftOut(use.written))
+            continue;
         const QString reason = use.check();
         if (reason.isEmpty())
             continue;
@@ -476,6 +485,27 @@ void AttributeReading::NoteUnreadable(const QString& text, const QString& expect
                                     .arg(part->m_who(), PlaceInElement(part->m_root, *holder, attribute->name),
                                          QuotedText(text), expected, used),
                                 TTDXProblem::msPerLoad);
+}
+
+QString AttributeReading::PlaceOf(const TDomElement& holder, const QString& attribute)
+{
+    const AttributeReading* part = currentPart;
+    if (!part || !part->m_problem)
+        return QString();
+    const QString place = PlaceInElement(part->m_root, holder, attribute);
+    return place.isEmpty() ? part->m_who() : part->m_who() + QStringLiteral(", ") + place;
+}
+
+void AttributeReading::NoteMistake(const TDomElement& holder, const QString& attribute, const QString& written,
+                                   const QString& reason)
+{
+    const QString place = PlaceOf(holder, attribute);
+    if (place.isEmpty())
+        return;
+    currentPart->m_problem->LogMistake(written.isEmpty()
+                                           ? QStringLiteral("%1: %2").arg(place, reason)
+                                           : QStringLiteral("%1 \"%2\": %3").arg(place, QuotedText(written), reason),
+                                       TTDXProblem::msPerLoad);
 }
 
 AttributeReading::Quiet::Quiet() : m_reading(currentPart)

@@ -117,6 +117,15 @@ public:
     // A reader met `text`, which is not `expected` ("a whole number"); `used` was taken
     // instead. The attribute of the part that holds the text is named, each once.
     static void NoteUnreadable(const QString& text, const QString& expected, const QString& used);
+    // How the load log names `attribute` of `holder` (an element of the part being read),
+    // or `holder` itself without an attribute: "Object <g> (xygraph), plot/data/pt
+    // fillcolor". Empty while no part of a document is being read.
+    static QString PlaceOf(const TDomElement& holder, const QString& attribute = QString());
+    // Says in the load log, once per load, what is wrong where PlaceOf names it, with the
+    // text as written when there is one: `<place> "<written>": <reason>`. Nothing while no
+    // part of a document is being read.
+    static void NoteMistake(const TDomElement& holder, const QString& attribute, const QString& written,
+                            const QString& reason);
 
     // Within its life the readers name nothing: the caller says itself what does not read.
     class Quiet {

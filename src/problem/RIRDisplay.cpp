@@ -44,6 +44,7 @@ bool TTDXProblem::Display(QWidget* panel)
     const QScopedValueRollback initting(Initting, true);
     freeHeadlessViews();
     m_stepNotShown = false;
+    m_frameMissShown = false;
     CorrectAnswersShown = false;
     SetDisplayPanel(panel);
     AllCorrect = true;
@@ -134,6 +135,7 @@ bool TTDXProblem::Redisplay(QWidget* panel)
     const QScopedValueRollback refreshing(m_refreshing, true);
     freeHeadlessViews();
     m_stepNotShown = false;
+    m_frameMissShown = false;
     CorrectAnswersShown = false;
     m_storedStepName.clear();
     m_storedState.clear();
@@ -230,11 +232,13 @@ bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNew
     if (!view) {
         // The step is left out and the run goes on, so that the rest of the problem shows.
         const QString text = QStringLiteral("Could not find window for step <%1>.").arg(target->Name());
-        if (!OnStepError)
+        // The display stops at the first such step and the host says why, once: the steps
+        // after it are left out without a box of their own.
+        if (!OnStepError && !std::exchange(m_frameMissShown, true))
             ui::UiService::current().showError(text, DisplayPanel());
-        // A frame naming a window that does not exist is said at load: the step it leaves
-        // without a frame adds no line of its own.
-        reportUnshownStep(text, !m_layoutManager->NamesAMissingWindow());
+        // A layout without frames, or a frame naming a window that does not exist, is said at
+        // load: the step it leaves without a frame adds no line of its own.
+        reportUnshownStep(text, m_layoutManager->FrameCount() > 0 && !m_layoutManager->NamesAMissingWindow());
         return false;
     }
     const auto append = [this, panel, view](const QString& text, TTDXNewLineMode m) {

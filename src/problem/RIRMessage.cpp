@@ -1,5 +1,6 @@
 #include "problem/RIRMessage.h"
 
+#include "expr/RIRAnswerRules.h"
 #include "expr/RIRExpression.h"
 
 #include "platform/AsciiCase.h"
@@ -52,8 +53,38 @@ void TTDXMessage::ReadXML(const TDomElement& element)
     }
     Height = AttrToInt(element.getAttribute(u"ch"), 0);
     // Read with a document, its steps are checked once the document is read whole.
-    if (TTDXProblem* problem = TTDXProblem::BeingRead())
+    if (TTDXProblem* problem = TTDXProblem::BeingRead()) {
         problem->NoteMessageSteps(Place(element), Steps, unnamed);
+        logUnreadableCondition(*problem, element);
+    }
+}
+
+void TTDXMessage::logUnreadableCondition(TTDXProblem& problem, const TDomElement& element) const
+{
+    // A condition that does not read never holds (IsConditionTrue). One read with object
+    // calls is checked by its owner, with them.
+    if (m_condition.trimmed().isEmpty() || OnConditionObjectCall || OnConditionObjectParsed)
+        return;
+    TTDXExpression expression;
+    expression.EmptyIsZero = true;
+    expression.SetText(m_condition);
+    try {
+        expression.Parse();
+    } catch (const std::exception& e) {
+        QString reason = exceptionText(e);
+        // An answer rule of SYMEQ that is none: the rules are named in one line.
+        static const QString notARule = QStringLiteral(" is not a valid answer rule.");
+        if (const qsizetype at = reason.indexOf(notARule); at >= 0) {
+            QStringList rules;
+            for (int i = 0; i < AnswerRuleCount; ++i)
+                rules << AnswerRuleName(i);
+            reason = reason.left(at)
+                + QStringLiteral(" is not an answer rule (one of %1)").arg(rules.join(QStringLiteral(", ")));
+        }
+        problem.LogMistake(QStringLiteral("%1/expr \"%2\": %3; the message is never shown")
+                               .arg(Place(element), QuotedText(m_condition.trimmed()), reason),
+                           TTDXProblem::msPerLoad);
+    }
 }
 
 QString TTDXMessage::Place(const TDomElement& element)

@@ -62,6 +62,9 @@ public:
     void RenderSteps(TCustomRichView* view);
 
 private:
+    // Read with a document: a condition that does not read is named in the load log.
+    void logUnreadableCondition(TTDXProblem& problem, const TDomElement& element) const;
+
     TTDXProblem* m_problem = nullptr;
     QString m_condition;
 };

@@ -1,5 +1,6 @@
 #include "problem/RIRNamedObject.h"
 
+#include "expr/RIRExprReference.h"
 #include "expr/RIRExpression.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -171,6 +172,9 @@ void TTDXNamedObject::LogLoadMistake(const QString& what, const QString& reason)
 void TTDXNamedObject::LogNamesNothing(const QString& what, const QString& name, const QString& kind,
                                       const QString& outcome) const
 {
+    // An object of that name left out was said with the object.
+    if (m_problem && m_problem->IsLeftOut(name))
+        return;
     LogLoadMistake(name.trimmed().isEmpty() ? what : QStringLiteral("%1 \"%2\"").arg(what, name),
                    NamesNothingReason(name, kind, outcome));
 }
@@ -199,6 +203,38 @@ bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& te
         if (const TTDXExpr* tree = expression.Tree())
             read(*tree);
     return true;
+}
+
+bool TTDXNamedObject::CheckNumberText(const QString& what, const QString& text, const QString& outcome) const
+{
+    QStringList bare;
+    const bool reads = CheckExpressionText(what, text, [&bare](const TTDXExpr& tree) {
+        std::vector<const TTDXExpr*> nodes{&tree};
+        while (!nodes.empty()) {
+            const TTDXExpr* node = nodes.back();
+            nodes.pop_back();
+            if (const auto* name = dynamic_cast<const TTDXExprSymbolicVar*>(node)) {
+                if (!bare.contains(name->name()))
+                    bare << name->name();
+                continue;
+            }
+            for (int i = node->GetChildCount() - 1; i >= 0; --i)
+                if (const TTDXExpr* child = node->GetChild(i))
+                    nodes.push_back(child);
+        }
+    });
+    if (!reads || bare.isEmpty())
+        return reads;
+    m_unreadable << what;
+    QStringList variables;
+    for (const QString& name : bare)
+        variables << u'~' + name;
+    LogMistake(QStringLiteral("%1 \"%2\"").arg(what, QuotedText(text)),
+               QStringLiteral("%1 %2, neither a number nor a variable (a variable is written %3); %4")
+                   .arg(bare.join(QStringLiteral(", ")),
+                        bare.size() == 1 ? QStringLiteral("is a bare name") : QStringLiteral("are bare names"),
+                        variables.join(QStringLiteral(", ")), outcome));
+    return false;
 }
 
 std::optional<double> TTDXNamedObject::ConstantValue(const QString& text)

@@ -136,6 +136,12 @@ public:
     // The same, and `read` is given the tree of a text that reads (not empty).
     bool CheckExpressionText(const QString& what, const QString& text,
                              const std::function<void(const TTDXExpr&)>& read) const;
+    // The same for a text whose value must be a number (an amount, a position): a bare name
+    // in it ("5O" for 50, "O" for 0) is no number and no variable, and the line says so with
+    // the text as written and `outcome`. True when it reads and holds no bare name.
+    bool CheckNumberText(const QString& what, const QString& text, const QString& outcome) const;
+    // Whether `what` was said at load not to read (CheckExpressionText, CheckNumberText).
+    bool SaidUnreadable(const QString& what) const { return m_unreadable.contains(what); }
     // The value of `text` when it names no object and evaluates to a number alone ("-5",
     // "2*pi"); none otherwise (it changes with the draw, or does not read).
     static std::optional<double> ConstantValue(const QString& text);

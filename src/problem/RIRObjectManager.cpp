@@ -365,10 +365,13 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
         TTDXNamedObject* object = kind->Create(m_holder.get());
         // An object that fails to read is left out, and the line says which.
         const auto dropped = [&](const QString& reason) {
+            const QString name = child->getAttribute(u"name");
             if (problem)
-                problem->LogWarning(QStringLiteral("%1; object <%2> (%3) is left out")
-                                        .arg(reason, child->getAttribute(u"name"), object->ElementName));
+                problem->LogWarning(QStringLiteral("%1; object <%2> (%3) is left out").arg(reason, name, object->ElementName));
             delete object;
+            // (A second object of a name leaves the first standing.)
+            if (problem && !m_holder->FindComponent(name))
+                problem->NoteLeftOut(name);
         };
         try {
             object->SetProblem(problem);

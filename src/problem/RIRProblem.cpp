@@ -19,7 +19,9 @@
 #include "problem/KeyboardFollow.h"
 #include "problem/LoadNumber.h"
 #include "problem/ProblemNotes.h"
+#include "problem/RIRAnswerKinds.h"
 #include "problem/RIRController.h"
+#include "problem/RIRDetour.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/TDXFramePanel.h"
@@ -27,6 +29,7 @@
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
+#include "problem/RIRStep.h"
 #include "problem/RIRWindowManager.h"
 #include "richtext/RichViewXML.h"
 
@@ -237,6 +240,7 @@ void TTDXProblem::ResetForLoad()
     m_mistakesSaidInLoad.clear();
     m_drawFailures.clear();
     m_namesNamingNothing.clear();
+    m_leftOut.clear();
     m_loadNotesHeld = false;
     m_loadNotesTaken = -1;
     m_pictures->clear();
@@ -262,6 +266,7 @@ void TTDXProblem::ResetForLoad()
     m_state = psNotStarted;
     Tries = 0;
     m_stepNotShown = false;
+    m_frameMissShown = false;
     m_socratic = TTDXSocraticState();
 }
 
@@ -503,7 +508,7 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
 {
     const QString line = oneLine(text);
     QSet<QString>& said = scope == msPerLoad ? m_mistakesSaidInLoad : m_mistakesSaid;
-    if (said.contains(line))
+    if (said.contains(line) || m_mistakesSaidInLoad.contains(line))
         return;
     said.insert(line);
     // A failed draw's reason, kept so that what fails only by using the variable is not said
@@ -514,6 +519,11 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
             m_drawFailures.insert(line.mid(end + 3));
     }
     LogBoundReached(line);
+}
+
+void TTDXProblem::NoteSaid(const QString& line)
+{
+    m_mistakesSaidInLoad.insert(oneLine(line));
 }
 
 bool TTDXProblem::FirstMistakeAt(const QString& key)
@@ -797,6 +807,7 @@ void TTDXProblem::ReadXML(const TDomElement& element)
                                                currDollar));
         m_unroll = AttrToBool(element.getAttribute(u"unroll"), false);
     }
+    bool layoutRead = false, controllerRead = false;
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
         if (!child.isElement()) {
@@ -804,22 +815,25 @@ void TTDXProblem::ReadXML(const TDomElement& element)
             continue;
         }
         const QString name = child.name();
-        if (ascii::equal(name, u"windows"))
+        if (ascii::equal(name, u"windows")) {
             m_windowManager->ReadXML(child);
-        else if (ascii::equal(name, u"layout"))
+        } else if (ascii::equal(name, u"layout")) {
             m_layoutManager->ReadXML(child);
-        else if (ascii::equal(name, u"controller"))
+            layoutRead = true;
+        } else if (ascii::equal(name, u"controller")) {
             m_controller->ReadXML(child);
-        else if (ascii::equal(name, u"objects"))
+            controllerRead = true;
+        } else if (ascii::equal(name, u"objects")) {
             m_objectManager->ReadXML(child);
-        else if (ascii::equal(name, u"meta"))
+        } else if (ascii::equal(name, u"meta")) {
             ReadMetaEntry(child);
-        else if (ascii::equal(name, u"toolbuttons"))
+        } else if (ascii::equal(name, u"toolbuttons")) {
             ReadToolButtons(child);
-        else if (ascii::equal(name, u"styles"))
+        } else if (ascii::equal(name, u"styles")) {
             ReadStyles(child);
-        else
+        } else {
             LogUnknownNode(child);
+        }
     }
     m_windowManager->ReorderSteps();
     // A display action naming no step shows nothing where the author meant a step.
@@ -830,9 +844,109 @@ void TTDXProblem::ReadXML(const TDomElement& element)
         if (!name.isEmpty() && !FindStep(name))
             LogMistake(QStringLiteral("Controller, display step \"%1\": no step of that name; nothing is shown there").arg(name),
                        msPerLoad);
+    // Without a display no step is shown: the problem is complete as it starts. Without a
+    // frame no step can be shown. (A document of no step has nothing to show.)
+    bool anyStep = false;
+    for (int w = 0; w < m_windowManager->WindowCount() && !anyStep; ++w)
+        anyStep = m_windowManager->GetWindow(w)->StepCount() > 0;
+    if (anyStep && m_controller->ActionCount() == 0)
+        LogMistake(QStringLiteral("Controller: %1; no step is shown, and the problem is complete at once")
+                       .arg(controllerRead ? QStringLiteral("no display (no <display> element)")
+                                           : QStringLiteral("none is given (no <controller> element)")),
+                   msPerLoad);
+    if (anyStep && m_layoutManager->FrameCount() == 0)
+        LogMistake(QStringLiteral("Layout: %1; no window is shown, so no step can be")
+                       .arg(layoutRead ? QStringLiteral("no frame (no <frame> element)")
+                                       : QStringLiteral("none is given (no <layout> element)")),
+                   msPerLoad);
     m_layoutManager->ResolveWindows();
     LogSocraticMistakes();
+    LogUnaskedSteps();
     LogMessageStepMistakes();
+}
+
+namespace {
+
+// The object whose answer box the first control item of `text` (a step's rich text) places,
+// with the item; none when it places none.
+std::pair<const xml::XmlNode*, TTDXNamedObject*> firstAnswerBox(const TTDXProblem& problem, const xml::XmlNode& text)
+{
+    static const char16_t* const answerKinds[] = {kindname::InputField, u"fillin", kindname::MultChoice, kindname::Essay,
+                                                  kindname::AccountingTable, kindname::XYCursor,
+                                                  kindname::NumberLineCursor, kindname::SDGrapher};
+    std::vector<const xml::XmlNode*> nodes{&text};
+    while (!nodes.empty()) {
+        const xml::XmlNode* node = nodes.back();
+        nodes.pop_back();
+        if (ascii::equal(node->name(), u"control")) {
+            // An item of the object's own (no ".output"): its answer box.
+            const QString item = node->textContent().trimmed();
+            TTDXNamedObject* object = item.contains(u'.') ? nullptr : problem.FindObject(item);
+            if (object && std::any_of(std::begin(answerKinds), std::end(answerKinds),
+                                      [object](const char16_t* kind) { return ascii::equal(object->ElementName, kind); }))
+                return {node, object};
+            continue;
+        }
+        const auto& children = node->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->isElement())
+                nodes.push_back(it->get());
+    }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+void TTDXProblem::LogUnaskedSteps()
+{
+    // A problem without displays is named as such.
+    QStringList names;
+    m_controller->GetStepNames(names);
+    if (names.isEmpty())
+        return;
+    // Every step something shows: a display, a message, a detour, a socratic step or hint.
+    QSet<QString> shown;
+    const auto show = [&shown](const QString& name) { shown.insert(ascii::toLower(name.trimmed())); };
+    for (const QString& name : names)
+        show(name);
+    for (const MessageSteps& message : m_messageSteps)
+        for (const QString& name : message.steps)
+            show(name);
+    const auto forEachStep = [this](const auto& visit) {
+        for (int w = 0; w < m_windowManager->WindowCount(); ++w) {
+            TTDXWindow* window = m_windowManager->GetWindow(w);
+            for (int i = 0; i < window->StepCount(); ++i)
+                visit(window->GetStep(i));
+        }
+    };
+    forEachStep([&](TTDXStep* step) {
+        if (step->HasDetour())
+            for (int i = 0; i < step->GetDetour()->StepCount(); ++i)
+                show(step->GetDetour()->GetStep(i)->StepName);
+        if (step->HasSocratic()) {
+            const TTDXSocraticData* data = step->GetSocratic();
+            show(data->NavTo);
+            show(data->SolutionHint()->Nav);
+            for (int i = 0; i < data->HintCount(); ++i)
+                show(data->GetHint(i)->Nav);
+            for (int i = 0; i < data->IncHintCount(); ++i)
+                show(data->GetIncHint(i)->Nav);
+        }
+    });
+    // A step with an answer box that nothing shows is never asked: the problem completes
+    // without it.
+    forEachStep([&](TTDXStep* step) {
+        const xml::XmlNode* text = step->TextElement();
+        if (!text || shown.contains(ascii::toLower(step->Name())))
+            return;
+        const auto [item, object] = firstAnswerBox(*this, *text);
+        if (!object)
+            return;
+        LogMistake(QStringLiteral("Step <%1>, rvxml/%2 \"%3\": the answer box of <%4>, in a step that no display of the "
+                                  "controller and no message shows; the problem completes without asking it")
+                       .arg(step->Name(), PlaceInElement(*text, *item), item->textContent().trimmed(), object->Name()),
+                   msPerLoad);
+    });
 }
 
 void TTDXProblem::NoteMessageSteps(const QString& place, const QStringList& steps, const QStringList& unnamed)
@@ -980,6 +1094,7 @@ bool TTDXProblem::NextStep()
     if (refusedWhileBusy(QStringLiteral("NextStep")))
         return false;
     const QScopedValueRollback busy(m_activity, paAdvancing);
+    m_frameMissShown = false;
     advance();
     return true;
 }

@@ -191,6 +191,8 @@ public:
     // mistake no value can change (a name met as a step is shown) is said once per load.
     enum MistakeScope { msPerGeneration, msPerLoad };
     void LogMistake(const QString& line, MistakeScope scope = msPerGeneration);
+    // `line` says again what a line of the load said: LogMistake does not say it in this load.
+    void NoteSaid(const QString& line);
     // True the first time in this generation that `key` (an object and what of it failed) is
     // met: a mistake said once for its place, whatever the words of each evaluation's error.
     bool FirstMistakeAt(const QString& key);
@@ -206,6 +208,14 @@ public:
     void NoteNameNamingNothing(const QString& name) { m_namesNamingNothing.insert(name.toLower()); }
     // Whether the load named `name` as naming no object.
     bool NamesNothing(const QString& name) const { return m_namesNamingNothing.contains(name.toLower()); }
+    // The object `name` failed to read and is left out, and its line said so: what names it
+    // (a reference, a control item, an attribute) and what fails for that has nothing to add.
+    void NoteLeftOut(const QString& name)
+    {
+        m_leftOut.insert(name.toLower());
+        NoteNameNamingNothing(name);
+    }
+    bool IsLeftOut(const QString& name) const { return m_leftOut.contains(name.trimmed().toLower()); }
     // A new generation of the values begins: each mistake may be said once more.
     void StartMistakeGeneration()
     {
@@ -641,6 +651,9 @@ public:
     // (empty for one that has it).
     void NoteMessageSteps(const QString& place, const QStringList& steps, const QStringList& unnamed = {});
     void LogMessageStepMistakes();
+    // Names in the load log each step with an answer box that no display, message, detour or
+    // socratic step or hint shows (read before LogMessageStepMistakes).
+    void LogUnaskedSteps();
     // Clears the navigation list, the points list and the last solution step; the group
     // points too when asked.
     void ClearSocraticState(bool groupPoints) { m_socratic.Clear(groupPoints); }
@@ -727,11 +740,16 @@ private:
     QSet<QString> m_drawFailures;
     // The names of references the load found naming no object (lower case).
     QSet<QString> m_namesNamingNothing;
+    // The names of the objects the load left out (lower case).
+    QSet<QString> m_leftOut;
     // The host holds the lines of the load (HoldLoadNotes); how many of them it took (-1:
     // not taken yet).
     bool m_loadNotesHeld = false;
     qsizetype m_loadNotesTaken = -1;
     bool m_stepNotShown = false;
+    // The box of a step whose window has no frame was shown since the display, redisplay or
+    // next step began.
+    bool m_frameMissShown = false;
     // The step whose text is being read ("Step <s>"), for the lines its reading says.
     QString m_textPlace;
     // The messages read by the load under way, with their places.

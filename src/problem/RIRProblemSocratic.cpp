@@ -170,8 +170,19 @@ QString hintLabel(const TTDXSocraticHint& hint, const char* kind, int index)
 
 void TTDXProblem::LogSocraticMistakes()
 {
-    if (ProblemType != rirSocraticEx)
+    if (ProblemType != rirSocraticEx) {
+        // Only a socratic problem offers hints and walks to the steps they name.
+        for (int w = 0; w < m_windowManager->WindowCount(); ++w) {
+            TTDXWindow* window = m_windowManager->GetWindow(w);
+            for (int s = 0; s < window->StepCount(); ++s)
+                if (window->GetStep(s)->HasSocratic())
+                    LogMistake(QStringLiteral("Step <%1>, socratic: the problem is not socratic (no <meta "
+                                              "name=\"problemtype\" value=\"socratic\"/>); its hints are never offered")
+                                   .arg(window->GetStep(s)->Name()),
+                               msPerLoad);
+        }
         return;
+    }
     for (int w = 0; w < m_windowManager->WindowCount(); ++w) {
         TTDXWindow* window = m_windowManager->GetWindow(w);
         for (int s = 0; s < window->StepCount(); ++s) {

@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/Random.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -183,6 +184,21 @@ void TTDXConstraint::SetMathMode(bool on)
 void TTDXConstraint::ReadXML(const TDomElement& element)
 {
     Prime = AttrToBool(element.getAttribute(u"prime"), false);
+    // A condition or a relative prime is an element's text: written as an attribute, it
+    // constrains nothing.
+    static const struct {
+        const char16_t* name;
+        const char* outcome;
+    } elementsNotAttributes[] = {{u"cond", "the constraint applies whatever the values"},
+                                 {u"rprime", "the value is not kept relatively prime to it"}};
+    for (const auto& e : elementsNotAttributes)
+        if (element.hasAttribute(e.name)) {
+            const QString name = QString::fromUtf16(e.name);
+            const QString written = element.getAttribute(e.name);
+            AttributeReading::NoteMistake(element, name, written,
+                                          QStringLiteral("an attribute, where the element is meant (<%1>%2</%1>); %3")
+                                              .arg(name, QuotedText(written), QLatin1String(e.outcome)));
+        }
     for (const auto& childPtr : element.children()) {
         const TDomNode& child = *childPtr;
         if (!child.isElement()) {
@@ -198,6 +214,14 @@ void TTDXConstraint::ReadXML(const TDomElement& element)
                 if (!limit->nameIs(u"limit"))
                     continue;
                 const QString type = limit->getAttribute(u"type");
+                // A limit without its type (a misspelled attribute) is named where it stands.
+                if (!limit->hasAttribute(u"type"))
+                    if (const QString place = AttributeReading::PlaceOf(*limit, QStringLiteral("type")); !place.isEmpty())
+                        throw TTDXConstraintException(
+                            limit->attributes().empty()
+                                ? QStringLiteral("%1: none is given (no type attribute)").arg(place)
+                                : QStringLiteral("%1: none is given (no type attribute; %2 is written)")
+                                      .arg(place, WrittenAttributes(*limit)));
                 const int index = NameIndex(type, limitTypeNames(), -1);
                 if (index < 0)
                     throw TTDXConstraintException(QStringLiteral("Invalid type <%1> for limit constraint").arg(type));

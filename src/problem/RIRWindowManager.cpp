@@ -118,8 +118,13 @@ void TTDXWindow::ReadXML(const TDomElement& element)
     SetName(element.getAttribute(u"name"));
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
-        if (!child.isElement() || !ascii::equal(child.name(), u"step"))
+        if (!child.isElement() || !ascii::equal(child.name(), u"step")) {
+            // A window holds steps only: anything else (a step's message written beside the
+            // steps) is skipped, and named.
+            if (TTDXProblem* problem = GetProblem())
+                problem->LogUnknownNode(child);
             continue;
+        }
         auto step = std::make_unique<TTDXStep>(this);
         // The step's text leaves the tree as it is read: its names are gathered first. A
         // socratic hint's condition is checked with the hint.
@@ -272,8 +277,11 @@ void TTDXWindowManager::ReadXML(const TDomElement& element)
 {
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
-        if (!child.isElement() || !ascii::equal(child.name(), u"window"))
+        if (!child.isElement() || !ascii::equal(child.name(), u"window")) {
+            if (TTDXProblem* problem = GetProblem())
+                problem->LogUnknownNode(child);
             continue;
+        }
         AddWindow()->ReadXML(child);
     }
 }

@@ -537,13 +537,121 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
              .replace(QStringLiteral("<controller><display step=\"s\"/>"),
                       QStringLiteral("<controller><display step=\"s\"/><display stepp=\"more\"/>")),
          QStringLiteral("Controller, display stepp=\"more\": no step attribute; nothing is shown there")},
+        // What the student would otherwise meet in silence: no step shown, a formula shown as
+        // an error, hints never offered, an empty choice, a plot not drawn, a message never
+        // shown, a step never asked, a constraint not made, an axis without ticks.
+        {"no controller",
+         document(QString(), QStringLiteral("<text>x</text>"))
+             .replace(QStringLiteral("<controller><display step=\"s\"/></controller>"), QString()),
+         QStringLiteral("Controller: none is given (no <controller> element); no step is shown, and the problem is "
+                        "complete at once")},
+        {"a formula whose braces do not close",
+         document(a + QStringLiteral("<formula name=\"fo\"><expr>x^{2 + ~a</expr></formula>"),
+                  QStringLiteral("<control>fo</control>")),
+         QStringLiteral("Object <fo> (formula), expr: Error in expression: x^{2 + ~a \"}\" expected near column 10; the formula "
+                        "shows !!ERROR")},
+        {"socratic hints in a problem that is not socratic",
+         socraticDocument(QStringLiteral("points=\"10\""))
+             .replace(QStringLiteral("<meta name=\"problemtype\" value=\"socratic\"/>"), QString()),
+         QStringLiteral("Step <q>, socratic: the problem is not socratic (no <meta name=\"problemtype\" "
+                        "value=\"socratic\"/>); its hints are never offered")},
+        {"a fill-in's choice written in another attribute",
+         document(QStringLiteral("<fillin name=\"fi\" correct=\"0\"><choice text=\"positive\"/><choice "
+                                 "value=\"negative\"/></fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choice[1] text \"positive\": a choice's text is its value attribute (<choice "
+                        "value=\"positive\"/>); the choice is empty")},
+        {"a function plot whose function is written in another attribute",
+         graphDocument(QStringLiteral("<plot type=\"function\" f=\"x^2\"/>")),
+         QStringLiteral("Object <g> (xygraph), plot fx: none is given (no fx attribute; f=\"x^2\" is written); the plot is "
+                        "not drawn")},
+        {"a message condition that does not read",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution><msgwrong><expr>~f.response "
+                                     "&gt;</expr><display step=\"s\"/></msgwrong></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), msgwrong/expr \"~f.response >\": Error in expression: ~f.response > invalid "
+                        "Expression near column 14; the message is never shown")},
+        {"a message condition comparing by a misspelled rule",
+         document(QStringLiteral("<field name=\"f\" rule=\"text\"><solution><expr>\"blue\"</expr></solution><msgwrong><expr>"
+                                 "SYMEQ(\"~f.response\", \"bleu\", \"txet\")</expr><display step=\"s\"/></msgwrong></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), msgwrong/expr \"SYMEQ(\"~f.response\", \"bleu\", \"txet\")\": \"txet\" is not an "
+                        "answer rule (one of anyform, similarform, exact, text, reducednum, numeric, numericfrac, "
+                        "numericmult, noevalfrac, noreducefrac, nodecimalequiv); the message is never shown")},
+        {"a step's message outside any step",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>"))
+             .replace(QStringLiteral("<window name=\"w\">"),
+                      QStringLiteral("<window name=\"w\"><msgcorrect><display step=\"s\"/></msgcorrect>")),
+         QStringLiteral("[Unknown Element]\nmsgcorrect")},
+        {"a step with an answer box that nothing shows",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution></field>"),
+                  QStringLiteral("<text>x</text>"))
+             .replace(QStringLiteral("</window>"),
+                      QStringLiteral("<step name=\"ask\"><rvxml><document><control>f</control></document></rvxml></step>"
+                                     "</window>")),
+         QStringLiteral("Step <ask>, rvxml/document/control \"f\": the answer box of <f>, in a step that no display of the "
+                        "controller and no message shows; the problem completes without asking it")},
+        {"a relative prime written as an attribute",
+         document(QStringLiteral("<var name=\"c\" type=\"int\"><constraint rprime=\"6\"><limits><limit "
+                                 "type=\"ge\">2</limit><limit type=\"le\">20</limit></limits></constraint></var>"),
+                  QStringLiteral("<control>c</control>")),
+         QStringLiteral("Object <c> (var), constraint rprime \"6\": an attribute, where the element is meant "
+                        "(<rprime>6</rprime>); the value is not kept relatively prime to it")},
+        {"an axis whose ticks are 0 apart",
+         graphDocument(QStringLiteral("<xaxis min=\"-5\" max=\"5\" tickspacing=\"0\"/>")),
+         QStringLiteral("Object <g> (xygraph), xaxis tickspacing \"0\": not above 0; the axis has no ticks or grid lines "
+                        "between its ends")},
+        // Lines that name the element and the attribute where the mistake stands, once.
+        {"a histogram's bar without its fill colour, which drops its graph",
+         graphDocument(QStringLiteral("<plot type=\"histogram\" showhistogram=\"1\"><data><pt x=\"0\" y=\"5\" "
+                                      "linecolor=\"clBlack\"/></data></plot>")),
+         QStringLiteral("Object <g> (xygraph), plot/data/pt fillcolor: none is given (no fillcolor attribute); object <g> "
+                        "(xygraph) is left out")},
+        {"a journal cell's account written as its name",
+         document(QStringLiteral("<acctable name=\"j\"><columns><col/><col/></columns><lists><list name=\"accounts\"><item "
+                                 "text=\"Cash\"/><item text=\"Supplies\"/></list></lists><rows><row><cell type=\"inputlist\" "
+                                 "list=\"accounts\" listitem=\"Supplies\"/><cell type=\"inputfield\" text=\"5\"/></row>"
+                                 "</rows></acctable>"),
+                  QStringLiteral("<control>j</control>")),
+         QStringLiteral("Object <j> (acctable), cell A1 listitem \"Supplies\": not a whole number (an item of a list is "
+                        "named by its place, counted from 0: Supplies is 1); the correct account is empty, and no account "
+                        "chosen is graded as correct")},
+        {"a point cursor's start that does not read",
+         document(QStringLiteral("<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"g\" startx=\"O\" starty=\"2\"><points>"
+                                 "<pt x=\"1\" y=\"2\"/></points></xycursor>"),
+                  QStringLiteral("<control>g</control><control>c</control>")),
+         QStringLiteral("Object <c> (xycursor), startx \"O\": O is a bare name, neither a number nor a variable (a variable is "
+                        "written ~O); the cursor's start cannot be worked out (the point starts at 0, 0)")},
+        {"a limit whose type attribute is misspelled",
+         document(QStringLiteral("<var name=\"p\" type=\"int\"><constraint><limits><limit tpye=\"ge\">2</limit><limit "
+                                 "type=\"le\">9</limit></limits></constraint></var><field name=\"f\" rule=\"numeric\">"
+                                 "<solution><expr>~p+1</expr></solution></field>"),
+                  QStringLiteral("<text>Add one to </text><control>p</control><control>f</control>")),
+         QStringLiteral("Object <p> (var), constraint/limits/limit[1] type: none is given (no type attribute; tpye=\"ge\" is "
+                        "written); object <p> (var) is left out")},
+        {"no layout",
+         document(QString(), QStringLiteral("<text>x</text>"))
+             .replace(QStringLiteral("<layout type=\"topbottom\"><frame window=\"w\"/></layout>"), QString()),
+         QStringLiteral("Layout: none is given (no <layout> element); no window is shown, so no step can be")},
+        {"a journal amount that does not read",
+         document(objtest::fixedVar(QStringLiteral("amt"), 4)
+                      + QStringLiteral("<acctable name=\"j\"><columns><col/><col/></columns><rows><row><cell "
+                                       "type=\"inputlist\" list=\"accounts\" listitem=\"0\"/><cell type=\"inputfield\" "
+                                       "text=\"~amt*5O\"/></row></rows><lists><list name=\"accounts\"><item "
+                                       "text=\"Cash\"/></list></lists></acctable>"),
+                  QStringLiteral("<control>j</control>")),
+         QStringLiteral("Object <j> (acctable), cell B1 text \"~amt*5O\": O is a bare name, neither a number nor a variable "
+                        "(a variable is written ~O); the amount cannot be worked out")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         objtest::Shown s;
         s.showDocument(c.document.toUtf8());
-        EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
-        EXPECT_TRUE(otherLines(s.p).isEmpty()) << otherLines(s.p).join(u'\n').toStdString();
+        // A line of its own words, or an element the document may not hold there.
+        const QStringList logged = c.logged.startsWith(u'[') ? c.logged.split(u'\n')
+                                                               : QStringList{QStringLiteral("[Warning] ") + c.logged};
+        EXPECT_EQ(s.p.LoadLog(), logged);
         // Answers shown, the page drawn again, new numbers and answers shown again: what fails
         // for the mistake (the answer of a solution naming nothing, a chart's datum, a draw)
         // says nothing more.
@@ -552,7 +660,7 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         ASSERT_TRUE(s.p.RegenerateValues());
         s.p.Display(&s.panel);
         showAnswers(s.p);
-        EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
+        EXPECT_EQ(s.p.LoadLog(), logged);
     }
 }
 

@@ -509,10 +509,13 @@ QByteArray deadEndXml(const char* socratic, const char* subSocratic = R"(<socrat
         .toUtf8();
 }
 
-// The load log's lines about the socratic data.
+// The load log's lines about the socratic data (not the line of the sub question, which a
+// row whose hints lead elsewhere leaves unasked).
 QStringList socraticLoadLog(TTDXProblem& p)
 {
-    return p.LoadLog().filter(QRegularExpression(QStringLiteral("^\\[Warning\\] Step <")));
+    QStringList lines = p.LoadLog().filter(QRegularExpression(QStringLiteral("^\\[Warning\\] Step <")));
+    lines.removeIf([](const QString& line) { return line.contains(QStringLiteral(": the answer box of <")); });
+    return lines;
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST(LayoutManager, ReadsAndWritesTheLayoutSection)
     // A frame naming no window, or an element that is not a window, is reported once.
     Shown m;
     m.load(QStringLiteral(R"(<rir><windows><window name="w"><step name="s"><rvxml/></step></window></windows>
-        <layout><frame window="s"/><frame window="none"/></layout></rir>)"));
+        <layout><frame window="s"/><frame window="none"/></layout><controller><display step="s"/></controller></rir>)"));
     EXPECT_EQ(m.p.LoadLog(), (QStringList{QStringLiteral("[Warning] Window <s> referenced in layout section does not exist."),
                                           QStringLiteral("[Warning] Window <none> referenced in layout section does not exist.")}));
 }

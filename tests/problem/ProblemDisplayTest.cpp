@@ -201,6 +201,28 @@ TEST(ProblemDisplay, BadStepsAreReportedAndTheRestShows)
     EXPECT_TRUE(log[1].contains(QStringLiteral("\tError in the text of step <b>: "))) << log[1].toStdString();
 }
 
+// A document without a layout is named once at load. A display stops at the first step it
+// leaves without a frame and says so in one box; the steps after it add no box and no line.
+TEST(ProblemDisplay, WithoutALayoutOneBoxSaysWhyNoStepShows)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one")) + step(QStringLiteral("b"), text("two"))
+                                                  + step(QStringLiteral("c"), text("three"))}},
+                      {}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+               .replace(QStringLiteral("<layout type=\"topbottom\"></layout>"), QString()));
+    const QStringList logged = {
+        QStringLiteral("[Warning] Layout: none is given (no <layout> element); no window is shown, so no step can be")};
+    EXPECT_EQ(s.p.LoadLog(), logged);
+    s.display();
+    EXPECT_EQ(s.boxTexts(), QStringList{QStringLiteral("Could not find window for step <a>.")});
+    EXPECT_EQ(s.p.State(), psComplete);
+    EXPECT_TRUE(s.p.StepNotShown());
+    // Shown again: the box once more, nothing more in the load log.
+    s.p.Redisplay(&s.panel);
+    EXPECT_EQ(s.boxTexts().size(), 2);
+    EXPECT_EQ(s.p.LoadLog(), logged);
+}
+
 TEST(ProblemDisplay, UnshownStepsAreReportedAndNeverCountAsCorrect)
 {
     struct Row {

@@ -164,7 +164,7 @@ TEST(Controller, ThreeStepsWithoutStopsComplete)
 {
     Recorder r;
     loadText(r.problem, QStringLiteral(R"(<rir><windows><window name="w"><step name="a"><rvxml/></step><step name="b"><rvxml/></step><step name="c"><rvxml/></step></window></windows>
-        <controller><display step="a"/><display step="b"/><display step="c"/><other/></controller></rir>)"));
+        <layout><frame window="w"/></layout><controller><display step="a"/><display step="b"/><display step="c"/><other/></controller></rir>)"));
     EXPECT_EQ(r.problem.LoadLog(), (QStringList{QStringLiteral("[Unknown Element]"), QStringLiteral("other")}));
     TTDXController* c = r.problem.Controller();
     std::vector<int> progress{c->GetProgress()};
