@@ -389,15 +389,15 @@ TEST(PictureBudget, AJpegOfEndlessScansIsRefused)
 }
 
 // The JPEGs of a document and those its metafiles' bitmaps hold take the work of decoding them
-// (their pixels once for every scan) from one bound, the budget's pixels 100 times over: a
+// (their pixels once for every scan) from one bound, the budget's pixels 32 times over: a
 // picture that passes it is not decoded, keeps its place as the framed placeholder and says
 // why, whichever record of which kind of picture carries the JPEG.
 TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingWork)
 {
     using namespace rirtest;
-    // 10,000 pixels of 96 scans: 960,000 pixels of decoding each; a budget of 100,000 pixels
-    // allows 10,000,000.
-    const auto jpeg = [](int variant) { return manyScanJpeg({100, 100}, 96, variant); };
+    // 10,000 pixels of 30 scans: 300,000 pixels of decoding each; a budget of 100,000 pixels
+    // allows 3,200,000.
+    const auto jpeg = [](int variant) { return manyScanJpeg({100, 100}, 30, variant); };
     const auto emf = [](EmfBitmapRecord kind) {
         return [kind](const QByteArray& file) {
             EmfWriter e;
@@ -429,7 +429,7 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
         QStringList reasons;
         budget.OnRefused = [&](const QString& reason) { reasons << reason; };
         const PictureBudget::Scope scope(&budget);
-        // A metafile of eight such bitmaps takes 7,680,000 first.
+        // A metafile of eight such bitmaps takes 2,400,000 first.
         EmfWriter eight;
         for (int i = 0; i < 8; ++i)
             addJpegBitmap(eight, EmfBitmapRecord::StretchDiBits, jpeg(100 + i));
@@ -445,9 +445,9 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
         EXPECT_TRUE(pictures[2].overBudget()) << r.name;
         ASSERT_EQ(reasons.size(), 1) << r.name << ": " << reasons.join(u'\n').toStdString();
         EXPECT_TRUE(reasons[0].contains(QStringLiteral("is not shown: the JPEG pictures of a document, those in its "
-                                                       "metafiles too, may take 10000000 pixels of decoding together "
+                                                       "metafiles too, may take 3200000 pixels of decoding together "
                                                        "(a picture's pixels once for each of its scans), and "
-                                                       "9600000 are taken.")))
+                                                       "3000000 are taken.")))
             << r.name << ": " << reasons[0].toStdString();
         QImage drawn(60, 60, QImage::Format_RGB32);
         drawn.fill(Qt::white);
@@ -465,7 +465,7 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
 TEST(PictureBudget, CopiesOfAMetafileHoldItsDecodingWorkEachAndCopiesOfAJpegOnce)
 {
     using namespace rirtest;
-    const QByteArray jpeg = manyScanJpeg({100, 100}, 96);
+    const QByteArray jpeg = manyScanJpeg({100, 100}, 30);
     EmfWriter e;
     const QByteArray emf = addJpegBitmap(e, EmfBitmapRecord::StretchDiBits, jpeg).bytes();
     PictureBudget budget(100'000);
