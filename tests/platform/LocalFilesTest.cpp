@@ -266,13 +266,14 @@ public:
             if (fd >= 0)
                 ::close(fd);
         });
-        // Until the writer waits in its open (the system call it is in, as the system tells).
+        // Until the writer waits in its open (the system call it is in, as the system tells, or
+        // where it does not, the thread asleep).
         while (tid == 0)
             std::this_thread::yield();
-        const QString call = QStringLiteral("/proc/self/task/%1/syscall").arg(tid.load());
-        for (int i = 0; i < 5000 && !waiting(call); ++i)
+        const QString task = QStringLiteral("/proc/self/task/%1/").arg(tid.load());
+        for (int i = 0; i < 5000 && !waiting(task); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(waiting(call)) << "the writer does not wait";
+        EXPECT_TRUE(waiting(task)) << "the writer does not wait";
     }
     ~WaitingWriter()
     {
@@ -291,13 +292,20 @@ public:
     }
 
 private:
-    static bool waiting(const QString& call)
+    static bool waiting(const QString& task)
     {
-        QFile f(call);
-        if (!f.open(QIODevice::ReadOnly))
+        QFile call(task + QStringLiteral("syscall"));
+        if (call.open(QIODevice::ReadOnly)) {
+            const QByteArray number = call.readAll().split(' ').value(0);
+            if (!number.isEmpty())
+                return number == QByteArray::number(SYS_openat) || number == QByteArray::number(SYS_open);
+        }
+        QFile stat(task + QStringLiteral("stat"));
+        if (!stat.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray number = f.readAll().split(' ').value(0);
-        return number == QByteArray::number(SYS_openat) || number == QByteArray::number(SYS_open);
+        // "tid (name) S ...": the state after the name.
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "S";
     }
 
     QByteArray m_pipe;

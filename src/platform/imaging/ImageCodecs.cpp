@@ -562,9 +562,10 @@ bool isPng(QByteArrayView b)
 // The PNG as Qt's reader is handed it: without its chunks of text (tEXt, zTXt, iTXt), which
 // libpng reads with the header, before the first pixel, inflating each compressed one whole (up
 // to 8 MB a chunk, up to a thousand chunks), and those past the pixels again as it finishes;
-// and without what follows its end chunk. From a chunk that runs past the end on, the bytes
-// are handed on as they are, for the reader to refuse. The bytes themselves when nothing is
-// left out.
+// and without what follows its end chunk. A chunk that runs past the end is cut off with what
+// follows (libpng would take the memory its length says before reading it), unless it holds
+// image data, which libpng reads as it comes: the rest is then handed on as it is, for the
+// reader to decode what it can. The bytes themselves when nothing is left out.
 QByteArray pngForReader(const QByteArray& b)
 {
     if (!isPng(b))
@@ -578,11 +579,14 @@ QByteArray pngForReader(const QByteArray& b)
         copied = to;
     };
     qsizetype at = 8;
-    while (at + 12 <= b.size()) {
+    while (at + 8 <= b.size()) {
         const qint64 length = be32(b, at);
-        if (length > b.size() - at - 12)
-            break;
         const QByteArrayView type(b.constData() + at + 4, 4);
+        if (length > b.size() - at - 12) {
+            if (type != "IDAT")
+                leaveOut(at, b.size());
+            break;
+        }
         const qsizetype next = at + 12 + qsizetype(length);
         if (type == "tEXt" || type == "zTXt" || type == "iTXt")
             leaveOut(at, next);
