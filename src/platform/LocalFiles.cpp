@@ -226,10 +226,34 @@ bool openat2Missing(int dirFd)
     return missingAnswer(errno);
 }
 
-// The same where openat2 is missing: each link on the way is read from the link itself, opened
-// without following it, and only a link to a bare name of the folder is followed; -1 with
-// `reason` set for a link that is not, or with errno for a name that does not resolve.
-int resolveByLinks(int dirFd, const QString& name, QString& reason)
+// The ways the folder open at `dirFd` is written (as the system names the open folder, as it
+// was given and with its links resolved), each ending in a slash: a link to one of them and a
+// bare name stands for that name of the folder.
+QList<QByteArray> folderSpellings(int dirFd, const QDir& folder)
+{
+    QList<QByteArray> spellings;
+    QByteArray opened(4096, '\0');
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dirFd);
+    if (const ssize_t n = ::readlink(link.constData(), opened.data(), size_t(opened.size())); n > 0 && n < opened.size())
+        spellings << opened.left(n);
+    spellings << QFile::encodeName(folder.absolutePath()) << QFile::encodeName(folder.canonicalPath());
+    QList<QByteArray> out;
+    for (QByteArray& s : spellings) {
+        if (!s.startsWith('/'))
+            continue;
+        if (!s.endsWith('/'))
+            s += '/';
+        if (!out.contains(s))
+            out << s;
+    }
+    return out;
+}
+
+// `name` followed link by link, each link read from the link itself, opened without following
+// it: a link to a bare name of the folder, or to the folder's own path and a bare name, stands
+// for that name; any other link is not followed (-1, with `reason`). -1 with errno for a name
+// that does not resolve. Nothing but the folder's own names is ever opened on the way.
+int resolveByLinks(int dirFd, const QString& name, const QList<QByteArray>& folder, QString& reason)
 {
     QByteArray at = QFile::encodeName(name);
     for (int links = 0;; ++links) {
@@ -251,12 +275,16 @@ int resolveByLinks(int dirFd, const QString& name, QString& reason)
             return -1;
         }
         target.resize(n);
+        for (const QByteArray& spelling : folder)
+            if (target.size() > spelling.size() && target.startsWith(spelling)) {
+                target = target.mid(spelling.size());
+                break;
+            }
         if (target.contains('/') || target == "." || target == "..") {
             const bool out = target.startsWith('/') || target == ".." || target.startsWith("../")
                 || target.contains("/../") || target.endsWith("/..");
             reason = out ? QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name)
-                         : QStringLiteral("\"%1\" is a link into a folder of the folder, which is not followed on this "
-                                          "system")
+                         : QStringLiteral("\"%1\" is a link into a folder of the folder, which is not followed here")
                                .arg(name);
             return -1;
         }
@@ -281,19 +309,17 @@ QString openFileInFolder(const QDir& folder, const QString& name, QFile& file)
         return missingReason(path);
     // The name is resolved to its place first, without opening anything for reading (a pipe
     // outside would release the writer waiting on it, a device would be opened): where the
-    // kernel checks every step of it, any answer but a file of the folder refuses the name;
-    // only where it cannot, are the links followed one by one.
-    const QString leadsOut = QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name);
+    // kernel checks every step of it, any answer but a file of the folder refuses the name, but
+    // for a link it finds leading out, which may be written as the folder's own path and a name
+    // of it: the links are then followed one by one, as they are where the kernel cannot check.
     QString reason;
     int placeFd = -1;
     if (withoutOpenat2()) {
-        placeFd = resolveByLinks(dirFd, name, reason);
+        placeFd = resolveByLinks(dirFd, name, folderSpellings(dirFd, folder), reason);
     } else if (placeFd = resolveBeneath(dirFd, QFile::encodeName(name).constData()); placeFd < 0) {
         const int answer = errno;
-        if (missingAnswer(answer) && openat2Missing(dirFd))
-            placeFd = resolveByLinks(dirFd, name, reason);
-        else if (answer == EXDEV)
-            reason = leadsOut;
+        if ((missingAnswer(answer) && openat2Missing(dirFd)) || answer == EXDEV)
+            placeFd = resolveByLinks(dirFd, name, folderSpellings(dirFd, folder), reason);
         else if (missingAnswer(answer) || answer == EAGAIN)
             reason = QStringLiteral("\"%1\" could not be checked to stay in the folder (%2)")
                          .arg(name, QString::fromLocal8Bit(std::strerror(answer)));

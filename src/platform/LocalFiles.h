@@ -35,8 +35,9 @@ QString readOpenFile(QFile& file, const QString& path, qint64 maxBytes, QByteArr
 // Opens the file called `name` in `folder` for reading, as openRegularFile does: `name` must be
 // a bare file name (empty, "." or "..", a slash, a backslash or a control character, as written
 // or after any number of percent decodings, is refused), and resolving it never follows a
-// symbolic link out of the folder at any step (a link that stays in it is followed; where the
-// system has no openat2, only a link to a bare name of the folder). The name is resolved to its
+// symbolic link out of the folder at any step (a link that stays in it is followed, and one
+// written as the folder's own path and a bare name stands for that name; where the system has
+// no openat2, only links to names of the folder). The name is resolved to its
 // place first, without opening anything for reading, and only a regular file found there is
 // opened, through that place, never by its name again: whatever is put in the name's place
 // later, `file` reads the file that was checked, and a pipe or device is never opened. Answers

@@ -157,15 +157,16 @@ struct Hooks {
 } // namespace
 
 // A name of the folder is resolved with its check, with and without the kernel's own
-// confinement: links to names of the folder are followed; every link out, at any step (an
-// absolute link, one that leaves and comes back), is refused, and what is not a regular file
-// is named.
+// confinement: links to names of the folder are followed, also written as the folder's own path
+// and the name; every link out, at any step (one that leaves and comes back too), is refused,
+// and what is not a regular file is named.
 TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
 {
     Confined c;
     c.link(QStringLiteral("in.png"), QStringLiteral("relative.png"));
     c.link(c.folder.filePath(QStringLiteral("in.png")), QStringLiteral("absolute.png"));
     c.link(QStringLiteral("relative.png"), QStringLiteral("chain.png"));
+    c.link(c.folder.filePath(QStringLiteral("chain.png")), QStringLiteral("absolute-chain.png"));
     c.link(QStringLiteral("../folder/in.png"), QStringLiteral("roundabout.png"));
     c.link(QStringLiteral("../outside/secret.png"), QStringLiteral("out.png"));
     c.link(c.outside.filePath(QStringLiteral("secret.png")), QStringLiteral("absolute-out.png"));
@@ -180,7 +181,8 @@ TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
     } rows[] = {
         {"in.png", ""},
         {"relative.png", ""},
-        {"absolute.png", "is a link that leads out of the folder"},
+        {"absolute.png", ""},
+        {"absolute-chain.png", ""},
         {"chain.png", ""},
         {"roundabout.png", "is a link that leads out of the folder"},
         {"out.png", "is a link that leads out of the folder"},
