@@ -4,7 +4,9 @@
 // and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
 // a figure of large pictures, large charts, a figure placed sixty times, a graph placed forty
-// times); and the replay of review data holding the most socratic steps they may hold. Each
+// times); the replay of review data holding the most socratic steps they may hold; and saved
+// work at its 4 MiB limit (150,000 like entries of no object, 200,000 entries of no object's
+// kind, one answer of 4 MB), each mistake of it said once. Each
 // should load within 2 s and 512 MB; the counter "peak_MB" is the process's peak resident
 // size while the row ran.
 #include "BenchProblems.h"
@@ -335,6 +337,55 @@ void replayAndShow(benchmark::State& state, int entries)
     state.counters["review_KB"] = double(review.size()) / 1024.0;
 }
 
+// Saved work of the sample problem at the size review data may have: 150,000 like entries of an
+// object the problem does not have (range 0), 200,000 entries of no object's kind (range 1),
+// and one answer of 4 MB (range 2); loaded into a homework item and shown.
+QByteArray savedWorkAtItsLimit(int kind)
+{
+    const QByteArray root = "<kvxreviewdata version=\"1.0\" state=\"waitinginput\" step=\"fence\">";
+    switch (kind) {
+    case 0: return root + QByteArray("<data name=\"zz\" value=\"1\"/>").repeated(150'000) + "</kvxreviewdata>";
+    case 1: return root + QByteArray("<step name=\"ask\"/>").repeated(200'000) + "</kvxreviewdata>";
+    default:
+        return root + "<data name=\"perim\" value=\"" + QByteArray(4'000'000, '7') + "\"/></kvxreviewdata>";
+    }
+}
+
+void BM_SavedWorkAtItsLimit(benchmark::State& state)
+{
+    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("examples/sample-problem.xml does not open");
+        return;
+    }
+    const QByteArray doc = f.readAll();
+    const QByteArray review = savedWorkAtItsLimit(int(state.range(0)));
+    benchproblems::Panel panel;
+    double peak = 0;
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        resetPeak();
+        auto owned = std::make_unique<TTDXProblem>();
+        owned->HomeworkMode = true;
+        owned->LoadFromBytes(doc);
+        try {
+            owned->LoadReviewDataFromBytes(review);
+        } catch (const std::exception&) {
+            state.SkipWithError("the saved work was refused whole");
+        }
+        owned->Display(&panel.widget);
+        panel.paint();
+        peak = std::max(peak, peakMegabytes());
+        lines = owned->LoadLog().size() + owned->Log().size();
+        state.PauseTiming();
+        owned.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["review_KB"] = double(review.size()) / 1024.0;
+    state.counters["log_lines"] = double(lines);
+}
+
 void BM_MostVariables(benchmark::State& state) { loadAndShow(state, mostVariables()); }
 void BM_MostObjects(benchmark::State& state) { loadAndShow(state, mostObjects()); }
 void BM_MostText(benchmark::State& state) { loadAndShow(state, mostText()); }
@@ -397,6 +448,7 @@ BENCHMARK(BM_FigurePlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_GraphPlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SocraticReplay2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SocraticReplay10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SavedWorkAtItsLimit)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Examples)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

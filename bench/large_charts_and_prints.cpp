@@ -5,7 +5,7 @@
 // distinct metafile pictures that each make 480 fonts, shown and printed; and documents of a
 // few kilobytes whose pictures are far larger on paper than their bytes: a picture of
 // 4000 x 4000 in a 1 KB bitmap in a multiple choice, in an essay's answer, as forty hotspots,
-// eight bullets and eight images, forty copies of a JPEG of 4000 x 4000 in 255 scans, a graph
+// eight bullets and eight images, forty copies of a JPEG of 4000 x 4000 in 48 scans, a graph
 // of 2000 x 2000 placed twenty times with a cursor's points, a figure of 4000 x 4000 and 5,000
 // small figures, printed; that picture placed 200 times, each at a size of its own, printed;
 // drawn transparent 8 and 40 times at 60 x 60, each with a key colour of its own, shown and
@@ -35,14 +35,13 @@
 #include "PeakMemory.h"
 
 #include "common/EmfWriter.h"
+#include "common/ScannedJpeg.h"
 #include "common/RunLengthBmp.h"
 #include "host/RIRPrinter.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -149,21 +148,16 @@ QByteArray bulletsOfALargePicture(int bullets)
 }
 
 // A grey progressive JPEG of 4000 x 4000 whose first scan of coefficients comes again until it
-// has 255 scans (its Huffman tables fitted, so that forty copies make a document under 4 MB).
+// has 48 scans, near the most the document's account lets a picture that large decode in (its
+// Huffman tables fitted, so that forty copies make a document under 4 MB).
 QByteArray jpegOfManyScans()
 {
     QImage image(4000, 4000, QImage::Format_Grayscale8);
     image.fill(128);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "JPEG");
-    writer.setProgressiveScanWrite(true);
-    writer.setOptimizedWrite(true);
-    writer.write(image);
+    const QByteArray jpeg = rirtest::progressiveJpeg(image, true);
     const qsizetype first = jpeg.indexOf("\xFF\xDA"), second = jpeg.indexOf("\xFF\xDA", first + 2),
                     third = jpeg.indexOf("\xFF\xDA", second + 2);
-    return jpeg.left(third) + jpeg.mid(second, third - second).repeated(253) + "\xFF\xD9";
+    return jpeg.left(third) + jpeg.mid(second, third - second).repeated(46) + "\xFF\xD9";
 }
 
 QByteArray imagesOf(const char* className, const QByteArray& file, int copies)

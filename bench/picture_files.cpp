@@ -7,10 +7,15 @@
 // of the whole process ("CPU"); "peak_MB" is the process's peak resident size while the row
 // ran, "refused" the pictures the load log names, "print_refused" 1 when the print's own
 // account refused the print (the picture at 200 sizes makes more pixels for paper than an item
-// may).
+// may). And a progressive JPEG of 5000 x 5000 (about 100 KB) whose last scan, which refines
+// every coefficient, comes again until it has 254 scans (refused before decoding: a JPEG has
+// at most 100), 100 (the most a JPEG may have, past the decoding the document's account allows
+// a picture that large, refused before decoding too) or 32 (the most the account allows it:
+// decoded), named once, shown and printed.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
+#include "common/ScannedJpeg.h"
 #include "host/RIRPrinter.h"
 #include "platform/imaging/Graphic.h"
 
@@ -161,8 +166,18 @@ void BM_TwentyLargeBmps(benchmark::State& state)
     run(state, folder, state.range(0) != 0);
 }
 
+// The JPEG of 5000 x 5000 in range(0) scans, named once; printed when range(1).
+void BM_ProgressiveJpegOfManyScans(benchmark::State& state)
+{
+    Folder folder;
+    folder.put(QStringLiteral("scans.jpg"), rirtest::refinedJpeg({5000, 5000}, int(state.range(0))));
+    folder.document({QStringLiteral("scans.jpg")}, 1, [](int) { return 200; });
+    run(state, folder, state.range(1) != 0);
+}
+
 } // namespace
 
+BENCHMARK(BM_ProgressiveJpegOfManyScans)->ArgsProduct({{254, 100, 32}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneFileNamed400Times)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargeBmpNamedManyTimes)->ArgsProduct({{20, 200}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TwentyLargeBmps)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

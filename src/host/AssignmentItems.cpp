@@ -197,13 +197,15 @@ void TTDXProblemPanelBase::openListItemFile()
     if (m_problem && !m_ownProblem)
         SetProblem(nullptr);
     // The item's file stays the content file, so that its package members can be read later.
-    // An item that cannot be fetched shows the error page, as an item of a test does.
+    // An item that cannot be fetched, or that the host gives no content for, shows the error
+    // page, as an item of a test does: no problem is left standing in its place.
     try {
-        loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
-            if (!m_listFile.isEmpty() && m_listFile != file)
-                QFile::remove(m_listFile);
-            m_listFile = file;
-        });
+        if (!loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
+                if (!m_listFile.isEmpty() && m_listFile != file)
+                    QFile::remove(m_listFile);
+                m_listFile = file;
+            }))
+            showItemError(CurrentIndex, noItemContent());
     } catch (const std::exception& e) {
         showItemError(CurrentIndex, exceptionText(e));
     }

@@ -17,6 +17,9 @@ namespace rir::files {
 
 namespace {
 
+// Opens for reading without waiting: a pipe without a writer or a device answers at once.
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 QString missingReason(const QString& path)
 {
     return QStringLiteral("The file \"%1\" does not exist or cannot be reached.").arg(path);
@@ -67,7 +70,7 @@ QString openRegularFile(const QString& path, QFile& file)
         file.close();
     int fd;
     do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(path).constData(), ReadFlags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return missingReason(path);
@@ -178,42 +181,115 @@ int retried(const std::function<int()>& call)
     return fd;
 }
 
-// Where an open descriptor stands, as the system names it; empty when it cannot say.
-QByteArray descriptorPath(int fd)
-{
-    QByteArray path(4096, '\0');
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), path.data(), size_t(path.size()));
-    if (n <= 0 || n >= path.size())
-        return QByteArray();
-    path.resize(n);
-    return path;
-}
-
-// Whether the file open at `fd` stands directly in the folder open at `dirFd`.
-bool standsIn(int fd, int dirFd)
-{
-    const QByteArray file = descriptorPath(fd), folder = descriptorPath(dirFd);
-    if (file.isEmpty() || folder.isEmpty() || !file.startsWith('/') || !folder.startsWith('/'))
-        return false;
-    const qsizetype slash = file.lastIndexOf('/');
-    return slash >= 0 && file.left(std::max<qsizetype>(slash, 1)) == folder && slash + 1 < file.size();
-}
-
-// Opens `name` (a bare name) beneath the folder open at `dirFd` with the kernel's own check that
-// no step of resolving it leaves the folder; -1 with errno ENOSYS where the system cannot.
-int openBeneath(int dirFd, const char* name, int flags)
+// The folder open at `dirFd`, `name` in it resolved with the kernel's own check that no step of
+// resolving it leaves the folder (no absolute link, no ".." above it, no link of the system's
+// own such as /proc/self/fd/0): a descriptor of its place only (O_PATH, nothing is opened for
+// reading), or -1 with errno (EXDEV for a link out).
+int resolveBeneath(int dirFd, const char* name)
 {
 #ifdef SYS_openat2
-    if (!withoutOpenat2()) {
-        open_how how {};
-        how.flags = quint64(flags);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        return retried([&] { return int(::syscall(SYS_openat2, dirFd, name, &how, sizeof how)); });
+    open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int tries = 0;; ++tries) {
+        const int fd = retried([&] { return int(::syscall(SYS_openat2, dirFd, name, &how, sizeof how)); });
+        // The kernel could not be sure a ".." stayed in the folder while things moved: asked
+        // again a few times.
+        if (fd >= 0 || errno != EAGAIN || tries == 3)
+            return fd;
     }
-#endif
+#else
+    (void)dirFd;
+    (void)name;
     errno = ENOSYS;
     return -1;
+#endif
+}
+
+// Whether openat2's answer may say that the call with that check is missing: the kernel does
+// not know it (ENOSYS), a filter of system calls does not allow it (EPERM), or it does not take
+// the size or flags asked (E2BIG, EINVAL). Any other answer is the name's own.
+bool missingAnswer(int answer)
+{
+    return answer == ENOSYS || answer == EPERM || answer == E2BIG || answer == EINVAL;
+}
+
+// Whether the system has no openat2 with that check: asked of the folder itself ("."), whose
+// answer no name given by content can change.
+bool openat2Missing(int dirFd)
+{
+    const int fd = resolveBeneath(dirFd, ".");
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return missingAnswer(errno);
+}
+
+// The ways the folder open at `dirFd` is written (as the system names the open folder, as it
+// was given and with its links resolved), each ending in a slash: a link to one of them and a
+// bare name stands for that name of the folder.
+QList<QByteArray> folderSpellings(int dirFd, const QDir& folder)
+{
+    QList<QByteArray> spellings;
+    QByteArray opened(4096, '\0');
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dirFd);
+    if (const ssize_t n = ::readlink(link.constData(), opened.data(), size_t(opened.size())); n > 0 && n < opened.size())
+        spellings << opened.left(n);
+    spellings << QFile::encodeName(folder.absolutePath()) << QFile::encodeName(folder.canonicalPath());
+    QList<QByteArray> out;
+    for (QByteArray& s : spellings) {
+        if (!s.startsWith('/'))
+            continue;
+        if (!s.endsWith('/'))
+            s += '/';
+        if (!out.contains(s))
+            out << s;
+    }
+    return out;
+}
+
+// `name` followed link by link, each link read from the link itself, opened without following
+// it: a link to a bare name of the folder, or to the folder's own path and a bare name, stands
+// for that name; any other link is not followed (-1, with `reason`). -1 with errno for a name
+// that does not resolve. Nothing but the folder's own names is ever opened on the way.
+int resolveByLinks(int dirFd, const QString& name, const QList<QByteArray>& folder, QString& reason)
+{
+    QByteArray at = QFile::encodeName(name);
+    for (int links = 0;; ++links) {
+        const int fd = retried([&] { return ::openat(dirFd, at.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return fd;
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlinkat(fd, "", target.data(), size_t(target.size()));
+        ::close(fd);
+        if (n <= 0 || n >= target.size() || links == 40) {
+            errno = ELOOP;
+            return -1;
+        }
+        target.resize(n);
+        for (const QByteArray& spelling : folder)
+            if (target.size() > spelling.size() && target.startsWith(spelling)) {
+                target = target.mid(spelling.size());
+                break;
+            }
+        if (target.contains('/') || target == "." || target == "..") {
+            const bool out = target.startsWith('/') || target == ".." || target.startsWith("../")
+                || target.contains("/../") || target.endsWith("/..");
+            reason = out ? QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name)
+                         : QStringLiteral("\"%1\" is a link into a folder of the folder, which is not followed here")
+                               .arg(name);
+            return -1;
+        }
+        at = target;
+    }
 }
 
 } // namespace
@@ -231,27 +307,40 @@ QString openFileInFolder(const QDir& folder, const QString& name, QFile& file)
     const int dirFd = retried([&] { return ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (dirFd < 0)
         return missingReason(path);
-    const QByteArray encoded = QFile::encodeName(name);
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // A name that is no link is a file of the folder; the file a link leads to is opened only
-    // when it is in the folder too, as the kernel resolves it, else as the open descriptor
-    // stands.
-    int fd = retried([&] { return ::openat(dirFd, encoded.constData(), flags | O_NOFOLLOW); });
+    // The name is resolved to its place first, without opening anything for reading (a pipe
+    // outside would release the writer waiting on it, a device would be opened): where the
+    // kernel checks every step of it, any answer but a file of the folder refuses the name, but
+    // for a link it finds leading out, which may be written as the folder's own path and a name
+    // of it: the links are then followed one by one, as they are where the kernel cannot check.
     QString reason;
-    if (fd < 0 && errno == ELOOP) {
-        fd = openBeneath(dirFd, encoded.constData(), flags);
-        if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EXDEV || errno == EAGAIN)) {
-            fd = retried([&] { return ::openat(dirFd, encoded.constData(), flags); });
-            if (fd >= 0 && !standsIn(fd, dirFd)) {
-                ::close(fd);
-                fd = -1;
-                reason = QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name);
-            }
-        }
+    int placeFd = -1;
+    if (withoutOpenat2()) {
+        placeFd = resolveByLinks(dirFd, name, folderSpellings(dirFd, folder), reason);
+    } else if (placeFd = resolveBeneath(dirFd, QFile::encodeName(name).constData()); placeFd < 0) {
+        const int answer = errno;
+        if ((missingAnswer(answer) && openat2Missing(dirFd)) || answer == EXDEV)
+            placeFd = resolveByLinks(dirFd, name, folderSpellings(dirFd, folder), reason);
+        else if (missingAnswer(answer) || answer == EAGAIN)
+            reason = QStringLiteral("\"%1\" could not be checked to stay in the folder (%2)")
+                         .arg(name, QString::fromLocal8Bit(std::strerror(answer)));
     }
     ::close(dirFd);
-    if (fd < 0)
+    if (placeFd < 0)
         return reason.isEmpty() ? missingReason(path) : reason;
+    // Only a regular file is opened, and it is the very file whose place was checked: opened
+    // again through its descriptor, never by its name, which may stand for something else by
+    // now.
+    struct stat st {};
+    reason = ::fstat(placeFd, &st) != 0 ? missingReason(path) : kindReason(path, st);
+    if (reason.isEmpty() && swapHook())
+        swapHook()(testing::Step::BeforeReopen, path);
+    const QByteArray place = "/proc/self/fd/" + QByteArray::number(placeFd);
+    const int fd = reason.isEmpty() ? retried([&] { return ::open(place.constData(), ReadFlags); }) : -1;
+    ::close(placeFd);
+    if (!reason.isEmpty())
+        return reason;
+    if (fd < 0)
+        return missingReason(path);
     if (reason = adoptRegular(fd, path, file); !reason.isEmpty())
         return reason;
     if (swapHook())

@@ -32,12 +32,16 @@ QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
 // The same from a file already open (`path` names it in the reason).
 QString readOpenFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray& bytes);
 
-// Opens the file called `name` in `folder` for reading, as openRegularFile does, in one open
-// that is also its check: `name` must be a bare file name (empty, "." or "..", a slash, a
-// backslash or a control character, as written or after any number of percent decodings, is
-// refused), and resolving it never follows a symbolic link out of the folder (a link that
-// stays in it is followed). Whatever is put in the name's place later, `file` reads the file
-// that was checked. Answers the reason it was not opened, empty when it was.
+// Opens the file called `name` in `folder` for reading, as openRegularFile does: `name` must be
+// a bare file name (empty, "." or "..", a slash, a backslash or a control character, as written
+// or after any number of percent decodings, is refused), and resolving it never follows a
+// symbolic link out of the folder at any step (a link that stays in it is followed, and one
+// written as the folder's own path and a bare name stands for that name; where the system has
+// no openat2, only links to names of the folder). The name is resolved to its
+// place first, without opening anything for reading, and only a regular file found there is
+// opened, through that place, never by its name again: whatever is put in the name's place
+// later, `file` reads the file that was checked, and a pipe or device is never opened. Answers
+// the reason it was not opened, empty when it was.
 QString openFileInFolder(const QDir& folder, const QString& name, QFile& file);
 // Reads the whole file called `name` in `folder` (opened as openFileInFolder opens it), never
 // more than `maxBytes` of it, as readRegularFile reads.
@@ -49,11 +53,14 @@ QString readFileInFolder(const QDir& folder, const QString& name, qint64 maxByte
 QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why = nullptr);
 
 namespace testing {
-// Where a test puts another file in a name's place: after the name was checked and before the
-// file is opened (BeforeOpen), and after it is opened and before it is read (BeforeRead).
-enum class Step { BeforeOpen, BeforeRead };
+// Where a test puts another file in a name's place: after the name was checked and before it
+// is resolved (BeforeOpen), after its place was found to be a regular file and before that
+// file is opened for reading (BeforeReopen), and after it is opened and before it is read
+// (BeforeRead).
+enum class Step { BeforeOpen, BeforeReopen, BeforeRead };
 void setSwapHook(std::function<void(Step, const QString& path)> hook);
-// Opens names of links as a system without openat2 does (by the descriptor's own path).
+// Resolves names as a system without openat2 does (following the links to bare names of the
+// folder one by one).
 void setWithoutOpenat2(bool without);
 } // namespace testing
 

@@ -695,10 +695,78 @@ void TTDXObjectManager::WriteReviewData(TDomElement& root)
     }
 }
 
+namespace {
+
+// The mistakes met reading one document of review data, each said once, in the order they were
+// first met, with the number of entries that made it ("ignored 150000 times"): saved work of
+// thousands of like entries makes one line, not thousands. The first MaxNamed kinds are named;
+// the rest are counted in one line.
+class ReviewDataMistakes {
+public:
+    static constexpr int MaxNamed = 100;
+
+    // An entry for `name`, which no object of the problem has (`reason` empty) or whose object
+    // could not take it for `reason`.
+    void add(const QString& name, const QString& reason)
+    {
+        ++m_entries;
+        const Key key{name, reason};
+        if (const auto it = m_index.constFind(key); it != m_index.constEnd()) {
+            ++m_kinds[*it].entries;
+            return;
+        }
+        m_index.insert(key, m_kinds.size());
+        m_kinds.append({name, reason, 1});
+    }
+
+    bool none() const { return m_entries == 0; }
+
+    // Said in the problem's error list and its log.
+    void say(TTDXProblem* problem) const
+    {
+        if (!problem)
+            return;
+        qint64 unnamed = m_entries;
+        for (qsizetype i = 0; i < std::min<qsizetype>(m_kinds.size(), MaxNamed); ++i) {
+            const Kind& kind = m_kinds[i];
+            unnamed -= kind.entries;
+            const QString ignored = QStringLiteral("Review data of <%1> ignored").arg(kind.name)
+                + (kind.entries > 1 ? QStringLiteral(" %1 times").arg(numtext::formatInt(kind.entries)) : QString());
+            if (kind.reason.isEmpty()) {
+                problem->ShowError(ignored + QStringLiteral(": the problem has no such object."));
+                problem->LogBoundReached(ignored
+                                         + QStringLiteral(": the problem has no such object; they are kept as they "
+                                                          "were saved."));
+            } else {
+                problem->ShowError(ignored + QStringLiteral(": ") + kind.reason);
+                problem->LogBoundReached(ignored + QStringLiteral(" (%1); they are kept as they were saved.").arg(kind.reason));
+            }
+        }
+        if (m_kinds.size() <= MaxNamed)
+            return;
+        const QString rest = QStringLiteral("Review data of %1 more entries ignored, for %2 other reasons")
+                                 .arg(numtext::formatInt(unnamed), numtext::formatInt(m_kinds.size() - MaxNamed));
+        problem->ShowError(rest + u'.');
+        problem->LogBoundReached(rest + QStringLiteral("; they are kept as they were saved."));
+    }
+
+private:
+    using Key = std::pair<QString, QString>;
+    struct Kind {
+        QString name, reason;
+        qint64 entries;
+    };
+    QList<Kind> m_kinds;
+    QHash<Key, qsizetype> m_index;
+    qint64 m_entries = 0;
+};
+
+} // namespace
+
 bool TTDXObjectManager::ReadReviewData(const TDomElement& root)
 {
-    bool whole = true;
     ClearComputedValues();
+    ReviewDataMistakes mistakes;
     for (const auto& childPtr : root.children()) {
         const xml::XmlNode* child = childPtr.get();
         if (!child->isElement())
@@ -706,33 +774,20 @@ bool TTDXObjectManager::ReadReviewData(const TDomElement& root)
         const QString name = child->getAttribute(u"name");
         if (name.isEmpty())
             continue;
-        TTDXProblem* problem = GetProblem();
         TTDXNamedObject* object = FindObject(name);
         if (!object) {
-            whole = false;
-            if (problem) {
-                problem->ShowError(QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name));
-                problem->LogBoundReached(
-                    QStringLiteral("Review data of <%1> ignored: the problem has no such object; they are kept as they "
-                                   "were saved.")
-                        .arg(name));
-            }
+            mistakes.add(name, QString());
             continue;
         }
         // Data one object cannot take are reported; the other objects still read theirs.
         try {
             object->ReadReviewData(*child);
         } catch (const std::exception& e) {
-            whole = false;
-            if (problem) {
-                problem->ShowError(QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e)));
-                problem->LogBoundReached(
-                    QStringLiteral("Review data of <%1> ignored (%2); they are kept as they were saved.")
-                        .arg(name, exceptionText(e)));
-            }
+            mistakes.add(name, exceptionText(e));
         }
     }
-    return whole;
+    mistakes.say(GetProblem());
+    return mistakes.none();
 }
 
 // ---- value pass ----

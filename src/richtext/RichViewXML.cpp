@@ -265,6 +265,9 @@ std::shared_ptr<Graphic> TRichViewXML::decodePicture(const QString& written, Gra
     auto g = std::make_shared<Graphic>(format);
     try {
         g->loadFromData(bytes, name);
+    } catch (const EInvalidGraphicSaid&) {
+        // Said when an earlier item of the print read it.
+        return Graphic::placeholder(format, bytes);
     } catch (const Exception& e) {
         pictureNotShown(written, e.message());
         return Graphic::placeholder(format, bytes);

@@ -15,6 +15,33 @@
 
 namespace rirtest {
 
+// The picture as a progressive JPEG (its Huffman tables fitted to it when `optimized`).
+inline QByteArray progressiveJpeg(const QImage& image, bool optimized = false)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.setOptimizedWrite(optimized);
+    writer.write(image);
+    return jpeg;
+}
+
+// A flat grey progressive JPEG of `size` whose last scan, which refines every coefficient (the
+// costliest scan to decode), comes again until the file holds `scans` scans.
+inline QByteArray refinedJpeg(QSize size, int scans)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(128);
+    const QByteArray jpeg = progressiveJpeg(image, true);
+    int written = 0;
+    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2))
+        ++written;
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    return jpeg.left(jpeg.size() - 2) + jpeg.mid(last, jpeg.size() - 2 - last).repeated(scans - written) + "\xFF\xD9";
+}
+
 // A progressive grey JPEG of `size` (flat, or a pattern when `patterned`) in which a scan of
 // the first coefficients comes again until the file holds `scans` scans; a comment after its
 // start marker holds `variant`, so that files of other variants are other bytes.
@@ -26,12 +53,7 @@ inline QByteArray manyScanJpeg(QSize size, int scans, int variant = 0, bool patt
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
                 image.scanLine(y)[x] = uchar((x * 8) ^ (y * 4));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "JPEG");
-    writer.setProgressiveScanWrite(true);
-    writer.write(image);
+    QByteArray jpeg = progressiveJpeg(image);
     // The scans as written: a grey picture's first and second are its DC and first AC scans.
     QList<qsizetype> starts;
     for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2))

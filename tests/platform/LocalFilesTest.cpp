@@ -7,8 +7,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace rir;
 
@@ -148,15 +156,17 @@ struct Hooks {
 
 } // namespace
 
-// A name of the folder is opened in one step that is also its check, with and without the
-// kernel's own confinement: links that stay in the folder are followed, however they are
-// written; every link out, at any step, is refused, and what is not a regular file is named.
+// A name of the folder is resolved with its check, with and without the kernel's own
+// confinement: links to names of the folder are followed, also written as the folder's own path
+// and the name; every link out, at any step (one that leaves and comes back too), is refused,
+// and what is not a regular file is named.
 TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
 {
     Confined c;
     c.link(QStringLiteral("in.png"), QStringLiteral("relative.png"));
     c.link(c.folder.filePath(QStringLiteral("in.png")), QStringLiteral("absolute.png"));
     c.link(QStringLiteral("relative.png"), QStringLiteral("chain.png"));
+    c.link(c.folder.filePath(QStringLiteral("chain.png")), QStringLiteral("absolute-chain.png"));
     c.link(QStringLiteral("../folder/in.png"), QStringLiteral("roundabout.png"));
     c.link(QStringLiteral("../outside/secret.png"), QStringLiteral("out.png"));
     c.link(c.outside.filePath(QStringLiteral("secret.png")), QStringLiteral("absolute-out.png"));
@@ -172,8 +182,9 @@ TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
         {"in.png", ""},
         {"relative.png", ""},
         {"absolute.png", ""},
+        {"absolute-chain.png", ""},
         {"chain.png", ""},
-        {"roundabout.png", ""},
+        {"roundabout.png", "is a link that leads out of the folder"},
         {"out.png", "is a link that leads out of the folder"},
         {"absolute-out.png", "is a link that leads out of the folder"},
         {"chain-out.png", "is a link that leads out of the folder"},
@@ -190,7 +201,7 @@ TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
     for (const bool openat2 : {true, false}) {
         files::testing::setWithoutOpenat2(!openat2);
         for (const auto& row : rows) {
-            SCOPED_TRACE(std::string(row.name) + (openat2 ? " (openat2)" : " (by the descriptor's path)"));
+            SCOPED_TRACE(std::string(row.name) + (openat2 ? " (openat2)" : " (link by link)"));
             QByteArray bytes("left over");
             const QString reason = files::readFileInFolder(c.folder, QString::fromUtf8(row.name), 1000, bytes);
             EXPECT_TRUE(reason.contains(QString::fromUtf8(row.reason))) << reason.toStdString();
@@ -200,16 +211,20 @@ TEST(LocalFiles, ANameOfAFolderOpensOnlyWhatStaysInTheFolder)
     }
 }
 
-// A name swapped for a link out of the folder, between its check and its open or between its
-// open and its read: what is read is the file that was checked, never the one outside.
+// A name swapped for a link out of the folder, between its check and its resolving, between its
+// resolving and its opening or between its opening and its read: what is read is the file that
+// was checked, never the one outside.
 TEST(LocalFiles, ANameSwappedForALinkOutIsNeverReadOutside)
 {
     Hooks hooks;
     for (const bool openat2 : {true, false}) {
-        for (const auto step : {files::testing::Step::BeforeOpen, files::testing::Step::BeforeRead}) {
+        for (const auto step : {files::testing::Step::BeforeOpen, files::testing::Step::BeforeReopen,
+                                files::testing::Step::BeforeRead}) {
             const bool beforeOpen = step == files::testing::Step::BeforeOpen;
-            SCOPED_TRACE(std::string(beforeOpen ? "before the open" : "before the read")
-                         + (openat2 ? " (openat2)" : " (by the descriptor's path)"));
+            SCOPED_TRACE(std::string(beforeOpen                                         ? "before resolving"
+                                     : step == files::testing::Step::BeforeReopen ? "before the open"
+                                                                                  : "before the read")
+                         + (openat2 ? " (openat2)" : " (link by link)"));
             Confined c;
             files::testing::setWithoutOpenat2(!openat2);
             int swaps = 0;
@@ -230,6 +245,112 @@ TEST(LocalFiles, ANameSwappedForALinkOutIsNeverReadOutside)
             QString why;
             EXPECT_EQ(files::bareFileUrlInFolder(c.folder, QStringLiteral("in.png"), &why), QString());
             EXPECT_EQ(why, QStringLiteral("\"in.png\" is a link that leads out of the folder"));
+        }
+    }
+}
+
+namespace {
+
+// A writer waiting to open a pipe until a reader opens it.
+class WaitingWriter {
+public:
+    explicit WaitingWriter(const QString& pipe) : m_pipe(QFile::encodeName(pipe))
+    {
+        std::atomic<pid_t> tid{0};
+        m_thread = std::thread([this, &tid] {
+            tid = pid_t(::syscall(SYS_gettid));
+            const int fd = ::open(m_pipe.constData(), O_WRONLY | O_CLOEXEC);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_opened = true;
+            }
+            m_changed.notify_all();
+            if (fd >= 0)
+                ::close(fd);
+        });
+        // Until the writer waits in its open (the system call it is in, as the system tells, or
+        // where it does not, the thread asleep).
+        while (tid == 0)
+            std::this_thread::yield();
+        const QString task = QStringLiteral("/proc/self/task/%1/").arg(tid.load());
+        for (int i = 0; i < 5000 && !waiting(task); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(waiting(task)) << "the writer does not wait";
+    }
+    ~WaitingWriter()
+    {
+        // Released by a reader of its own, to end.
+        const int fd = ::open(m_pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Whether a reader opened the pipe: the writer's open returns at once when one does (it is
+    // given a quarter of a second to come back).
+    bool released()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_opened; });
+    }
+
+private:
+    static bool waiting(const QString& task)
+    {
+        QFile call(task + QStringLiteral("syscall"));
+        if (call.open(QIODevice::ReadOnly)) {
+            const QByteArray number = call.readAll().split(' ').value(0);
+            if (!number.isEmpty())
+                return number == QByteArray::number(SYS_openat) || number == QByteArray::number(SYS_open);
+        }
+        QFile stat(task + QStringLiteral("stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "tid (name) S ...": the state after the name.
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "S";
+    }
+
+    QByteArray m_pipe;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_opened = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A pipe, in the folder or outside it through a link, is never opened, with and without
+// openat2: the writer waiting on it stays waiting. Nor is a device a link leads to.
+TEST(LocalFiles, APipeANameLeadsToIsNeverOpened)
+{
+    Hooks hooks;
+    for (const bool openat2 : {true, false}) {
+        const struct {
+            const char* name;
+            const char* reason;
+        } rows[] = {
+            {"pipe.png", "is a pipe"},
+            {"pipe-out.png", "is a link that leads out of the folder"},
+            {"pipe-chain.png", "is a link that leads out of the folder"},
+            {"pipe-absolute.png", "is a link that leads out of the folder"},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (openat2 ? " (openat2)" : " (link by link)"));
+            Confined c;
+            files::testing::setWithoutOpenat2(!openat2);
+            const QString inside = c.folder.filePath(QStringLiteral("pipe.png"));
+            const QString outside = c.outside.filePath(QStringLiteral("pipe.png"));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(inside).constData(), 0600), 0);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(outside).constData(), 0600), 0);
+            c.link(QStringLiteral("../outside/pipe.png"), QStringLiteral("pipe-out.png"));
+            c.link(QStringLiteral("pipe-out.png"), QStringLiteral("pipe-chain.png"));
+            c.link(outside, QStringLiteral("pipe-absolute.png"));
+            WaitingWriter writerInside(inside), writerOutside(outside);
+            QByteArray bytes;
+            const QString reason = files::readFileInFolder(c.folder, QString::fromUtf8(row.name), 1000, bytes);
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(row.reason))) << reason.toStdString();
+            EXPECT_FALSE(writerOutside.released());
+            EXPECT_FALSE(writerInside.released());
         }
     }
 }

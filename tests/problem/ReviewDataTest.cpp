@@ -253,6 +253,54 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
     EXPECT_EQ(field(*p, "f2")->response, QStringLiteral("9"));
 }
 
+// Saved work of many entries names each mistake once, with how many entries made it, in the
+// problem's error list and in the load log: 150,000 like entries of an object the problem does
+// not have are one line, as are like entries an object cannot take; past a hundred kinds of
+// mistakes the rest are counted in one line. The objects still read their own entries.
+TEST_F(ReviewData, EachMistakeOfSavedWorkIsNamedOnceWithItsCount)
+{
+    const QByteArray root = "<kvxreviewdata step=\"s1\" state=\"waitinginput\">";
+    QByteArray distinct;
+    for (int i = 0; i < 250; ++i)
+        distinct += "<data name=\"z" + QByteArray::number(i) + "\"/>";
+    const QString kept = QStringLiteral("; they are kept as they were saved.");
+    struct Row {
+        const char* name;
+        QByteArray entries;
+        QStringList logged;   // the load log's lines, without "[Warning] "
+    };
+    const Row rows[] = {
+        {"150,000 like entries", QByteArray("<data name=\"zz\" value=\"1\"/>").repeated(150'000),
+         {QStringLiteral("Review data of <zz> ignored 150000 times: the problem has no such object") + kept}},
+        {"like entries an object cannot take, among others",
+         QByteArray("<data name=\"f1\" fail=\"1\"/><data name=\"nobody\"/>").repeated(3)
+             + "<data name=\"f2\"><response>9</response></data><data name=\"f1\" fail=\"1\"/>",
+         {QStringLiteral("Review data of <f1> ignored 4 times (unreadable response)") + kept,
+          QStringLiteral("Review data of <nobody> ignored 3 times: the problem has no such object") + kept}},
+        {"250 kinds of mistakes", distinct + distinct, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto p = make();
+        p->LoadReviewDataFromBytes(root + r.entries + "</kvxreviewdata>");
+        EXPECT_TRUE(p->ReviewDataLoaded());
+        QStringList logged = p->LoadLog();
+        logged.replaceInStrings(QStringLiteral("[Warning] "), QString());
+        EXPECT_EQ(p->Log().size(), logged.size()) << p->Log().join(u'\n').toStdString();
+        if (!r.logged.isEmpty()) {
+            EXPECT_EQ(logged, r.logged);
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 101) << logged.join(u'\n').toStdString();
+        EXPECT_EQ(logged[0], QStringLiteral("Review data of <z0> ignored 2 times: the problem has no such object") + kept);
+        EXPECT_EQ(logged[99], QStringLiteral("Review data of <z99> ignored 2 times: the problem has no such object") + kept);
+        EXPECT_EQ(logged[100], QStringLiteral("Review data of 300 more entries ignored, for 150 other reasons") + kept);
+    }
+    auto p = make();
+    p->LoadReviewDataFromBytes(root + rows[1].entries + "</kvxreviewdata>");
+    EXPECT_EQ(field(*p, "f2")->response, QStringLiteral("9"));
+}
+
 TEST_F(ReviewData, SocraticAttributesAndNavigation)
 {
     auto p = make();

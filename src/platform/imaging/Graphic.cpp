@@ -254,6 +254,34 @@ std::optional<GraphicFormat> Graphic::sniff(const QByteArray& b)
 
 void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
 {
+    // In a print, the pictures are known by their class and bytes: one another item decoded is
+    // shared, and one that did not decode there is not decoded again, nor said again.
+    const QByteArray printKey =
+        m_format == GraphicFormat::Metafile ? QByteArray() : PrintPictures::decodedKey(className(), bytes);
+    if (const std::optional<PrintPictures::Failure> failed = PrintPictures::failedBefore(printKey)) {
+        if (failed->invalid)
+            throw EInvalidGraphicSaid(failed->why);
+        // Refused undecoded, as that item refused it.
+        m_account = PictureBudget::current() ? PictureBudget::current()->account() : nullptr;
+        m_keyed = KeyedForm{};
+        m_overBudget = true;
+        m_bytes = bytes;
+        m_image = QImage();
+        m_size = failed->size;
+        m_drawCache = QImage();
+        m_digest.clear();
+        return;
+    }
+    try {
+        decode(bytes, name, printKey);
+    } catch (const EInvalidGraphic& e) {
+        PrintPictures::keepFailure(printKey, {e.message(), true, QSize()});
+        throw;
+    }
+}
+
+void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteArray& printKey)
+{
     const auto tooLarge = [&](qint64 width, qint64 height) {
         return EInvalidGraphic(QStringLiteral("%1 picture of %2 x %3 pixels is larger than a picture may be (%4 pixels "
                                               "a side, %5 pixels)")
@@ -290,23 +318,22 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
     m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className(), name);
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
     // Another item of the print being made may have decoded the same picture: it is shared.
-    const QByteArray printKey = img.isNull() && !m_overBudget && withinLimits && m_format != GraphicFormat::Metafile
-        ? PrintPictures::decodedKey(className(), bytes)
-        : QByteArray();
-    if (!printKey.isEmpty()) {
+    if (img.isNull() && !m_overBudget) {
         img = PrintPictures::decodedBefore(printKey);
         if (!img.isNull() && budget)
             budget->keepDecoded(bytes, className(), img);
     }
     if (img.isNull() && !m_overBudget) {
         QString why;
+        bool budgetRefused = false;
         switch (m_format) {
         case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
-        case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
-        case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
+        case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels, &why); break;
+        case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels, &why); break;
         case GraphicFormat::Jpeg:
             img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels, &why, [&](qint64 work) {
-                return !budget || budget->takeDecodingWork(work, &why);
+                budgetRefused = budget && !budget->takeDecodingWork(work, &why);
+                return !budgetRefused;
             });
             break;
         case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
@@ -320,7 +347,8 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
             break;
         }
         // A picture a bound of its decoder stopped keeps its place as the framed placeholder,
-        // as one past the budget does, and the reason is said where the budget's are.
+        // as one past the budget does, and the reason is said where the budget's are. What
+        // its own bytes made the decoder stop is remembered by the print.
         if (img.isNull() && !why.isEmpty()) {
             const QString reason = QStringLiteral("%1 (%2, %3 x %4 pixels) is not shown: %5.")
                                        .arg(name.isEmpty() ? QStringLiteral("A picture")
@@ -334,6 +362,8 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
             else
                 qWarning("%s", qUtf8Printable(reason));
             m_overBudget = true;
+            if (!budgetRefused)
+                PrintPictures::keepFailure(printKey, {why, false, size});
         }
         // Nothing larger than its header said is kept: the budget took that size.
         else if (m_format != GraphicFormat::Metafile

@@ -27,6 +27,9 @@ struct FontAccount;
 
 // Picture data that does not decode as its class.
 RIR_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
+// Picture data that did not decode when an item of the print being made read them before:
+// not decoded again, and said only that first time.
+RIR_DECLARE_EXCEPTION(EInvalidGraphicSaid, EInvalidGraphic)
 
 enum class GraphicFormat { Bitmap, Icon, Metafile, Jpeg, Gif, Png };
 
@@ -58,7 +61,10 @@ public:
     // held while the picture and its copies live) no longer fits the budget, is kept the same
     // way, its reason told to the budget's OnRefused (the log without one). A metafile counts
     // the fonts it makes against its budget's account (PictureBudget::fonts) wherever it is
-    // drawn. `name` (a file's) names the picture in the reasons its budget is told.
+    // drawn. `name` (a file's) names the picture in the reasons its budget is told. While a
+    // print is made (PrintPictures), a picture that did not decode for one of its items is not
+    // decoded again for another: it raises EInvalidGraphicSaid, or is kept refused, without a
+    // word (the print said it once).
     void loadFromData(const QByteArray& bytes, const QString& name = QString());
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
@@ -123,6 +129,8 @@ private:
     // every playing counts its fonts against; none for a picture read under no budget.
     std::shared_ptr<metafile::FontAccount> m_fonts;
 
+    // Reads the picture (loadFromData), its key among the print's pictures being `printKey`.
+    void decode(const QByteArray& bytes, const QString& name, const QByteArray& printKey);
     bool drawMetafile(QPainter& p, const QRect& target) const;
     // A bitmap drawn transparent: its form without the key colour, made at the size drawn.
     void drawTransparent(QPainter& p, const QRect& target) const;

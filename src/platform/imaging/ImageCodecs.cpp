@@ -16,6 +16,7 @@
 extern "C" {
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <zlib.h>
 }
 
 namespace rir::imagecodecs {
@@ -247,6 +248,17 @@ quint32 le32(const QByteArray& b, qsizetype at)
 {
     return quint32(uchar(b[at])) | (quint32(uchar(b[at + 1])) << 8) | (quint32(uchar(b[at + 2])) << 16)
         | (quint32(uchar(b[at + 3])) << 24);
+}
+
+quint32 be32(const QByteArray& b, qsizetype at)
+{
+    return (quint32(uchar(b[at])) << 24) | (quint32(uchar(b[at + 1])) << 16) | (quint32(uchar(b[at + 2])) << 8)
+        | quint32(uchar(b[at + 3]));
+}
+
+quint16 be16(const QByteArray& b, qsizetype at)
+{
+    return quint16((uchar(b[at]) << 8) | uchar(b[at + 1]));
 }
 
 } // namespace
@@ -540,16 +552,173 @@ struct QtReader {
     }
 };
 
+// ---- PNG ----
+
+bool isPng(QByteArrayView b)
+{
+    return b.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8));
+}
+
+// The PNG as Qt's reader is handed it: without its chunks of text (tEXt, zTXt, iTXt), which
+// libpng reads with the header, before the first pixel, inflating each compressed one whole (up
+// to 8 MB a chunk, up to a thousand chunks), and those past the pixels again as it finishes;
+// and without what follows its end chunk. A chunk that runs past the end is cut off with what
+// follows (libpng would take the memory its length says before reading it), unless it holds
+// image data, which libpng reads as it comes: the rest is then handed on as it is, for the
+// reader to decode what it can. The bytes themselves when nothing is left out.
+QByteArray pngForReader(const QByteArray& b)
+{
+    if (!isPng(b))
+        return b;
+    QByteArray out;
+    qsizetype copied = 0;   // the bytes before this are in `out` (once something was left out)
+    const auto leaveOut = [&](qsizetype from, qsizetype to) {
+        if (copied == 0)
+            out.reserve(b.size());
+        out.append(b.constData() + copied, from - copied);
+        copied = to;
+    };
+    qsizetype at = 8;
+    while (at + 8 <= b.size()) {
+        const qint64 length = be32(b, at);
+        const QByteArrayView type(b.constData() + at + 4, 4);
+        if (length > b.size() - at - 12) {
+            if (type != "IDAT")
+                leaveOut(at, b.size());
+            break;
+        }
+        const qsizetype next = at + 12 + qsizetype(length);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt")
+            leaveOut(at, next);
+        at = next;
+        if (type == "IEND") {
+            if (at < b.size())
+                leaveOut(at, b.size());
+            break;
+        }
+    }
+    if (copied == 0)
+        return b;
+    out.append(b.constData() + copied, b.size() - copied);
+    return out;
+}
+
+// Why decoding the PNG would cost more than its pixels: libpng inflates its compressed image
+// data to the end of their stream as it finishes reading, however far that goes past the rows
+// of its pixels. The stream may make at most twice the bytes its rows take and 64 KiB more;
+// it is inflated here up to that bound (past it, nothing more), unless its compressed bytes
+// cannot make that much. Empty when it ends within the bound, and when it does not read (the
+// reader refuses what it cannot read). For pictures within the limits of one.
+QString pngDataFault(const QByteArray& b)
+{
+    if (b.size() < 33 || !isPng(b) || be32(b, 8) != 13 || QByteArrayView(b).sliced(12, 4) != "IHDR")
+        return QString();
+    const qint64 width = be32(b, 16), height = be32(b, 20);
+    const int depth = uchar(b[24]), colour = uchar(b[25]), interlace = uchar(b[28]);
+    const int channels = colour == 0 || colour == 3 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+    constexpr qint64 MaxSide = 1 << 20;
+    if (channels == 0 || depth == 0 || depth > 16 || width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
+        return QString();
+    // A row is its filter byte and its pixels; an interlaced picture has the rows of its seven
+    // passes.
+    const auto rows = [&](qint64 w, qint64 h) { return w > 0 && h > 0 ? h * (1 + (w * channels * depth + 7) / 8) : 0; };
+    qint64 take = 0;
+    if (interlace == 1) {
+        static constexpr int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+        static constexpr int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int pass = 0; pass < 7; ++pass)
+            take += rows((width - x0[pass] + dx[pass] - 1) / dx[pass], (height - y0[pass] + dy[pass] - 1) / dy[pass]);
+    } else {
+        take = rows(width, height);
+    }
+    const qint64 bound = 2 * take + 64 * 1024;
+    // The image data: the data of the IDAT chunks, which follow one another.
+    QList<QByteArrayView> data;
+    qint64 compressed = 0;
+    for (qsizetype at = 8; at + 12 <= b.size();) {
+        const qint64 length = be32(b, at);
+        if (length > b.size() - at - 12)
+            break;
+        if (QByteArrayView(b).sliced(at + 4, 4) == "IDAT") {
+            data.append(QByteArrayView(b).sliced(at + 8, qsizetype(length)));
+            compressed += length;
+        } else if (!data.isEmpty()) {
+            break;
+        }
+        at += 12 + qsizetype(length);
+    }
+    // Deflate makes at most 1032 bytes of one.
+    if (compressed * 1032 + 1024 <= bound)
+        return QString();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return QString();
+    std::vector<unsigned char> out(64 * 1024);
+    qint64 made = 0;
+    bool past = false, more = true;
+    for (qsizetype i = 0; i < data.size() && more && !past; ++i) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data[i].data()));
+        z.avail_in = uInt(data[i].size());
+        while (z.avail_in > 0) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            const int result = inflate(&z, Z_NO_FLUSH);
+            made += qint64(out.size() - z.avail_out);
+            if (made > bound) {
+                past = true;
+                break;
+            }
+            if (result != Z_OK) {
+                more = false;
+                break;
+            }
+        }
+    }
+    inflateEnd(&z);
+    if (!past)
+        return QString();
+    return QStringLiteral("its compressed pixels unpack to more than %1 bytes, where the rows of its %2 x %3 pixels take %4")
+        .arg(bound)
+        .arg(width)
+        .arg(height)
+        .arg(take);
+}
+
+// The PNG file an icon's first image is, as Qt's reader of icons reads it (the bytes its entry
+// gives, from its offset); empty when that image is no PNG.
+QByteArray iconPng(const QByteArray& b)
+{
+    if (b.size() < 6 + 16 || le16(b, 0) != 0 || (le16(b, 2) != 1 && le16(b, 2) != 2) || le16(b, 4) == 0)
+        return QByteArray();
+    const qint64 length = le32(b, 6 + 8), offset = le32(b, 6 + 12);
+    if (offset + 8 > b.size() || !isPng(QByteArrayView(b).sliced(qsizetype(offset))))
+        return QByteArray();
+    return b.mid(qsizetype(offset), qsizetype(std::min<qint64>(length, b.size() - offset)));
+}
+
 } // namespace
 
-QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels)
+QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels, QString* why)
 {
+    // An icon whose first image is a PNG file is that file.
+    const bool icon = qstrcmp(format, "ICO") == 0;
+    if (icon)
+        if (const QByteArray png = iconPng(bytes); !png.isEmpty())
+            return decodeWithQt(png, "PNG", maxSide, maxPixels, why);
+    const bool png = qstrcmp(format, "PNG") == 0;
+    const QByteArray data = png ? pngForReader(bytes) : bytes;
     // An icon's directory may say less than the image it points to holds: its size is read
     // from that image's own header.
-    QtReader qt(bytes, format);
-    const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : qt.reader.size();
+    QtReader qt(data, format);
+    const QSize s = icon ? iconSize(bytes) : qt.reader.size();
     if (!sizeAllowed(s, maxSide, maxPixels))
         return {};
+    if (png)
+        if (const QString fault = pngDataFault(data); !fault.isEmpty()) {
+            if (why)
+                *why = fault;
+            return {};
+        }
     // Decoded into a cleared image: pixels the data leave unset (a run-length bitmap that ends
     // early) are the first colour, never whatever the memory held before.
     QImage img;
@@ -588,22 +757,12 @@ QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
     case GraphicFormat::Bitmap:
     case GraphicFormat::Png: break;
     }
-    const QSize s = QtReader(bytes, format == GraphicFormat::Png ? "PNG" : "BMP").reader.size();
+    const QSize s = format == GraphicFormat::Png ? QtReader(pngForReader(bytes), "PNG").reader.size()
+                                                 : QtReader(bytes, "BMP").reader.size();
     return s.isValid() ? s : QSize();
 }
 
 namespace {
-
-quint32 be32(const QByteArray& b, qsizetype at)
-{
-    return (quint32(uchar(b[at])) << 24) | (quint32(uchar(b[at + 1])) << 16) | (quint32(uchar(b[at + 2])) << 8)
-        | quint32(uchar(b[at + 3]));
-}
-
-quint16 be16(const QByteArray& b, qsizetype at)
-{
-    return quint16((uchar(b[at]) << 8) | uchar(b[at + 1]));
-}
 
 // The frame a JPEG's first start-of-frame marker gives, walking marker segments by their lengths.
 std::optional<DeclaredSize> jpegFrame(const QByteArray& b)
@@ -681,13 +840,13 @@ QSize iconSize(const QByteArray& b)
     if (b.size() < 6 + 16 || le16(b, 0) != 0 || (le16(b, 2) != 1 && le16(b, 2) != 2) || le16(b, 4) == 0)
         return {};
     const int dirWidth = uchar(b[6]) ? uchar(b[6]) : 256, dirHeight = uchar(b[7]) ? uchar(b[7]) : 256;
+    if (const QByteArray png = iconPng(b); !png.isEmpty()) {
+        const QSize s = QtReader(pngForReader(png), "PNG").reader.size();
+        return s.isValid() ? s : QSize();
+    }
     const qint64 offset = le32(b, 6 + 12);
     if (offset < 0 || offset + 24 > b.size())
         return {};
-    if (b.mid(offset, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) {
-        const QSize s = QtReader(b.mid(offset), "PNG").reader.size();
-        return s.isValid() ? s : QSize();
-    }
     const qint32 width = qint32(le32(b, offset + 4)), height = qint32(le32(b, offset + 8)) / 2;
     if (le32(b, offset) < 40 || width <= 0 || height == 0)
         return {};

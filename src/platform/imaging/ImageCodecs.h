@@ -25,12 +25,13 @@ QList<QRgb> wholeColorTable(QList<QRgb> table, int entries);
 QImage withWholeColorTable(QImage image);
 
 // Null image when the data does not decode or the picture is larger than the limits. A
-// progressive picture of more than MaxJpegScans scans does not decode (`why` then says so).
-// Each scan the decoder reads passes over the whole picture: decoding costs the picture's
-// pixels times its scans, its work, counted from the markers before anything is decoded and
-// asked of `takeWork` (when given) first; refused there, nothing is decoded (`takeWork` may
-// say why).
-constexpr int MaxJpegScans = 256;
+// progressive picture of more than MaxJpegScans scans does not decode (`why` then says so): a
+// baseline picture has one scan a colour component at most, a progressive one from the common
+// encoders about ten. Each scan the decoder reads passes over the whole picture: decoding
+// costs the picture's pixels times its scans, its work, counted from the markers before
+// anything is decoded and asked of `takeWork` (when given) first; refused there, nothing is
+// decoded (`takeWork` may say why).
+constexpr int MaxJpegScans = 100;
 using WorkMeter = std::function<bool(qint64 work)>;
 QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why = nullptr,
                   const WorkMeter& takeWork = {});
@@ -49,8 +50,12 @@ QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels);
 QByteArray encodeGif(const QImage& image);
 
 // BMP, ICO and PNG through Qt's readers, with the size checked before decoding; a picture
-// that decodes larger than its header said is refused.
-QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels);
+// that decodes larger than its header said is refused. A PNG (an icon's first image too) is
+// read without its chunks of text, which the reader would inflate whole before the first
+// pixel, and is not decoded when its compressed pixels make more than twice the bytes its rows
+// take (`why` then says so): the reader would inflate all of them.
+QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels,
+                    QString* why = nullptr);
 QByteArray encodeWithQt(const QImage& image, const char* format);
 
 // The size the decoder of the stored format gives the picture (a metafile: its frame), read

@@ -181,7 +181,7 @@ void PictureBudget::keepDecoded(const QByteArray& bytes, const QString& what, co
 
 qint64 PictureBudget::maxDecodingWork() const
 {
-    return m_max * imagecodecs::MaxJpegScans;
+    return m_max * DecodingWorkPerPixel;
 }
 
 bool PictureBudget::takeDecodingWork(qint64 work, QString* why)

@@ -100,7 +100,11 @@ public:
     const std::shared_ptr<Account>& account() const { return m_account.account; }
 
     // The work of decoding JPEGs (pixels times scans) the budget allows: its pixels read
-    // imagecodecs::MaxJpegScans times over, so that any one picture within it decodes.
+    // DecodingWorkPerPixel times over. A picture of the budget's size decodes in up to that many
+    // scans (a progressive one of the common encoders has about ten), a smaller one in up to
+    // imagecodecs::MaxJpegScans; the costliest scans (each refining every coefficient) of 25
+    // million pixels take about a second of processor time at 32.
+    static constexpr int DecodingWorkPerPixel = 32;
     qint64 maxDecodingWork() const;
     qint64 usedDecodingWork() const { return m_shared->work; }
     // True when this much more work fits: it is then counted. Otherwise `why` (when given)

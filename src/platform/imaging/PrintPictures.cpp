@@ -100,7 +100,10 @@ QString sizeText(QSize size)
 
 } // namespace
 
-PrintPictures::PrintPictures() : m_kept(int(MaxKeptBytes / 1024)), m_decoded(int(MaxDecodedBytes / 1024)) {}
+PrintPictures::PrintPictures()
+    : m_kept(int(MaxKeptBytes / 1024)), m_decoded(int(MaxDecodedBytes / 1024)), m_failed(MaxFailures)
+{
+}
 
 PrintPictures::~PrintPictures() = default;
 
@@ -294,6 +297,19 @@ void PrintPictures::keepDecoded(const QByteArray& key, const QImage& image)
         return;
     const int cost = int(std::min<qint64>(image.sizeInBytes() / 1024 + 1, MaxDecodedBytes / 1024 + 1));
     print->m_decoded.insert(key, new QImage(image), cost);
+}
+
+std::optional<PrintPictures::Failure> PrintPictures::failedBefore(const QByteArray& key)
+{
+    PrintPictures* print = current();
+    const Failure* failed = print && !key.isEmpty() ? print->m_failed.object(key) : nullptr;
+    return failed ? std::optional<Failure>(*failed) : std::nullopt;
+}
+
+void PrintPictures::keepFailure(const QByteArray& key, const Failure& failure)
+{
+    if (PrintPictures* print = current(); print && !key.isEmpty())
+        print->m_failed.insert(key, new Failure(failure));
 }
 
 bool PrintPictures::take(qint64 pixels, const QString& what)

@@ -28,6 +28,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QRect;
@@ -118,6 +119,18 @@ public:
     static QByteArray decodedKey(const QString& what, const QByteArray& bytes);
     static QImage decodedBefore(const QByteArray& key);
     static void keepDecoded(const QByteArray& key, const QImage& image);
+    // The pictures of the print that did not decode, by the same key: an item that reads one
+    // again does not decode it again, and the print says why only once. `invalid` when its data
+    // are not valid as its class (`why` the whole reason); else it was refused undecoded by a
+    // bound of its decoder, `why` the reason and `size` its size. The last MaxFailures are kept.
+    struct Failure {
+        QString why;
+        bool invalid = false;
+        QSize size;
+    };
+    static constexpr int MaxFailures = 10000;
+    static std::optional<Failure> failedBefore(const QByteArray& key);
+    static void keepFailure(const QByteArray& key, const Failure& failure);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
     // the reductions read (of sources and of their halvings).
@@ -147,6 +160,7 @@ private:
 
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     QCache<QByteArray, QImage> m_decoded;   // by class and digest of the bytes; cost in kilobytes
+    QCache<QByteArray, Failure> m_failed;   // by the same key
     qint64 m_made = 0;
     qint64 m_shared = 0;
     qint64 m_pixelsRead = 0;

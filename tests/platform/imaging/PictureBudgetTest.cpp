@@ -7,16 +7,19 @@
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/imaging/PrintPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QtEndian>
 #include <QImageWriter>
 #include <QPainter>
 
 #include <csetjmp>
 #include <functional>
+#include <zlib.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -60,21 +63,27 @@ QByteArray gifOnScreen(QSize frame, QSize screen)
     return gif;
 }
 
-// An icon whose directory says 16 x 16, holding a PNG of `inside`.
-QByteArray iconHoldingPng(QSize inside)
+// An icon whose one entry is the PNG `png`.
+QByteArray iconOf(const QByteArray& png)
 {
-    const QByteArray png = encoded(mono(inside.width(), inside.height()), "PNG");
     QByteArray ico(6 + 16, '\0');
     put16(ico, 2, 1);
     put16(ico, 4, 1);
-    ico[6] = 16;
-    ico[7] = 16;
     put16(ico, 6 + 4, 1);
     put16(ico, 6 + 6, 32);
     put16(ico, 6 + 8, int(png.size() & 0xFFFF));
     put16(ico, 6 + 10, int(png.size() >> 16));
     put16(ico, 6 + 12, 22);
     return ico + png;
+}
+
+// An icon whose directory says 16 x 16, holding a PNG of `inside`.
+QByteArray iconHoldingPng(QSize inside)
+{
+    QByteArray ico = iconOf(encoded(mono(inside.width(), inside.height()), "PNG"));
+    ico[6] = 16;
+    ico[7] = 16;
+    return ico;
 }
 
 // A progressive JPEG whose last scan comes again `repeats` more times.
@@ -144,6 +153,75 @@ QByteArray beforeEach(QByteArray bytes, const char* marker, const QByteArray& in
     return bytes;
 }
 
+// ---- PNG files chunk by chunk ----
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc.data());
+    return chunk + body + crc;
+}
+
+// A grey PNG of `width` x `height` (8 bits a pixel, interlaced or not) whose compressed image
+// data hold its rows (each its filter byte and pixels of 0x80) and then `more` zero bytes;
+// `before` and `after` are chunks put before and after the image data.
+QByteArray greyPng(int width, int height, bool interlaced, qint64 more = 0, const QByteArray& before = {},
+                   const QByteArray& after = {})
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = 8;
+    header[12] = interlaced ? 1 : 0;
+    QByteArray raw;
+    const auto rows = [&](int w, int h) {
+        if (w > 0 && h > 0)
+            raw += (QByteArray(1, '\0') + QByteArray(w, '\x80')).repeated(h);
+    };
+    if (interlaced) {
+        const int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+        const int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int pass = 0; pass < 7; ++pass)
+            rows((width - x0[pass] + dx[pass] - 1) / dx[pass], (height - y0[pass] + dy[pass] - 1) / dy[pass]);
+    } else {
+        rows(width, height);
+    }
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray compressed;
+    std::vector<unsigned char> out(1 << 16);
+    const QByteArray zeros(1 << 20, '\0');
+    const auto feed = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            compressed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    feed(raw, Z_NO_FLUSH);
+    for (qint64 left = more; left > 0; left -= zeros.size())
+        feed(zeros.left(qsizetype(std::min<qint64>(left, zeros.size()))), Z_NO_FLUSH);
+    feed(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + before + pngChunk("IDAT", compressed) + after
+        + pngChunk("IEND", {});
+}
+
+// A chunk of text, compressed (zTXt) of `bytes` letters, or plain (tEXt).
+QByteArray pngText(bool compressed, int bytes)
+{
+    const QByteArray text(bytes, 'a');
+    if (!compressed)
+        return pngChunk("tEXt", QByteArray("Comment", 8) + text);
+    return pngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(text, 9).mid(4));
+}
+
 } // namespace
 
 // The scans of a JPEG are counted as its decoder finds them, whatever lies between its
@@ -169,7 +247,9 @@ TEST(PictureBudget, TheScansOfAJpegAreCountedAsItsDecoderFindsThem)
     const std::vector<Row> rows = {
         {"a baseline picture", baseline, 1, true},
         {"a progressive picture", progressive, 6, true},
-        {"a scan that comes again", manyScanJpeg({64, 48}, 200, 0, true), 200, true},
+        {"a scan that comes again up to the bound", manyScanJpeg({64, 48}, imagecodecs::MaxJpegScans, 0, true),
+         imagecodecs::MaxJpegScans, true},
+        {"a scan that comes again past the bound", manyScanJpeg({64, 48}, 101, 0, true), past, false},
         {"segments whose data holds markers", QByteArray(progressive).insert(2, tricky), 6, true},
         {"fill bytes before every scan", beforeEach(progressive, "\xFF\xDA", "\xFF\xFF\xFF"), 6, true},
         {"garbage before every scan", beforeEach(progressive, "\xFF\xDA", "garbage"), 6, true},
@@ -301,7 +381,7 @@ TEST(PictureBudget, AJpegOfEndlessScansIsRefused)
         EXPECT_EQ(endless.size(), QSize(32, 32));
     }
     EXPECT_EQ(reasons, QStringList{QStringLiteral("A picture (TJPEGImage, 32 x 32 pixels) is not shown: it is a progressive "
-                                                  "picture of more than 256 scans.")});
+                                                  "picture of more than 100 scans.")});
     // Within the bound, scans that come again are still read.
     Graphic repeated(GraphicFormat::Jpeg);
     repeated.loadFromData(jpegOfManyScans(20));
@@ -309,15 +389,15 @@ TEST(PictureBudget, AJpegOfEndlessScansIsRefused)
 }
 
 // The JPEGs of a document and those its metafiles' bitmaps hold take the work of decoding them
-// (their pixels once for every scan) from one bound, the budget's pixels 256 times over: a
+// (their pixels once for every scan) from one bound, the budget's pixels 32 times over: a
 // picture that passes it is not decoded, keeps its place as the framed placeholder and says
 // why, whichever record of which kind of picture carries the JPEG.
 TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingWork)
 {
     using namespace rirtest;
-    // 10,000 pixels of 250 scans: 2,500,000 pixels of decoding each; a budget of 100,000
-    // pixels allows 25,600,000.
-    const auto jpeg = [](int variant) { return manyScanJpeg({100, 100}, 250, variant); };
+    // 10,000 pixels of 30 scans: 300,000 pixels of decoding each; a budget of 100,000 pixels
+    // allows 3,200,000.
+    const auto jpeg = [](int variant) { return manyScanJpeg({100, 100}, 30, variant); };
     const auto emf = [](EmfBitmapRecord kind) {
         return [kind](const QByteArray& file) {
             EmfWriter e;
@@ -349,7 +429,7 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
         QStringList reasons;
         budget.OnRefused = [&](const QString& reason) { reasons << reason; };
         const PictureBudget::Scope scope(&budget);
-        // A metafile of eight such bitmaps takes 20,000,000 first.
+        // A metafile of eight such bitmaps takes 2,400,000 first.
         EmfWriter eight;
         for (int i = 0; i < 8; ++i)
             addJpegBitmap(eight, EmfBitmapRecord::StretchDiBits, jpeg(100 + i));
@@ -365,9 +445,9 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
         EXPECT_TRUE(pictures[2].overBudget()) << r.name;
         ASSERT_EQ(reasons.size(), 1) << r.name << ": " << reasons.join(u'\n').toStdString();
         EXPECT_TRUE(reasons[0].contains(QStringLiteral("is not shown: the JPEG pictures of a document, those in its "
-                                                       "metafiles too, may take 25600000 pixels of decoding together "
+                                                       "metafiles too, may take 3200000 pixels of decoding together "
                                                        "(a picture's pixels once for each of its scans), and "
-                                                       "25000000 are taken.")))
+                                                       "3000000 are taken.")))
             << r.name << ": " << reasons[0].toStdString();
         QImage drawn(60, 60, QImage::Format_RGB32);
         drawn.fill(Qt::white);
@@ -385,7 +465,7 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
 TEST(PictureBudget, CopiesOfAMetafileHoldItsDecodingWorkEachAndCopiesOfAJpegOnce)
 {
     using namespace rirtest;
-    const QByteArray jpeg = manyScanJpeg({100, 100}, 250);
+    const QByteArray jpeg = manyScanJpeg({100, 100}, 30);
     EmfWriter e;
     const QByteArray emf = addJpegBitmap(e, EmfBitmapRecord::StretchDiBits, jpeg).bytes();
     PictureBudget budget(100'000);
@@ -407,5 +487,140 @@ TEST(PictureBudget, CopiesOfAMetafileHoldItsDecodingWorkEachAndCopiesOfAJpegOnce
         Graphic one(GraphicFormat::Metafile);
         one.loadFromData(emf);
         EXPECT_TRUE(one.overBudget()) << reading;
+    }
+}
+
+// A PNG is read without its chunks of text (which the reader would inflate whole, up to 8 MB
+// each, before the first pixel) and without what follows its end; one whose compressed pixels
+// unpack past twice what its rows take is refused undecoded with the reason (the reader would
+// inflate them all), as a PNG file and as an icon's image; every PNG whose pixels end where its
+// rows do decodes, interlaced too. A chunk whose length runs past the end (the reader would take
+// that much memory first) is cut off: the picture is not valid.
+TEST(PictureBudget, APngsDecodingIsBoundedByItsPixels)
+{
+    const QByteArray texts = pngText(true, 4'000'000) + pngText(false, 100) + pngText(true, 10);
+    QImage colours(13, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x)
+            colours.setPixel(x, y, qRgba(x * 19, y * 36, 200, 100 + x));
+    struct Row {
+        const char* name;
+        QByteArray png;
+        QString refusal;   // empty: decodes
+    };
+    const std::vector<Row> rows = {
+        {"a grey picture", greyPng(13, 7, false), {}},
+        {"an interlaced picture", greyPng(13, 7, true), {}},
+        {"an interlaced picture of one pixel", greyPng(1, 1, true), {}},
+        {"a picture with chunks of text and bytes after its end", greyPng(13, 7, false, 0, texts, texts) + "more", {}},
+        {"a picture of 64 bits a pixel", encoded(colours.convertToFormat(QImage::Format_RGBA64), "PNG"), {}},
+        {"a picture of one bit a pixel", encoded(mono(300, 200), "PNG"), {}},
+        {"a large picture with a few bytes more", greyPng(3000, 2000, false, 1000), {}},
+        {"a chunk of text whose length runs past the end",
+         greyPng(13, 7, false, 0, {}, QByteArray("\x78\xDA\x63\x68tEXtTitle", 13)).chopped(12),
+         QStringLiteral("not valid")},
+        {"pixels that go on", greyPng(1, 1, false, 10'000'000),
+         QStringLiteral("its compressed pixels unpack to more than 65540 bytes, where the rows of its 1 x 1 pixels "
+                        "take 2")},
+        {"interlaced pixels that go on", greyPng(100, 100, true, 100'000),
+         QStringLiteral("its compressed pixels unpack to more than 85912 bytes, where the rows of its 100 x 100 "
+                        "pixels take 10188")},
+    };
+    for (const Row& r : rows) {
+        for (const bool icon : {false, true}) {
+            const GraphicFormat format = icon ? GraphicFormat::Icon : GraphicFormat::Png;
+            PictureBudget budget(25'000'000);
+            QStringList reasons;
+            budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+            const PictureBudget::Scope scope(&budget);
+            Graphic g(format);
+            if (r.refusal == QStringLiteral("not valid")) {
+                EXPECT_THROW(g.loadFromData(icon ? iconOf(r.png) : r.png), EInvalidGraphic) << r.name;
+                continue;
+            }
+            g.loadFromData(icon ? iconOf(r.png) : r.png);
+            if (r.refusal.isEmpty()) {
+                const QImage plain = QImage::fromData(r.png, "PNG");
+                EXPECT_TRUE(reasons.isEmpty()) << r.name << ": " << reasons.join(u'\n').toStdString();
+                EXPECT_EQ(g.image().convertToFormat(QImage::Format_ARGB32), plain.convertToFormat(QImage::Format_ARGB32))
+                    << r.name << ", icon " << icon;
+                continue;
+            }
+            EXPECT_EQ(g.size(), QSize(qFromBigEndian<quint32>(r.png.constData() + 16),
+                                      qFromBigEndian<quint32>(r.png.constData() + 20)))
+                << r.name;
+            EXPECT_TRUE(g.overBudget()) << r.name;
+            EXPECT_TRUE(g.image().isNull()) << r.name;
+            ASSERT_EQ(reasons.size(), 1) << r.name;
+            EXPECT_TRUE(reasons[0].endsWith(r.refusal + u'.')) << r.name << ": " << reasons[0].toStdString();
+        }
+    }
+}
+
+// In a print, a picture that did not decode for one item is not decoded again for the next
+// that shows it, nor said again: data that are not valid raise the exception of a picture said
+// before, and a picture a bound of its decoder refused stays refused, undecoded, at its size.
+// Outside a print each reading decodes and says it again.
+TEST(PictureBudget, APrintRemembersThePicturesThatDidNotDecode)
+{
+    using namespace rirtest;
+    // A JPEG whose last scan names no component of the picture: the decoder stops there.
+    QByteArray broken = manyScanJpeg({64, 64}, 8);
+    broken[broken.lastIndexOf("\xFF\xDA") + 5] = char(0x77);
+    const QByteArray endless = manyScanJpeg({64, 64}, 101);
+    const auto read = [](GraphicFormat format, const QByteArray& bytes, QStringList& said) {
+        PictureBudget budget(25'000'000);   // an item's own
+        budget.OnRefused = [&](const QString& reason) { said << reason; };
+        const PictureBudget::Scope scope(&budget);
+        Graphic g(format);
+        try {
+            g.loadFromData(bytes);
+        } catch (const EInvalidGraphicSaid&) {
+            return QStringLiteral("said before");
+        } catch (const EInvalidGraphic& e) {
+            said << e.message();
+            return QStringLiteral("not valid");
+        }
+        return g.overBudget() ? QStringLiteral("refused at %1 x %2").arg(g.width()).arg(g.height())
+                              : QStringLiteral("decoded");
+    };
+    struct Row {
+        const char* name;
+        GraphicFormat format;
+        QByteArray bytes;
+        QStringList inAPrint, outside;   // what three readings give
+        int saidInAPrint;
+    };
+    const QString refused = QStringLiteral("refused at 64 x 64");
+    const std::vector<Row> rows = {
+        {"data that stop the decoder", GraphicFormat::Jpeg, broken,
+         {QStringLiteral("not valid"), QStringLiteral("said before"), QStringLiteral("said before")},
+         {QStringLiteral("not valid"), QStringLiteral("not valid"), QStringLiteral("not valid")}, 1},
+        {"a header that does not read", GraphicFormat::Gif, QByteArray("GIF89a"),
+         {QStringLiteral("not valid"), QStringLiteral("said before"), QStringLiteral("said before")},
+         {QStringLiteral("not valid"), QStringLiteral("not valid"), QStringLiteral("not valid")}, 1},
+        {"more scans than a JPEG may have", GraphicFormat::Jpeg, endless, {refused, refused, refused},
+         {refused, refused, refused}, 1},
+        {"compressed pixels that go on", GraphicFormat::Png, greyPng(1, 1, false, 1'000'000),
+         {QStringLiteral("refused at 1 x 1"), QStringLiteral("refused at 1 x 1"), QStringLiteral("refused at 1 x 1")},
+         {QStringLiteral("refused at 1 x 1"), QStringLiteral("refused at 1 x 1"), QStringLiteral("refused at 1 x 1")}, 1},
+    };
+    for (const Row& r : rows) {
+        QStringList said;
+        QStringList got;
+        {
+            PrintPictures print;
+            const PrintPictures::Scope printing(&print);
+            for (int item = 0; item < 3; ++item)
+                got << read(r.format, r.bytes, said);
+        }
+        EXPECT_EQ(got, r.inAPrint) << r.name;
+        EXPECT_EQ(said.size(), r.saidInAPrint) << r.name << ": " << said.join(u'\n').toStdString();
+        said.clear();
+        got.clear();
+        for (int reading = 0; reading < 3; ++reading)
+            got << read(r.format, r.bytes, said);
+        EXPECT_EQ(got, r.outside) << r.name;
+        EXPECT_EQ(said.size(), 3) << r.name;
     }
 }

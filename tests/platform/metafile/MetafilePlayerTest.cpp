@@ -658,13 +658,13 @@ TEST(MetafilePlayer, BitmapsHoldingPngOrJpegAreChargedTheirDecodedSize)
 
 // A bitmap record whose bits are a JPEG file takes the work of decoding it, its pixels once for
 // every scan, from the playing's meter: flat pictures of 2000 x 2000 whose first coefficients
-// come in 256 scans (a few kilobytes each) stop the playing at the sixth, whichever format
+// come in 100 scans (a few kilobytes each) stop the playing at the sixth, whichever format
 // carries them, and the work a playing would take is read from the records alone.
 TEST(MetafilePlayer, BitmapsHoldingJpegsAreChargedTheirScans)
 {
     using namespace rirtest;
-    const QByteArray file = manyScanJpeg({2000, 2000}, 256);
-    const qint64 work = 2000LL * 2000 * 256;
+    const QByteArray file = manyScanJpeg({2000, 2000}, imagecodecs::MaxJpegScans);
+    const qint64 work = 2000LL * 2000 * imagecodecs::MaxJpegScans;
     ASSERT_EQ(imagecodecs::jpegWork(file), work);
     const auto emf = [&](EmfBitmapRecord kind) {
         Emf e;
