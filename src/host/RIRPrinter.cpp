@@ -534,6 +534,11 @@ void TTDXPrinter::RenderAssignment()
         for (const int index : m_itemOrder)
             sources << m_items->Source(index);
     PrintForecast forecast(sources);
+    // Where each source prints last: past it, nothing to come shows the pictures of its items.
+    QHash<QString, std::size_t> lastOf;
+    for (qsizetype at = 0; at < sources.size(); ++at)
+        if (!sources[at].isEmpty())
+            lastOf.insert(sources[at], std::size_t(at));
     PrintPictures* const print = PrintPictures::current();
     for (std::size_t i = 0; i < m_itemOrder.size(); ++i) {
         const int index = m_itemOrder[i];
@@ -551,29 +556,37 @@ void TTDXPrinter::RenderAssignment()
             m_renderTitle = m_assignmentTitles.value(qsizetype(m_itemOrder[std::size_t(ahead)]));
             StopItem(why);
         }
-        // The item goes back once its pages and answers are drawn, also when the print stops.
-        struct Release {
-            const ItemSource& items;
-            int index;
-            ~Release()
-            {
-                if (items.Release)
-                    items.Release(index);
-            }
-        } release{*m_items, index};
-        m_problem = m_items->Load(index);
-        RenderProblem();
-        if (!m_placements.empty() && m_placements.back().Problem == m_problem)
-            m_placements.back().Answers = m_answerObjectNames;
-        if (AnswerSheet && m_problem) {
-            try {
-                RenderAnswerItem(m_problem);
-            } catch (const ItemTooCostly& costly) {
-                StopItem(costly.why);
+        {
+            // The item goes back once its pages and answers are drawn, also when the print
+            // stops.
+            struct Release {
+                const ItemSource& items;
+                int index;
+                ~Release()
+                {
+                    if (items.Release)
+                        items.Release(index);
+                }
+            } release{*m_items, index};
+            m_problem = m_items->Load(index);
+            RenderProblem();
+            if (!m_placements.empty() && m_placements.back().Problem == m_problem)
+                m_placements.back().Answers = m_answerObjectNames;
+            if (AnswerSheet && m_problem) {
+                try {
+                    RenderAnswerItem(m_problem);
+                } catch (const ItemTooCostly& costly) {
+                    StopItem(costly.why);
+                }
             }
         }
-        if (print)
+        m_problem = nullptr;
+        if (print) {
             forecast.itemDone(int(i), print->itemTaken());
+            // An item of no known source may share its pictures with any item to come.
+            const QString& source = sources.value(qsizetype(i));
+            print->itemDone(source.isEmpty() || lastOf.value(source) > i);
+        }
     }
     if (!m_pages.empty())
         SavePageFile();

@@ -375,6 +375,8 @@ void TTDXProblemPanelBase::AfterLoadProblem()
             else
                 noteSavedWorkUnread(false);
         }
+        if (!GuidedSolutionActive && !m_suspendReviewData)
+            takePrintedState();
         m_problem->Correlation = BookRef;
         m_problem->Display(DisplayPanel);
         if (!Printing)

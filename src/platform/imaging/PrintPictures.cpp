@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace rir {
@@ -184,6 +185,7 @@ QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
 
 bool PrintPictures::startItem()
 {
+    m_decodedByItem.clear();
     m_itemPixels = 0;
     m_itemControls = 0;
     m_itemPages = 0;
@@ -294,6 +296,37 @@ void PrintPictures::keepDecoded(const QByteArray& key, const QImage& image)
         return;
     const int cost = int(std::min<qint64>(image.sizeInBytes() / 1024 + 1, MaxDecodedBytes / 1024 + 1));
     print->m_decoded.insert(key, new QImage(image), cost);
+    print->m_decodedByItem.append(key);
+}
+
+void PrintPictures::itemDone(bool wanted)
+{
+    const QList<QByteArray> keys = std::exchange(m_decodedByItem, {});
+    if (wanted)
+        return;
+    for (const QByteArray& key : keys) {
+        const QImage* image = m_decoded.object(key);
+        // Held elsewhere still (a header the next items print, a page that shows it whole):
+        // it stays shared.
+        if (!image || !image->isDetached())
+            continue;
+        const qint64 source = image->cacheKey();
+        for (auto it = m_sizes.begin(); it != m_sizes.end();) {
+            QDataStream s(it.key());
+            qint64 of = 0;
+            s >> of;
+            if (of != source) {
+                ++it;
+                continue;
+            }
+            for (const auto& made : std::as_const(it.value())) {
+                m_kept.remove(made.second);
+                m_forThePage.remove(made.second);
+            }
+            it = m_sizes.erase(it);
+        }
+        m_decoded.remove(key);
+    }
 }
 
 bool PrintPictures::take(qint64 pixels, const QString& what)
