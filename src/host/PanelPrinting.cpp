@@ -238,6 +238,10 @@ public:
         TTDXProblem* p = held(index);
         if (!p)
             p = load(index);
+        // What the item says while it prints (a picture refused, a mistake met in a step
+        // printed) names it.
+        if (p)
+            p->SaidAs = PrintedItemName(index, m_panel.itemTitle(index));
         if (p && m_headers && m_panel.OnPrintHeaderCallback) {
             QString header;
             m_panel.OnPrintHeaderCallback(index, header);
@@ -251,6 +255,7 @@ public:
             keepPrintedState(index, *m_loaded);
             letGo();
         } else if (TTDXProblem* p = held(index)) {
+            p->SaidAs.clear();
             // What the print decoded of the item's pictures goes (read again when it shows).
             p->Pictures().forgetDecoded();
             // The exercise-list item on the screen is let go once another item shows.
@@ -287,8 +292,13 @@ private:
         } catch (const std::exception& e) {
             reason = exceptionText(e);
         }
-        if (p)
+        if (p) {
+            // The lines of its load, as the screen's load log tells them, naming the item.
+            const QString name = PrintedItemName(index, m_panel.itemTitle(index));
+            for (const QString& line : p->LoadNotes())
+                qWarning("%s", qUtf8Printable(name + QStringLiteral(": load log: ") + line));
             return p;
+        }
         letGo();
         // A print being cancelled (its Cancel, the control's closing) prints nothing: the item
         // cut short is no item printed with its notice.
@@ -297,7 +307,9 @@ private:
             return nullptr;
         if (reason.isEmpty())
             reason = !m_panel.LoadError.isEmpty() ? m_panel.LoadError : QStringLiteral("the host gave no content for it");
-        LogItemNotLoaded(index, m_panel.itemTitle(index), reason);
+        const QString line = LogItemNotLoaded(index, m_panel.itemTitle(index), reason);
+        if (m_panel.OnPrintItemNotLoaded)
+            m_panel.OnPrintItemNotLoaded(line);
         return nullptr;
     }
 
@@ -321,11 +333,13 @@ private:
         }
         if (panel.HomeworkMode) {
             panel.openItemProblem(index);
-            panel.AfterDisplay();
             TTDXProblem* p = index < int(panel.ItemProblems.size()) ? panel.ItemProblems[size_t(index)].get() : nullptr;
+            if (!p)
+                return nullptr;
+            panel.AfterDisplay();
             // An item never opened before counts as started: its result is posted, as opening
             // it would.
-            if (p && p == panel.m_problem && !panel.ReviewMode && !p->IsComplete() && !p->ReviewDataLoaded())
+            if (p == panel.m_problem && !panel.ReviewMode && !p->IsComplete() && !p->ReviewDataLoaded())
                 panel.PostHomeworkResult();
             return fromSlot();
         }

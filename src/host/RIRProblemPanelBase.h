@@ -227,6 +227,9 @@ public:
     // The items (their labels) whose saved work is not read now, each time that changes (a
     // Try Again that read it takes its item off).
     std::function<void(const QStringList& items)> OnUnreadSavedWorkChanged;
+    // An item of an assignment print could not be loaded (it prints its loading-error notice):
+    // the line that names it and says why.
+    std::function<void(const QString& line)> OnPrintItemNotLoaded;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;

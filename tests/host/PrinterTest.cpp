@@ -819,11 +819,29 @@ TEST_F(PrintFixture, TheSampleAssignmentPrintsToPdf)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-    TTDXPrintFileItems items({QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"),
-                              QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"),
-                              dir.filePath(QStringLiteral("missing.xml")),
-                              QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
-    items.QuestionHeaders = {QString(), QStringLiteral("Read the figure carefully.")};
+    // Problem files, each loaded as the print comes to it (a missing one prints its notice),
+    // the second with a question header.
+    struct FileItems : TTDXPrintItems {
+        QStringList files;
+        std::vector<std::unique_ptr<TTDXProblem>> loaded;
+        int Count() const override { return int(files.size()); }
+        TTDXProblem* Load(int index) override
+        {
+            auto p = std::make_unique<TTDXProblem>();
+            try {
+                p->LoadFromFile(files[index]);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+            if (index == 1)
+                p->PrintQuestionHeader = QStringLiteral("Read the figure carefully.");
+            loaded.push_back(std::move(p));
+            return loaded.back().get();
+        }
+    } items;
+    items.files = {QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"),
+                   QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"), dir.filePath(QStringLiteral("missing.xml")),
+                   QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")};
     printer.SetPrintHeader(QStringLiteral("Geometry homework\r\nName: ______________________"));
     printer.AnswerSheet = true;
     int pages = 0;
