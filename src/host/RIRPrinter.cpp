@@ -124,6 +124,7 @@ void TTDXPrinter::ClearPages()
     m_answerY = 0;
     m_pages.clear();
     m_answerPages.clear();
+    m_packedAnswers.clear();
 }
 
 void TTDXPrinter::CloseSurface()
@@ -590,6 +591,12 @@ void TTDXPrinter::RenderAssignment()
     }
     if (!m_pages.empty())
         SavePageFile();
+    if (m_answerSurface) {
+        m_answerSurface->end();
+        m_answerSurface.reset();
+    }
+    if (!m_answerPages.empty())
+        m_answerPages.back()->PackImages(m_packedAnswers, PackedFromBytes);
 }
 
 void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
@@ -599,6 +606,9 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
         AccountForNewPage();
         if (m_answerSurface)
             m_answerSurface->end();
+        // A finished answer page stays in memory, its large pictures packed.
+        if (!m_answerPages.empty())
+            m_answerPages.back()->PackImages(m_packedAnswers, PackedFromBytes);
         m_answerPages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));
         m_answerSurface = m_answerPages.back()->Begin(false);
         m_answerY = 0;

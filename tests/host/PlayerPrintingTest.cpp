@@ -443,6 +443,44 @@ TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
     }
 }
 
+// A list past a whole-print limit with items of one problem is refused once two items the
+// print loaded tell what each takes, before the others are loaded, naming the item that would
+// pass it: the item on the screen prints as the student left it (fewer steps, fewer controls)
+// and tells nothing of the others. A worksheet of the sample problem with its answer sheet
+// takes 9 controls an item: 2,500 of them pass the print's 20,000.
+TEST(PlayerPrinting, AListPastALimitIsRefusedAfterItsFirstItems)
+{
+    QTemporaryDir dir;
+    copyGardenAndTriangle(dir);
+    QByteArray list = "<navigation>";
+    for (int i = 1; i <= 2500; ++i)
+        list += "<ex id=\"" + QByteArray::number(i) + "\" idalias=\"sample-problem.xml\" title=\"Garden "
+            + QByteArray::number(i) + "\"/>";
+    list += "</navigation>";
+    const QString listFile = writeFile(dir, QStringLiteral("worksheet.xml"), list);
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"answersheet\")\nquit\n");
+    const QString pdf = dir.filePath(QStringLiteral("worksheet.pdf"));
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + listFile,
+                                   QStringLiteral("--script"), script},
+                                  dir.path());
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.exitCode, 1) << log;
+    static const QRegularExpression refused(QStringLiteral(
+        "^error: PrintFull: We're sorry\\. This item cannot be printed\\. Item (\\d+) \\(\"Garden \\d+\"\\) would take the "
+        "print as a whole past its limit of 20,000 controls for paper: the items before it would take ([\\d,]+) of "
+        "them and it (\\d+) more"));
+    const QStringList lines = r.lines.filter(refused);
+    ASSERT_EQ(lines.size(), 1) << log;
+    const QRegularExpressionMatch m = refused.match(lines[0]);
+    // Item 2,223: the items before it take 19,995 controls (the one on the screen 6, the others 9
+    // each), and it 9 more.
+    EXPECT_LT(m.captured(1).toInt(), 2500) << log;
+    EXPECT_GT(QString(m.captured(2)).remove(u',').toInt() + m.captured(3).toInt(), 20000) << log;
+    // The item on the screen and the two the forecast learns from are all that were fetched.
+    EXPECT_LE(r.lines.filter(QStringLiteral("event OnProcessEvent(\"exercise\"")).size(), 3) << log;
+    EXPECT_FALSE(QFile::exists(pdf)) << log;
+}
+
 // A run asked to print to a file that got none fails, and its line says why; the members
 // themselves do what they always did (the box, or nothing: a problem's print without a problem
 // does nothing).

@@ -1908,6 +1908,27 @@ TEST(PagePictures, AHeavyPictureKeptAsAnImageLooksAsOnTheScreen)
         QFile::remove(dir.filePath(bin));
     PagePicture::ForgetKeptImages();
     EXPECT_THROW(PagePicture::Load(file), Exception);
+
+    // Kept in memory packed (an answer page), it draws alike; two pages that show the image
+    // share its packed bytes and, drawn in turn, one image.
+    PagePicture packedFirst = page, packedSecond = page;
+    QHash<qint64, std::shared_ptr<const PagePicture::PackedImage>> packed;
+    packedFirst.PackImages(packed, 1 << 20);
+    packedSecond.PackImages(packed, 1 << 20);
+    ASSERT_EQ(packed.size(), 1);
+    const PagePicture::KeptImage& kept = packedFirst.KeptImages()[0];
+    EXPECT_TRUE(kept.image.isNull());
+    ASSERT_TRUE(kept.packed);
+    EXPECT_EQ(kept.packed, packedSecond.KeptImages()[0].packed);
+    EXPECT_EQ(paper(packedFirst), printed);
+    EXPECT_EQ(paper(packedSecond), printed);
+    EXPECT_EQ(PagePicture::ImageOf(kept).cacheKey(), PagePicture::ImageOf(packedSecond.KeptImages()[0]).cacheKey());
+    // An image below the bound stays as it is.
+    PagePicture small = page;
+    packed.clear();
+    small.PackImages(packed, image.sizeInBytes() + 1);
+    EXPECT_FALSE(small.KeptImages()[0].image.isNull());
+    EXPECT_TRUE(packed.isEmpty());
 }
 
 // Whether a print header is kept is decided once per print from the header alone: it is kept

@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
 
 #include <QStringList>
 
@@ -117,6 +118,7 @@ QImage PrintPictures::picture(const QByteArray& key, const std::function<QImage(
     ++m_made;
     if (!made.isNull()) {
         m_kept.insert(key, new QImage(made), kilobytes(made));
+        m_madeByItem.append(key);
         if (forThePage)
             m_forThePage.insert(key, m_page);
     }
@@ -186,6 +188,7 @@ QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
 bool PrintPictures::startItem()
 {
     m_decodedByItem.clear();
+    m_madeByItem.clear();
     m_itemPixels = 0;
     m_itemControls = 0;
     m_itemPages = 0;
@@ -301,32 +304,40 @@ void PrintPictures::keepDecoded(const QByteArray& key, const QImage& image)
 
 void PrintPictures::itemDone(bool wanted)
 {
-    const QList<QByteArray> keys = std::exchange(m_decodedByItem, {});
-    if (wanted)
-        return;
-    for (const QByteArray& key : keys) {
-        const QImage* image = m_decoded.object(key);
-        // Held elsewhere still (a header the next items print, a page that shows it whole):
-        // it stays shared.
-        if (!image || !image->isDetached())
-            continue;
-        const qint64 source = image->cacheKey();
-        for (auto it = m_sizes.begin(); it != m_sizes.end();) {
-            QDataStream s(it.key());
-            qint64 of = 0;
-            s >> of;
-            if (of != source) {
-                ++it;
-                continue;
-            }
-            for (const auto& made : std::as_const(it.value())) {
-                m_kept.remove(made.second);
-                m_forThePage.remove(made.second);
-            }
+    const QList<QByteArray> decoded = std::exchange(m_decodedByItem, {});
+    const QList<QByteArray> made = std::exchange(m_madeByItem, {});
+    // The pictures the item decoded that nothing but the print holds any more (the item is let
+    // go), unless an item to come shows them; held elsewhere still (a header the next items
+    // print, a page that shows one whole), one stays shared.
+    if (!wanted)
+        for (const QByteArray& key : decoded)
+            if (const QImage* image = m_decoded.object(key); image && image->isDetached())
+                m_decoded.remove(key);
+    // What was made for paper of the pictures kept stays for the items to come; anything else
+    // the item made goes: the pictures of its controls and objects (no other item draws them)
+    // and what was made of its own pictures.
+    QSet<qint64> sources;
+    for (const QByteArray& key : m_decoded.keys())
+        if (const QImage* image = m_decoded.object(key))
+            sources.insert(image->cacheKey());
+    QSet<QByteArray> madeOfKept;
+    for (auto it = m_sizes.begin(); it != m_sizes.end();) {
+        QDataStream s(it.key());
+        qint64 of = 0;
+        s >> of;
+        if (!sources.contains(of)) {
             it = m_sizes.erase(it);
+            continue;
         }
-        m_decoded.remove(key);
+        for (const auto& size : std::as_const(it.value()))
+            madeOfKept.insert(size.second);
+        ++it;
     }
+    for (const QByteArray& key : made)
+        if (!madeOfKept.contains(key)) {
+            m_kept.remove(key);
+            m_forThePage.remove(key);
+        }
 }
 
 bool PrintPictures::take(qint64 pixels, const QString& what)

@@ -118,10 +118,11 @@ public:
     static QByteArray decodedKey(const QString& what, const QByteArray& bytes);
     static QImage decodedBefore(const QByteArray& key);
     static void keepDecoded(const QByteArray& key, const QImage& image);
-    // The item printed is done and let go. Unless an item still to come may show its pictures
-    // (`wanted`: one of the same problem), the pictures it decoded that nothing but the print
-    // holds any more go, with what was made of them for paper: a list of different problems
-    // holds one item's pictures at a time, not all the print may keep for items that share.
+    // The item printed is done and let go. What the print made for it goes (the pictures of its
+    // controls and objects, what it made of the item's own pictures), and, unless an item still
+    // to come may show them (`wanted`: one of the same problem), the pictures it decoded that
+    // nothing but the print holds any more, with what was made of them for paper: a print
+    // holds one item's pictures at a time, not all it may keep for the items that share them.
     void itemDone(bool wanted);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
@@ -153,6 +154,7 @@ private:
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     QCache<QByteArray, QImage> m_decoded;   // by class and digest of the bytes; cost in kilobytes
     QList<QByteArray> m_decodedByItem;      // the keys the item being printed decoded
+    QList<QByteArray> m_madeByItem;         // the keys of m_kept it made
     qint64 m_made = 0;
     qint64 m_shared = 0;
     qint64 m_pixelsRead = 0;
