@@ -445,15 +445,16 @@ TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
 
 // A list past a whole-print limit with items of one problem is refused once two items the
 // print loaded tell what each takes, before the others are loaded, naming the item that would
-// pass it: the item on the screen prints as the student left it (fewer steps, fewer controls)
-// and tells nothing of the others. A worksheet of the sample problem with its answer sheet
-// takes 9 controls an item: 2,500 of them pass the print's 20,000.
+// pass it: the item on the screen prints as the student left it and tells nothing of the
+// others. A worksheet of the sample problem with its answer sheet takes 6 controls for paper an
+// item (those that show the items the print loads on a display of their own are not the
+// print's): 3,500 of them pass the print's 20,000.
 TEST(PlayerPrinting, AListPastALimitIsRefusedAfterItsFirstItems)
 {
     QTemporaryDir dir;
     copyGardenAndTriangle(dir);
     QByteArray list = "<navigation>";
-    for (int i = 1; i <= 2500; ++i)
+    for (int i = 1; i <= 3500; ++i)
         list += "<ex id=\"" + QByteArray::number(i) + "\" idalias=\"sample-problem.xml\" title=\"Garden "
             + QByteArray::number(i) + "\"/>";
     list += "</navigation>";
@@ -472,9 +473,8 @@ TEST(PlayerPrinting, AListPastALimitIsRefusedAfterItsFirstItems)
     const QStringList lines = r.lines.filter(refused);
     ASSERT_EQ(lines.size(), 1) << log;
     const QRegularExpressionMatch m = refused.match(lines[0]);
-    // Item 2,223: the items before it take 19,995 controls (the one on the screen 6, the others 9
-    // each), and it 9 more.
-    EXPECT_LT(m.captured(1).toInt(), 2500) << log;
+    // Item 3,334: the items before it take 19,998 controls, and it 6 more.
+    EXPECT_EQ(m.captured(1).toInt(), 3334) << log;
     EXPECT_GT(QString(m.captured(2)).remove(u',').toInt() + m.captured(3).toInt(), 20000) << log;
     // The item on the screen and the two the forecast learns from are all that were fetched.
     EXPECT_LE(r.lines.filter(QStringLiteral("event OnProcessEvent(\"exercise\"")).size(), 3) << log;
