@@ -42,15 +42,15 @@ void warnUnknownPrintOptions(const char* member, const QStringList& list, const 
     }
 }
 
-// One step of putting the panel back after a print: what it throws is logged, and the next
-// step runs all the same.
+// One step of putting the panel back after a print (or of letting go of an item printed, `what`
+// says): what it throws is logged, and the next step runs all the same.
 template <class F>
-void restoreStep(F&& f) noexcept
+void restoreStep(F&& f, const char* what = "Restoring the panel after a print") noexcept
 {
     try {
         f();
     } catch (...) {
-        logCaught("Restoring the panel after a print");
+        logCaught(what);
     }
 }
 
@@ -228,7 +228,10 @@ public:
         : m_panel(panel), m_restore(restore), m_count(count), m_headers(headers)
     {
     }
-    ~PrintItems() override { letGo(); }
+    ~PrintItems() override
+    {
+        restoreStep([&] { letGo(); }, "Letting go of an item printed");
+    }
     PrintItems(const PrintItems&) = delete;
     PrintItems& operator=(const PrintItems&) = delete;
 
@@ -249,19 +252,23 @@ public:
         }
         return p;
     }
+    // Called as the printer lets go of the item on every path (a print that stops too): what
+    // fails here is logged, and the print goes on or stops as it would.
     void Release(int index) override
     {
-        if (index == m_loadedIndex && m_loaded) {
-            keepPrintedState(index, *m_loaded);
-            letGo();
-        } else if (TTDXProblem* p = held(index)) {
-            p->SaidAs.clear();
-            // What the print decoded of the item's pictures goes (read again when it shows).
-            p->Pictures().forgetDecoded();
-            // The exercise-list item on the screen is let go once another item shows.
-            if (!m_panel.TestMode && !m_panel.HomeworkMode)
-                keepPrintedState(index, *p);
-        }
+        restoreStep([&] {
+            if (index == m_loadedIndex && m_loaded) {
+                keepPrintedState(index, *m_loaded);
+                letGo();
+            } else if (TTDXProblem* p = held(index)) {
+                p->SaidAs.clear();
+                // What the print decoded of the item's pictures goes (read again when it shows).
+                p->Pictures().forgetDecoded();
+                // The exercise-list item on the screen is let go once another item shows.
+                if (!m_panel.TestMode && !m_panel.HomeworkMode)
+                    keepPrintedState(index, *p);
+            }
+        }, "Letting go of an item printed");
     }
     QString Title(int index) const override { return m_panel.itemTitle(index); }
     // Items loaded for the print of one problem print alike; an item the session holds prints
