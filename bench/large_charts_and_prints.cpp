@@ -23,30 +23,37 @@
 // items, each within what an item may take, that the print's limits as a whole refuse: 50 and
 // 500 items of two long multiple choices (about 15,000,000 pixels each on paper), 50 and 500
 // items of about 33 pages of text, and 50 and 5,000 items of an answer field placed 4,000
-// times. And a list naming one problem of a PNG of 3990 x 3990 (68 KB) 40 and 80 times, and
-// worksheets of 250 and 2,500 items of the bundled sample problem, each with its answer sheet
-// and key, their items loaded as the print comes to each and let go once drawn (the loading
-// timed with the print); and the function graph example with its plot's fx nested 197 and 199
-// levels around operators (past the expression reader's limit), shown and printed. Those rows
-// time the processor of the whole process while the print runs ("CPU"),
-// and "peak_MB" and "print_MB" (the peak above what the process held before the print) give
-// its memory; "pixels_M" and "controls" are what the print's pictures took.
+// times; a list naming one problem of a PNG of 3990 x 3990 (68 KB) 40 and 80 times with its
+// answer sheet and key; worksheets of 250, 2,000, 2,500 and 5,000 items of the
+// bundled sample problem; lists of 4, 16 and 32 items each showing a picture of 3000 x 3000 of
+// its own (a file of its folder); and every example problem 1 and 25 times in turn (14 and 350
+// items), each with its answer sheet; and of 100 items each showing a picture of 4000 x 4000 of
+// its own at 40 x 40.
+// Those lists are printed through the player program as a teacher prints them
+// (LocalAssignment=, PrintFull to a PDF file): their time is the player's processor time for
+// the whole run and "peak_MB" its peak resident size. And the function graph example with its
+// plot's fx nested 197 and 199 levels around operators (past the expression reader's limit),
+// shown and printed. The other printed rows time the processor of the whole process while the
+// print runs ("CPU"), and "peak_MB" and "print_MB" (the peak above what the process held before
+// the print) give its memory; "pixels_M" and "controls" are what the print's pictures took.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
 #include "common/EmfWriter.h"
 #include "common/ScannedJpeg.h"
+#include "common/PlainPng.h"
 #include "common/RunLengthBmp.h"
+#include "host/PlayerRun.h"
 #include "host/RIRPrinter.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -341,8 +348,6 @@ struct PrintList {
     std::vector<std::unique_ptr<QWidget>> displays;
     std::vector<std::unique_ptr<TTDXProblem>> owned;
     std::vector<TTDXProblem*> list;
-    // Or items the print loads as it comes to each (timed with the print) and lets go.
-    TTDXPrinter::ItemSource inTurn;
 };
 
 // Prints the problems `load` gives (one alone, more as an assignment, with its answer sheet and
@@ -372,12 +377,7 @@ void printList(benchmark::State& state, const std::function<void(PrintList&, QWi
         resetPeak();
         state.ResumeTiming();
         try {
-            if (problems.inTurn.Count > 0) {
-                printer.AnswerSheet = !noKey;
-                printer.QuestionAnswers = !noKey;
-                printer.EveryStep = true;
-                printer.PrintAssignment(problems.inTurn, nullptr, false);
-            } else if (problems.list.size() == 1) {
+            if (problems.list.size() == 1) {
                 printer.SetProblem(problems.list[0]);
                 printer.PrintWithDialog();
             } else {
@@ -495,46 +495,78 @@ QByteArray twoLongChoices()
     return oneStep(objects, text);
 }
 
-// A worksheet of `items` items, each loaded from `doc` (not shown, as a print loads the items
-// of a list); `loaded` of them at most, which the list then names in turn. With its answer
-// sheet and key unless `noKey`.
-void printManyItems(benchmark::State& state, const QByteArray& doc, int items, int loaded, bool noKey = false)
+// A list printed through the player program, as a teacher prints one: the documents `files`
+// (name and bytes) in a folder of their own, a list of kind `root` (a worksheet, a test, a
+// homework) naming `order` of them, and PrintFull(`options`) to a PDF file on Letter paper. The
+// row's time is the player's processor time for the whole run (its start, the list, the
+// print); "peak_MB" is its peak resident size, "pages" the pages printed, "items" those of the
+// list and "refused" 1 when PrintFull answered an error (said in the output).
+void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<QString, QByteArray>>& files,
+                           const QStringList& order, const QString& options = QStringLiteral("answersheet,questionanswers"),
+                           const QByteArray& root = "navigation")
 {
-    printList(state, [&](PrintList& problems, QWidget&) {
-        for (int i = 0; i < std::min(items, loaded); ++i) {
-            problems.owned.push_back(std::make_unique<TTDXProblem>());
-            problems.owned.back()->LoadFromBytes(doc);
+    QTemporaryDir dir;
+    for (const auto& [name, bytes] : files) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            state.SkipWithError("cannot write the list's files");
+            return;
         }
-        for (int i = 0; i < items; ++i)
-            problems.list.push_back(problems.owned[std::size_t(i) % problems.owned.size()].get());
-    }, QPageSize::Letter, noKey);
+    }
+    QByteArray list = "<" + root + ">";
+    for (qsizetype i = 0; i < order.size(); ++i)
+        list += "<ex id=\"" + QByteArray::number(i + 1) + "\" idalias=\"" + order[i].toUtf8() + "\" title=\"Item "
+            + QByteArray::number(i + 1) + "\"/>";
+    list += "</" + root + ">";
+    QFile listFile(dir.filePath(QStringLiteral("list.xml"))), script(dir.filePath(QStringLiteral("print.txt")));
+    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size() || !script.open(QIODevice::WriteOnly)
+        || script.write("PrintFull(\"" + options.toUtf8() + "\")\nquit\n") <= 0) {
+        state.SkipWithError("cannot write the list");
+        return;
+    }
+    listFile.close();
+    script.close();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    double peak = 0;
+    int pages = 0, refused = 0;
+    for (auto _ : state) {
+        const rirtest::MeasuredRun r = rirtest::runPlayerMeasured(
+            {QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + listFile.fileName(),
+             QStringLiteral("--script"), script.fileName()},
+            dir.path(), {QStringLiteral("PAPERSIZE=letter")});
+        if (r.cpuSeconds < 0) {
+            state.SkipWithError("the player did not end");
+            return;
+        }
+        state.SetIterationTime(r.cpuSeconds);
+        peak = std::max(peak, r.peakMB);
+        pages = pdfPages(pdf);
+        refused = r.lines.contains(QStringLiteral("PrintFull: done")) ? 0 : 1;
+        // Why, for a print that was not meant to be refused.
+        for (const QString& line : r.lines)
+            if (line.startsWith(QStringLiteral("error: ")))
+                qWarning("%s", qUtf8Printable(line.left(400)));
+        QFile::remove(pdf);
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["pages"] = pages;
+    state.counters["items"] = double(order.size());
+    state.counters["refused"] = refused;
 }
 
-// A list naming `doc` `items` times, each item loaded from it (its values drawn) as the print
-// comes to it and let go once its pages are drawn, as a list of files prints; with its answer
-// sheet and key unless `noKey`. The loading is timed with the print.
-void printItemsInTurn(benchmark::State& state, const QByteArray& doc, int items, bool noKey = false)
+// A list naming one document `items` times.
+void printOneDocumentThroughThePlayer(benchmark::State& state, const QByteArray& doc, int items,
+                                      const QString& options = QStringLiteral("answersheet,questionanswers"))
 {
-    printList(state, [&](PrintList& problems, QWidget&) {
-        auto alive = std::make_shared<std::vector<std::unique_ptr<TTDXProblem>>>(std::size_t(items));
-        problems.inTurn.Count = items;
-        problems.inTurn.Load = [alive, doc](int index) {
-            auto& p = (*alive)[std::size_t(index)];
-            p = std::make_unique<TTDXProblem>();
-            p->LoadFromBytes(doc);
-            p->ObjectManager()->EvaluateAll();
-            return p.get();
-        };
-        problems.inTurn.Release = [alive](int index) { (*alive)[std::size_t(index)].reset(); };
-        problems.inTurn.Source = [](int) { return QStringLiteral("the document"); };
-    }, QPageSize::Letter, noKey);
+    printThroughThePlayer(state, {{QStringLiteral("item.xml"), doc}}, QStringList(items, QStringLiteral("item.xml")),
+                          options);
 }
 
 // A list naming the item of two long choices again and again, each item loaded as its turn
 // comes.
 void BM_ManyItemsOfManyPixelsPrinted(benchmark::State& state)
 {
-    printItemsInTurn(state, twoLongChoices(), int(state.range(0)));
+    printOneDocumentThroughThePlayer(state, twoLongChoices(), int(state.range(0)));
 }
 
 // A problem of a few dozen KB: a PNG of 3990 x 3990 (a grid, two colours) shown 200 x 200, and an
@@ -554,29 +586,7 @@ QByteArray onePictureProblem()
         raw += '\0';   // no filter
         raw += row;
     }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    QByteArray packed(qsizetype(packedSize), '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
-              uLong(raw.size()), 9);
-    packed.resize(qsizetype(packedSize));
-    const auto be32 = [](QByteArray& b, quint32 v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            b.append(char((v >> shift) & 0xFF));
-    };
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&](const char* type, const QByteArray& data) {
-        be32(png, quint32(data.size()));
-        const QByteArray typed = QByteArray(type) + data;
-        png += typed;
-        be32(png, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
-    };
-    QByteArray header;
-    be32(header, side);
-    be32(header, side);
-    header.append("\x01\x00\x00\x00\x00", 5);   // one bit a pixel, grey
-    chunk("IHDR", header);
-    chunk("IDAT", packed);
-    chunk("IEND", QByteArray());
+    const QByteArray png = rirtest::pngOf(side, side, 1, 0, raw, 9);   // one bit a pixel, grey
     return oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
                    "<text>The grid:</text><image class=\"TPngImage\" width=\"200\" height=\"200\" img=\"" + png.toHex()
                        + "\"/><text>How many? </text><control br=\"0\">f</control>");
@@ -584,26 +594,76 @@ QByteArray onePictureProblem()
 void BM_ListOfOnePictureProblemPrinted(benchmark::State& state)
 {
     static const QByteArray doc = onePictureProblem();
-    printItemsInTurn(state, doc, int(state.range(0)));
+    printOneDocumentThroughThePlayer(state, doc, int(state.range(0)));
     state.counters["doc_KB"] = double(doc.size()) / 1024;
 }
-// A worksheet of the bundled sample problem, with its answer sheet and key.
+// A worksheet of the bundled sample problem, with its answer sheet.
 void BM_WorksheetOfTheSampleProblemPrinted(benchmark::State& state)
 {
-    printItemsInTurn(state, exampleFile(QStringLiteral("sample-problem.xml")), int(state.range(0)));
+    printOneDocumentThroughThePlayer(state, exampleFile(QStringLiteral("sample-problem.xml")), int(state.range(0)),
+                                     QStringLiteral("answersheet"));
 }
+// A worksheet whose items each show a picture of their own: a file of `side` x `side` pixels in
+// the list's folder (a few dozen KB, 4 bytes a pixel decoded) shown at `shown` x `shown`, and an
+// answer field; with its answer sheet unless `noKey`.
+void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int shown, bool noKey)
+{
+    std::vector<std::pair<QString, QByteArray>> files;
+    QStringList order;
+    for (int i = 0; i < items; ++i) {
+        const QString picture = QStringLiteral("p%1.png").arg(i);
+        files.emplace_back(picture, rirtest::plainPng(side, side, i + 1));
+        const QByteArray size = QByteArray::number(shown);
+        files.emplace_back(QStringLiteral("item%1.xml").arg(i),
+                           oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
+                                   "<text>Item " + QByteArray::number(i + 1) + "</text><image class=\"TPngImage\" width=\""
+                                       + size + "\" height=\"" + size + "\" imgsource=\"" + picture.toUtf8()
+                                       + "\"/><text>How many? </text><control br=\"0\">f</control>"));
+        order << QStringLiteral("item%1.xml").arg(i);
+    }
+    printThroughThePlayer(state, files, order, noKey ? QString() : QStringLiteral("answersheet"));
+}
+// Items each with a picture of 3000 x 3000 of their own shown at 200 x 200, with the answer
+// sheet: the print holds one item's at a time.
+void BM_ListOfPicturesOfTheirOwnPrinted(benchmark::State& state)
+{
+    printPicturesOfTheirOwn(state, int(state.range(0)), 3000, 200, false);
+}
+// 100 items each with a picture of 4000 x 4000 of their own shown at 40 x 40, without answers: as
+// a whole past the print's pixels for paper (each picture is halved for paper four times).
+void BM_ListOfLargePicturesOfTheirOwnPrinted(benchmark::State& state)
+{
+    printPicturesOfTheirOwn(state, int(state.range(0)), 4000, 40, true);
+}
+// Every example problem, `times` times in turn, printed with its answer sheet.
+void BM_EveryExampleRepeatedPrintedWithKey(benchmark::State& state)
+{
+    std::vector<std::pair<QString, QByteArray>> files;
+    QStringList examples;
+    for (const QString& name : QDir(QStringLiteral(RIR_SOURCE_DIR "/examples")).entryList({QStringLiteral("*.xml")}))
+        if (name != u"assignment.xml" && name != u"test.xml") {
+            files.emplace_back(name, exampleFile(name));
+            examples << name;
+        }
+    QStringList order;
+    for (int round = 0; round < int(state.range(0)); ++round)
+        order += examples;
+    printThroughThePlayer(state, files, order, QStringLiteral("answersheet"));
+}
+
 // An item of 1,500 lines of text, about 33 pages, without a key; the list names one such item
 // again and again.
 void BM_ManyItemsOfManyPagesPrinted(benchmark::State& state)
 {
-    printManyItems(state, oneStep({}, QByteArray("<text>A line of the item, a sentence of a few words.</text>").repeated(1500)),
-                   int(state.range(0)), 1, true);
+    printOneDocumentThroughThePlayer(
+        state, oneStep({}, QByteArray("<text>A line of the item, a sentence of a few words.</text>").repeated(1500)),
+        int(state.range(0)), QString());
 }
 // One answer field placed 4,000 times (pictured once, 4,000 controls made), without a key; the
 // list names one such item again and again.
 void BM_ManyItemsOfManyControlsPrinted(benchmark::State& state)
 {
-    printManyItems(state, oneFieldPlaced(4000), int(state.range(0)), 1, true);
+    printOneDocumentThroughThePlayer(state, oneFieldPlaced(4000), int(state.range(0)), QString());
 }
 
 // The function graph example with its plot's fx nested `levels` deep around operators:
@@ -685,11 +745,14 @@ BENCHMARK(BM_TransparentKeysAt500Printed)->Arg(40)->MeasureProcessCPUTime()->Uni
 BENCHMARK(BM_TransparentOneKeyFullSizePrinted)->Arg(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneFieldPlacedManyTimesPrinted)->Arg(2000)->Arg(5000)->Arg(20000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FieldsOfTheirOwnPrinted)->Arg(2000)->Arg(5000)->Arg(9999)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ManyItemsOfManyPixelsPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ManyItemsOfManyPagesPrinted)->Arg(50)->Arg(500)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ManyItemsOfManyControlsPrinted)->Arg(50)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ListOfOnePictureProblemPrinted)->Arg(40)->Arg(80)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2500)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyItemsOfManyPixelsPrinted)->Arg(50)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyItemsOfManyPagesPrinted)->Arg(50)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyItemsOfManyControlsPrinted)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListOfOnePictureProblemPrinted)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2000)->Arg(2500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListOfPicturesOfTheirOwnPrinted)->Arg(4)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListOfLargePicturesOfTheirOwnPrinted)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EveryExampleRepeatedPrintedWithKey)->Arg(1)->Arg(25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyShown)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyPrinted)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplayedSocraticPrinted)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

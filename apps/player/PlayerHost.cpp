@@ -483,6 +483,13 @@ bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
             const bool closing = m_closing || m_closingBegun;
             for (; m_savedWorkLinesSaid < lines.size(); ++m_savedWorkLinesSaid)
                 print((closing ? QString() : QStringLiteral("error: ")) + lines[m_savedWorkLinesSaid]);
+        } else if (name == "printItemsNotLoaded") {
+            // An item of a print that could not be loaded is content that did not load: said
+            // once each, and the run fails (a print cut by closing logs none).
+            const QStringList lines = watched->property("printItemsNotLoaded").toStringList();
+            for (; m_printLinesSaid < lines.size(); ++m_printLinesSaid)
+                print(QStringLiteral("error: ") + lines[m_printLinesSaid]);
+            m_failures.content = true;
         } else if (name == "posting") {
             // A post begun under the last line once the input has ended.
             if (!watched->property("posting").toString().isEmpty())

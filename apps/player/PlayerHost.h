@@ -82,7 +82,8 @@ struct RunFailures {
     int savedWorkNotRead = 0;   // items whose saved work could not be read (and is still not read)
     bool prints = false;        // with --print-to: a print failed, or nothing went to the file
     bool screenshot = false;    // with --screenshot: no picture saved, or no content shown
-    bool content = false;       // content the control was given did not load (its error page showed)
+    bool content = false;       // content the control was given did not load (its error page showed, or a print
+                                // printed an item's loading-error notice)
     int exitStatus() const
     {
         return startUp || consoleLines > 0 || posts || savedWorkNotRead > 0 || prints || screenshot || content ? 1 : 0;
@@ -221,6 +222,8 @@ private:
     QString* m_clickFailure = nullptr;
     // The lines of the form's "savedWorkNotRead" said so far.
     qsizetype m_savedWorkLinesSaid = 0;
+    // And of its "printItemsNotLoaded".
+    qsizetype m_printLinesSaid = 0;
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);
     // The console line that prints the test summary shown; empty when none is shown.

@@ -80,40 +80,29 @@ void TTDXProblemPanelBase::freeItemCaches()
 {
     std::vector<std::unique_ptr<TTDXProblem>> problems;
     problems.swap(ItemProblems);
-    std::vector<KeptListItem> listItems;
-    listItems.swap(m_listItems);
     if (m_problem && !m_ownProblem)
         showProblem(nullptr, nullptr); // the problem shown was an item's
     problems.clear();
-    listItems.clear();
     ItemPackages.clear();
+    m_printedStates.clear();
 }
 
-TTDXProblem* TTDXProblemPanelBase::keptListItem(int index) const
+void TTDXProblemPanelBase::takePrintedState()
 {
-    return index >= 0 && index < int(m_listItems.size()) ? m_listItems[size_t(index)].Problem.get() : nullptr;
-}
-
-void TTDXProblemPanelBase::keepShownListItem()
-{
-    const int index = CurrentIndex;
-    if (!m_ownProblem || m_problem != m_ownProblem.get() || index < 0 || index >= ItemCount())
+    const int index = m_loadingItem;
+    if (!m_problem || index < 0 || index >= int(m_printedStates.size()) || m_printedStates[size_t(index)].isEmpty())
         return;
-    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
-    // The slot keeps the item's file from now on.
-    package->ContentFile = std::exchange(m_listFile, QString());
-    keepListItem(index, std::move(m_ownProblem), std::move(package));
-}
-
-TTDXProblem* TTDXProblemPanelBase::keepListItem(int index, std::unique_ptr<TTDXProblem> problem,
-                                                std::unique_ptr<TTDXProblemInfo> package)
-{
-    if (m_listItems.size() < Items.size())
-        m_listItems.resize(Items.size());
-    KeptListItem& slot = m_listItems[size_t(index)];
-    slot.Problem = std::move(problem);
-    slot.Package = std::move(package);
-    return slot.Problem.get();
+    // The host's saved work of the item is the student's (a homework's print posted it), and
+    // saved work that could not be read is not covered up.
+    if (m_problem->ReviewDataLoaded() || m_problem->SavedWorkNotRead())
+        return;
+    try {
+        m_problem->LoadReviewDataFromBytes(m_printedStates[size_t(index)]);
+    } catch (const std::exception& e) {
+        // The item then shows values of its own: the log says so.
+        m_problem->LogWarning(QStringLiteral("The values printed for %1 could not be put back: %2")
+                                  .arg(ItemLabel(index), exceptionText(e)));
+    }
 }
 
 QString TTDXProblemPanelBase::ItemIdentifier(int index) const
@@ -183,17 +172,7 @@ void TTDXProblemPanelBase::openListItemFile()
 {
     if (CurrentIndex < 0 || CurrentIndex >= ItemCount())
         return;
-    if (TTDXProblem* kept = keptListItem(CurrentIndex)) {
-        // Shown as it was printed (and as it was left), from its slot.
-        if (!m_listFile.isEmpty())
-            QFile::remove(std::exchange(m_listFile, QString()));
-        showProblem(kept, nullptr);
-        applyPackage(*m_listItems[size_t(CurrentIndex)].Package);
-        ClearDisplay();
-        Redisplay();
-        return;
-    }
-    // A kept item on the screen stays in its slot: the next item loads into a problem of its own.
+    // A problem some slot keeps stays there: the item loads into a problem of its own.
     if (m_problem && !m_ownProblem)
         SetProblem(nullptr);
     // The item's file stays the content file, so that its package members can be read later.
@@ -238,6 +217,8 @@ bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,
         keepFile(file);
     // The item's file is a copy the host handed over: a load that fails names the item.
     QScopedValueRollback named(ContentAddress, itemFailureName(index));
+    // A print let go of the item: it is shown (or printed again) as it was printed.
+    QScopedValueRollback item(m_loadingItem, index);
     OpenFile(file, test, homework);
     return true;
 }

@@ -23,40 +23,6 @@ namespace rir {
 
 namespace {
 
-// Items loaded by a function, for the assignment print's loop; an item printed hands its
-// problem back to `release`.
-class FunctionPrintItems : public TTDXPrintItems {
-public:
-    FunctionPrintItems(int count, std::function<TTDXProblem*(int)> load, std::function<QString(int)> title,
-                       std::function<QString(int)> source, std::function<void(TTDXProblem*)> release)
-        : m_count(count), m_load(std::move(load)), m_title(std::move(title)), m_source(std::move(source)),
-          m_release(std::move(release))
-    {
-    }
-    int Count() const override { return m_count; }
-    TTDXProblem* Load(int index) override
-    {
-        TTDXProblem* p = m_load(index);
-        m_loaded[index] = p;
-        return p;
-    }
-    void Release(int index) override
-    {
-        if (TTDXProblem* p = m_loaded.take(index))
-            m_release(p);
-    }
-    QString Title(int index) const override { return m_title(index); }
-    QString Source(int index) const override { return m_source(index); }
-
-private:
-    int m_count;
-    std::function<TTDXProblem*(int)> m_load;
-    std::function<QString(int)> m_title;
-    std::function<QString(int)> m_source;
-    std::function<void(TTDXProblem*)> m_release;
-    QHash<int, TTDXProblem*> m_loaded;
-};
-
 // Names in the log the option words of a print member (`member`) that are neither among
 // `words` nor a "Name=value" of one of `names`; they are ignored.
 void warnUnknownPrintOptions(const char* member, const QStringList& list, const QStringList& words,
@@ -88,15 +54,15 @@ QString optionValue(const QStringList& list, QStringView name)
     return QString();
 }
 
-// One step of putting the panel back after a print: what it throws is logged, and the next
-// step runs all the same.
+// One step of putting the panel back after a print (or of letting go of an item printed, `what`
+// says): what it throws is logged, and the next step runs all the same.
 template <class F>
-void restoreStep(F&& f) noexcept
+void restoreStep(F&& f, const char* what = "Restoring the panel after a print") noexcept
 {
     try {
         f();
     } catch (...) {
-        logCaught("Restoring the panel after a print");
+        logCaught(what);
     }
 }
 
@@ -173,69 +139,6 @@ QString TTDXProblemPanelBase::itemSource(int index) const
     if (!item.IdAlias.isEmpty())
         return QStringLiteral("alias:") + item.IdAlias;
     return item.Id >= 0 ? QStringLiteral("id:%1").arg(item.Id) : QString();
-}
-
-TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
-{
-    // An item that cannot be fetched or read prints its loading-error notice in its place and
-    // the print goes on; the log says which item and why.
-    LoadError.clear();
-    TTDXProblem* p = nullptr;
-    QString reason;
-    try {
-        p = loadItemOrThrow(index);
-    } catch (const std::exception& e) {
-        reason = exceptionText(e);
-    }
-    if (p)
-        return p;
-    // A print being cancelled (its Cancel, the control's closing) prints nothing: the item cut
-    // short is no item printed with its notice.
-    if (const auto* progress = qobject_cast<const TfrmPrintLoadProgress*>(m_printProgress.data());
-        progress && progress->Cancelled)
-        return nullptr;
-    if (reason.isEmpty())
-        reason = !LoadError.isEmpty() ? LoadError : QStringLiteral("the host gave no content for it");
-    LogItemNotLoaded(index, itemTitle(index), reason);
-    return nullptr;
-}
-
-TTDXProblem* TTDXProblemPanelBase::loadItemOrThrow(int index)
-{
-    const bool slots = TestMode || HomeworkMode;
-    const auto slotProblem = [this, index] {
-        return index < int(ItemProblems.size()) ? ItemProblems[size_t(index)].get() : nullptr;
-    };
-    if (slots && slotProblem())
-        return slotProblem();
-    CurrentIndex = index;
-    if (TestMode) {
-        ShowTestItem();
-        return slotProblem();
-    }
-    if (HomeworkMode) {
-        openItemProblem(index);
-        AfterDisplay();
-        TTDXProblem* p = slotProblem();
-        // An item never opened before counts as started: its result is posted, as opening
-        // it would.
-        if (p && p == m_problem && !ReviewMode && !p->IsComplete() && !p->ReviewDataLoaded())
-            PostHomeworkResult();
-        return p;
-    }
-    // An exercise list keeps the items a print loaded in their slots for the session, with their
-    // files: every later print and the screen show the same values.
-    if (TTDXProblem* kept = keptListItem(index))
-        return kept;
-    SetProblem(CreateProblem());
-    QString file;
-    const bool loaded = loadItemFile(index, false, false, [&file](const QString& f) { file = f; });
-    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
-    package->ContentFile = file; // deleted with the record, also when the item did not load
-    if (!loaded || !m_ownProblem)
-        return nullptr;
-    m_problem = nullptr;
-    return keepListItem(index, std::exchange(m_ownProblem, nullptr), std::move(package));
 }
 
 // Everything put aside for an assignment print comes back on every path, whatever is thrown, by
@@ -324,6 +227,186 @@ void TTDXProblemPanelBase::putAsideForPrint(PrintRestore& restore, int count)
     m_problem = nullptr;
 }
 
+// The items of the assignment as its print takes them, one at a time. An item the student's
+// session holds (a test's or a homework's item in its slot, the exercise-list item on the
+// screen) prints as it stands and stays. Any other is loaded for the print, drawn, and let go
+// whole before the next loads (its problem with its objects, controls and pictures, and its
+// file), the state it was printed in kept (takePrintedState), so that a print holds one item
+// at a time whatever its length, and the screen and every later print show the values
+// printed.
+class TTDXProblemPanelBase::PrintItems : public TTDXPrintItems {
+public:
+    PrintItems(TTDXProblemPanelBase& panel, const PrintRestore& restore, int count, bool headers)
+        : m_panel(panel), m_restore(restore), m_count(count), m_headers(headers)
+    {
+    }
+    ~PrintItems() override
+    {
+        restoreStep([&] { letGo(); }, "Letting go of an item printed");
+    }
+    PrintItems(const PrintItems&) = delete;
+    PrintItems& operator=(const PrintItems&) = delete;
+
+    int Count() const override { return m_count; }
+    TTDXProblem* Load(int index) override
+    {
+        TTDXProblem* p = held(index);
+        if (!p)
+            p = load(index);
+        // What the item says while it prints (a picture refused, a mistake met in a step
+        // printed) names it.
+        if (p)
+            p->SaidAs = PrintedItemName(index, m_panel.itemTitle(index));
+        if (p && m_headers && m_panel.OnPrintHeaderCallback) {
+            QString header;
+            m_panel.OnPrintHeaderCallback(index, header);
+            p->PrintQuestionHeader = header;
+        }
+        return p;
+    }
+    // Called as the printer lets go of the item on every path (a print that stops too): what
+    // fails here is logged, and the print goes on or stops as it would.
+    void Release(int index) override
+    {
+        restoreStep([&] {
+            if (index == m_loadedIndex && m_loaded) {
+                keepPrintedState(index, *m_loaded);
+                letGo();
+            } else if (TTDXProblem* p = held(index)) {
+                p->SaidAs.clear();
+                // What the print decoded of the item's pictures goes (read again when it shows).
+                p->Pictures().forgetDecoded();
+                // The exercise-list item on the screen is let go once another item shows.
+                if (!m_panel.TestMode && !m_panel.HomeworkMode)
+                    keepPrintedState(index, *p);
+            }
+        }, "Letting go of an item printed");
+    }
+    QString Title(int index) const override { return m_panel.itemTitle(index); }
+    // Items loaded for the print of one problem print alike; an item the session holds prints
+    // as the student left it, like no other.
+    QString Source(int index) const override { return held(index) ? QString() : m_panel.itemSource(index); }
+
+private:
+    // The problem the student's session holds for item `index`, or none.
+    TTDXProblem* held(int index) const
+    {
+        if (m_panel.TestMode || m_panel.HomeworkMode)
+            return index >= 0 && index < int(m_panel.ItemProblems.size()) ? m_panel.ItemProblems[size_t(index)].get()
+                                                                           : nullptr;
+        const bool shownOwn = m_restore.savedOwn && m_restore.savedProblem == m_restore.savedOwn.get();
+        return index == m_restore.savedIndex && shownOwn ? m_restore.savedProblem : nullptr;
+    }
+
+    // Item `index` loaded for the print. An item that cannot be fetched or read prints its
+    // loading-error notice in its place and the print goes on; the log says which item and
+    // why.
+    TTDXProblem* load(int index)
+    {
+        m_panel.LoadError.clear();
+        TTDXProblem* p = nullptr;
+        QString reason;
+        try {
+            p = loadOrThrow(index);
+        } catch (const std::exception& e) {
+            reason = exceptionText(e);
+        }
+        if (p) {
+            // The lines of its load, as the screen's load log tells them, naming the item.
+            const QString name = PrintedItemName(index, m_panel.itemTitle(index));
+            for (const QString& line : p->LoadNotes())
+                qWarning("%s", qUtf8Printable(name + QStringLiteral(": load log: ") + line));
+            return p;
+        }
+        letGo();
+        // A print being cancelled (its Cancel, the control's closing) prints nothing: the item
+        // cut short is no item printed with its notice.
+        if (const auto* progress = qobject_cast<const TfrmPrintLoadProgress*>(m_panel.m_printProgress.data());
+            progress && progress->Cancelled)
+            return nullptr;
+        if (reason.isEmpty())
+            reason = !m_panel.LoadError.isEmpty() ? m_panel.LoadError : QStringLiteral("the host gave no content for it");
+        const QString line = LogItemNotLoaded(index, m_panel.itemTitle(index), reason);
+        if (m_panel.OnPrintItemNotLoaded)
+            m_panel.OnPrintItemNotLoaded(line);
+        return nullptr;
+    }
+
+    TTDXProblem* loadOrThrow(int index)
+    {
+        TTDXProblemPanelBase& panel = m_panel;
+        m_loadedIndex = index;
+        panel.CurrentIndex = index;
+        // The item loads as it would to be shown, into its slot, and leaves the slot to the
+        // print at once: the slot stays as the session left it.
+        const auto fromSlot = [&] {
+            if (index < int(panel.ItemProblems.size()))
+                m_loaded = std::move(panel.ItemProblems[size_t(index)]);
+            if (index < int(panel.ItemPackages.size()))
+                m_loadedPackage = std::move(panel.ItemPackages[size_t(index)]);
+            return m_loaded.get();
+        };
+        if (panel.TestMode) {
+            panel.ShowTestItem();
+            return fromSlot();
+        }
+        if (panel.HomeworkMode) {
+            panel.openItemProblem(index);
+            TTDXProblem* p = index < int(panel.ItemProblems.size()) ? panel.ItemProblems[size_t(index)].get() : nullptr;
+            if (!p)
+                return nullptr;
+            panel.AfterDisplay();
+            // An item never opened before counts as started: its result is posted, as opening
+            // it would.
+            if (p == panel.m_problem && !panel.ReviewMode && !p->IsComplete() && !p->ReviewDataLoaded())
+                panel.PostHomeworkResult();
+            return fromSlot();
+        }
+        panel.SetProblem(panel.CreateProblem());
+        m_loadedPackage = panel.shownPackage();
+        // The package deletes the item's file with itself, also when the item did not load.
+        const bool loaded =
+            panel.loadItemFile(index, false, false, [this](const QString& f) { m_loadedPackage->ContentFile = f; });
+        if (!loaded || !panel.m_ownProblem)
+            return nullptr;
+        m_loaded = std::move(panel.m_ownProblem);
+        return m_loaded.get();
+    }
+
+    void keepPrintedState(int index, TTDXProblem& p)
+    {
+        // Saved work that could not be read is written back as it was read: it is no state.
+        if (p.SavedWorkNotRead() || index < 0 || index >= m_panel.ItemCount())
+            return;
+        std::vector<QByteArray>& states = m_panel.m_printedStates;
+        if (states.size() < size_t(m_panel.ItemCount()))
+            states.resize(size_t(m_panel.ItemCount()));
+        states[size_t(index)] = p.GetReviewDataBytes();
+    }
+
+    // The item loaded for the print goes whole, with its display and its file; so does what
+    // a load that failed left (the session's own problems are set aside meanwhile).
+    void letGo()
+    {
+        TTDXProblem* const shown = m_panel.m_problem;
+        if (shown && (shown == m_loaded.get() || shown == m_panel.m_ownProblem.get())) {
+            m_panel.ClearDisplay();
+            m_panel.showProblem(nullptr, nullptr);
+        }
+        m_loaded.reset();
+        m_loadedPackage.reset();
+        m_loadedIndex = -1;
+    }
+
+    TTDXProblemPanelBase& m_panel;
+    const PrintRestore& m_restore;
+    const int m_count;
+    const bool m_headers;
+    int m_loadedIndex = -1;
+    std::unique_ptr<TTDXProblem> m_loaded;
+    std::unique_ptr<TTDXProblemInfo> m_loadedPackage;
+};
+
 bool TTDXProblemPanelBase::PrintFull(const QString& options)
 {
     const ui::KeyboardComesBack keyboard;
@@ -348,26 +431,10 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
     const bool exerciseList = !TestMode && !HomeworkMode;
 
     TTDXPrinter* printer = Printer();
-    // The item on the screen prints as it is shown, with its values and its answers, and stays
-    // in its slot as the items the print loads do.
-    if (exerciseList)
-        keepShownListItem();
     try {
         PrintRestore restore{*this, *printer};
         putAsideForPrint(restore, count);
-        FunctionPrintItems items(count, [&](int index) {
-            // Only the items not loaded yet are loaded for the print.
-            TTDXProblem* p = loadItemForPrint(index);
-            if (p && headers && OnPrintHeaderCallback) {
-                QString header;
-                OnPrintHeaderCallback(index, header);
-                p->PrintQuestionHeader = header;
-            }
-            return p;
-        }, [this](int index) { return itemTitle(index); }, [this](int index) { return itemSource(index); },
-            // The item stays in its slot with its answers; the pictures it decoded for the
-            // print go (read again when it is shown), so that the print holds one item's.
-            [](TTDXProblem* p) { p->Pictures().forgetDecoded(); });
+        PrintItems items(*this, restore, count, headers);
         printer->AnswerSheet = has(u"answersheet");
         printer->Scramble = has(u"scramble");
         printer->QuestionAnswers = has(u"questionanswers");

@@ -199,6 +199,11 @@ void TPlayerActiveForm::BindPanel()
         setProperty("savedWorkNotRead", property("savedWorkNotRead").toStringList() << line);
     };
     m_panel->OnUnreadSavedWorkChanged = [this](const QStringList& items) { setProperty("savedWorkUnread", items); };
+    // And of the items a print could not load (the form's "printItemsNotLoaded", its lines so
+    // far): each printed its notice in its place.
+    m_panel->OnPrintItemNotLoaded = [this](const QString& line) {
+        setProperty("printItemsNotLoaded", property("printItemsNotLoaded").toStringList() << line);
+    };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)

@@ -2,49 +2,28 @@
 
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrinter.h"
-#include "problem/RIRObjectManager.h"
-#include "problem/RIRProblem.h"
-#include "platform/Exception.h"
 #include "platform/ui/UiService.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+
+#include <memory>
 
 namespace rir {
 
-TTDXProblem* TTDXPrintFileItems::Load(int index)
+QString PrintedItemName(int index, const QString& name)
 {
-    if (index < 0 || index >= Files.size())
-        return nullptr;
-    auto problem = std::make_unique<TTDXProblem>();
-    try {
-        if (OnPrepareProblem)
-            OnPrepareProblem(*problem);
-        problem->LoadFromFile(Files[index]);
-        problem->ObjectManager()->EvaluateAll();
-        if (index < QuestionHeaders.size())
-            problem->PrintQuestionHeader = QuestionHeaders[index];
-    } catch (const std::exception& e) {
-        LogItemNotLoaded(index, Files[index], exceptionText(e));
-        return nullptr;
-    }
-    if (m_loaded.size() < size_t(Files.size()))
-        m_loaded.resize(size_t(Files.size()));
-    m_loaded[size_t(index)] = std::move(problem);
-    return m_loaded[size_t(index)].get();
+    return QStringLiteral("Printing the assignment: item %1%2")
+        .arg(index + 1)
+        .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name));
 }
 
-void TTDXPrintFileItems::Release(int index)
+QString LogItemNotLoaded(int index, const QString& name, const QString& reason)
 {
-    if (index >= 0 && size_t(index) < m_loaded.size())
-        m_loaded[size_t(index)].reset();
-}
-
-void LogItemNotLoaded(int index, const QString& name, const QString& reason)
-{
-    qWarning("%s", qUtf8Printable(QStringLiteral("Printing the assignment: item %1%2 could not be loaded (%3); its "
-                                                 "loading-error notice is printed in its place.")
-                                      .arg(index + 1)
-                                      .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name), reason)));
+    const QString line = PrintedItemName(index, name) +
+        QStringLiteral(" could not be loaded (%1); its loading-error notice is printed in its place.").arg(reason);
+    qWarning("%s", qUtf8Printable(line));
+    return line;
 }
 
 QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent,

@@ -1,16 +1,11 @@
 // Printing an assignment: the items of a list are loaded one by one into problems, each as the
 // print comes to it, while the "Building Printout" window shows how far it has got (Cancel
 // stops the print and nothing is printed), and each is handed back once its pages are drawn;
-// the pages are then printed or previewed together. Whatever holds the items (a test's or
-// homework's navigation list, a list of files) fills TTDXPrintItems.
+// the pages are then printed or previewed together. The problem panel's items (a test's, a
+// homework's or an exercise list's) are the player's TTDXPrintItems.
 #pragma once
 
 #include <QString>
-#include <QStringList>
-
-#include <functional>
-#include <memory>
-#include <vector>
 
 class QWidget;
 
@@ -44,30 +39,12 @@ public:
     }
 };
 
-// Items that are problem files, each loaded and its values drawn.
-class TTDXPrintFileItems : public TTDXPrintItems {
-public:
-    explicit TTDXPrintFileItems(QStringList files) : Files(std::move(files)) {}
-    QStringList Files;
-    // Question headers by item (missing or empty: none).
-    QStringList QuestionHeaders;
-    // Set on every problem before it loads (style sheet, modes); may be left empty.
-    std::function<void(TTDXProblem& problem)> OnPrepareProblem;
-
-    int Count() const override { return int(Files.size()); }
-    TTDXProblem* Load(int index) override;
-    // The item's problem goes with everything it holds.
-    void Release(int index) override;
-    QString Title(int index) const override { return Files.value(index).section(u'/', -1); }
-    QString Source(int index) const override { return Files.value(index); }
-
-private:
-    std::vector<std::unique_ptr<TTDXProblem>> m_loaded;   // by index
-};
-
+// How the log names item `index` (from 0) of an assignment print, with its title or file:
+// "Printing the assignment: item 3 "Garden"".
+QString PrintedItemName(int index, const QString& name);
 // The log line of an item that prints its loading-error notice: its number (from 0), its
-// title or file, and why it could not be loaded.
-void LogItemNotLoaded(int index, const QString& name, const QString& reason);
+// title or file, and why it could not be loaded; answered as well.
+QString LogItemNotLoaded(int index, const QString& name, const QString& reason);
 
 // Prints or previews the items as one assignment, each loaded as the print comes to it and
 // released once its pages are drawn, with the progress window (made here when none is given).

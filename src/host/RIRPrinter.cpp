@@ -125,6 +125,7 @@ void TTDXPrinter::ClearPages()
     m_answerY = 0;
     m_pages.clear();
     m_answerPages.clear();
+    m_packedAnswers.clear();
 }
 
 void TTDXPrinter::CloseSurface()
@@ -557,6 +558,11 @@ void TTDXPrinter::RenderAssignment()
         for (const int index : m_itemOrder)
             sources << m_items->Source(index);
     PrintForecast forecast(sources);
+    // Where each source prints last: past it, nothing to come shows the pictures of its items.
+    QHash<QString, std::size_t> lastOf;
+    for (qsizetype at = 0; at < sources.size(); ++at)
+        if (!sources[at].isEmpty())
+            lastOf.insert(sources[at], std::size_t(at));
     PrintPictures* const print = PrintPictures::current();
     for (std::size_t i = 0; i < m_itemOrder.size(); ++i) {
         const int index = m_itemOrder[i];
@@ -574,32 +580,46 @@ void TTDXPrinter::RenderAssignment()
             m_renderTitle = m_assignmentTitles.value(qsizetype(m_itemOrder[std::size_t(ahead)]));
             StopItem(why);
         }
-        // The item goes back once its pages and answers are drawn, also when the print stops.
-        struct Release {
-            const ItemSource& items;
-            int index;
-            ~Release()
-            {
-                if (items.Release)
-                    items.Release(index);
-            }
-        } release{*m_items, index};
-        m_problem = m_items->Load(index);
-        RenderProblem();
-        if (!m_placements.empty() && m_placements.back().Problem == m_problem)
-            m_placements.back().Answers = m_answerObjectNames;
-        if (AnswerSheet && m_problem) {
-            try {
-                RenderAnswerItem(m_problem);
-            } catch (const ItemTooCostly& costly) {
-                StopItem(costly.why);
+        {
+            // The item goes back once its pages and answers are drawn, also when the print
+            // stops.
+            struct Release {
+                const ItemSource& items;
+                int index;
+                ~Release()
+                {
+                    if (items.Release)
+                        items.Release(index);
+                }
+            } release{*m_items, index};
+            m_problem = m_items->Load(index);
+            RenderProblem();
+            if (!m_placements.empty() && m_placements.back().Problem == m_problem)
+                m_placements.back().Answers = m_answerObjectNames;
+            if (AnswerSheet && m_problem) {
+                try {
+                    RenderAnswerItem(m_problem);
+                } catch (const ItemTooCostly& costly) {
+                    StopItem(costly.why);
+                }
             }
         }
-        if (print)
+        m_problem = nullptr;
+        if (print) {
             forecast.itemDone(int(i), print->itemTaken());
+            // An item of no known source may share its pictures with any item to come.
+            const QString& source = sources.value(qsizetype(i));
+            print->itemDone(source.isEmpty() || lastOf.value(source) > i);
+        }
     }
     if (!m_pages.empty())
         SavePageFile();
+    if (m_answerSurface) {
+        m_answerSurface->end();
+        m_answerSurface.reset();
+    }
+    if (!m_answerPages.empty())
+        m_answerPages.back()->PackImages(m_packedAnswers, PackedFromBytes);
 }
 
 void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
@@ -609,6 +629,9 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
         AccountForNewPage();
         if (m_answerSurface)
             m_answerSurface->end();
+        // A finished answer page stays in memory, its large pictures packed.
+        if (!m_answerPages.empty())
+            m_answerPages.back()->PackImages(m_packedAnswers, PackedFromBytes);
         m_answerPages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));
         m_answerSurface = m_answerPages.back()->Begin(false);
         m_answerY = 0;

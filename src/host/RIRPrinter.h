@@ -6,6 +6,9 @@
 // page; footers count the pages of each kind.
 #pragma once
 
+#include "platform/printing/PagePicture.h"
+
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -23,7 +26,6 @@ class QWidget;
 
 namespace rir {
 
-class PagePicture;
 class PictureBudget;
 class TCustomRichView;
 class TRVReportHelper;
@@ -143,7 +145,8 @@ public:
     const std::vector<TTDXProblem*>& AssignmentProblems() const { return m_assignmentProblems; }
     // Each problem rendered last, in order: its label, where on its first page it started
     // (page index, y in printer pixels) and the names of its answer objects printed (those
-    // its item shows on the answer sheet).
+    // its item shows on the answer sheet). An item an item source handed back may be gone:
+    // its problem then only tells the items apart.
     struct Placement {
         TTDXProblem* Problem = nullptr;
         QString Label;
@@ -242,7 +245,11 @@ private:
     QPrinter* m_printer = nullptr;
 
     std::vector<std::unique_ptr<PagePicture>> m_pages;
+    // Answer pages stay in memory: the pictures of each (those of PackedFromBytes and more) are
+    // packed once it is finished (PagePicture::PackImages), those they share once.
     std::vector<std::unique_ptr<PagePicture>> m_answerPages;
+    static constexpr qint64 PackedFromBytes = 1 << 20;
+    QHash<qint64, std::shared_ptr<const PagePicture::PackedImage>> m_packedAnswers;
     std::unique_ptr<PagePicture> m_headerPicture;
     std::unique_ptr<PictureBudget> m_ownPictures;
     std::unique_ptr<PictureBudget> m_questionHeaderPictures;

@@ -350,9 +350,8 @@ void TTDXProblemPanelBase::AfterLoadProblem()
     {
         FlagScope loading(m_loading);
         // The lines of the load (its review data and first display too) are told with it once
-        // the problem shows (AfterDisplay).
-        if (!Printing)
-            m_problem->HoldLoadNotes();
+        // the problem shows (AfterDisplay), or by the print that loads it, naming its item.
+        m_problem->HoldLoadNotes();
         if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive && !m_suspendReviewData) {
             QString file;
             QString reason;
@@ -375,6 +374,8 @@ void TTDXProblemPanelBase::AfterLoadProblem()
             else
                 noteSavedWorkUnread(false);
         }
+        if (!GuidedSolutionActive && !m_suspendReviewData)
+            takePrintedState();
         m_problem->Correlation = BookRef;
         m_problem->Display(DisplayPanel);
         if (!Printing)
@@ -485,7 +486,8 @@ void TTDXProblemPanelBase::Redisplay()
 
 void TTDXProblemPanelBase::AfterDisplay()
 {
-    if (m_problem)
+    // An item a print loads has its lines told by the print, named.
+    if (m_problem && !Printing)
         publishLoadLog(*this, *m_problem);
     showSavedWorkNotice();
     toolsFollowProblem();

@@ -230,6 +230,9 @@ public:
     // The items (their labels) whose saved work is not read now, each time that changes (a
     // Try Again that read it takes its item off).
     std::function<void(const QStringList& items)> OnUnreadSavedWorkChanged;
+    // An item of an assignment print could not be loaded (it prints its loading-error notice):
+    // the line that names it and says why.
+    std::function<void(const QString& line)> OnPrintItemNotLoaded;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -435,12 +438,10 @@ private:
     // The package fields of the problem shown (its file left to the caller).
     std::unique_ptr<TTDXProblemInfo> shownPackage() const;
     void applyPackage(const TTDXProblemInfo& info);
-    // The exercise-list item `index` kept since a print loaded it, or none.
-    TTDXProblem* keptListItem(int index) const;
-    // Keeps the exercise-list item on the screen in its slot, with its file, for the session.
-    void keepShownListItem();
-    // Puts an exercise-list item's problem and package into its slot; answers the problem.
-    TTDXProblem* keepListItem(int index, std::unique_ptr<TTDXProblem> problem, std::unique_ptr<TTDXProblemInfo> package);
+    // The state item `index` was printed in, put back into the item's problem just loaded (its
+    // values and answers), unless the host gave the item's saved work: a print lets go of the
+    // items it loaded, and the screen and every later print show them as they were printed.
+    void takePrintedState();
     void openItemProblem(int index);
     void openListItemFile();
     // Asks the host for item `index`'s file and opens it into the shown problem (OpenFile's
@@ -471,11 +472,8 @@ private:
     QPointer<TFrmVarList> m_varList;
     TTDXPrinter* m_printer = nullptr; // a child of the panel
     QPointer<QWidget> m_printProgress;
-    // Loads item `index` for an assignment print, unless its slot holds it already; the problem
-    // stays in the item's slot (of the test, the homework or the exercise list). None, with a
-    // log line naming the item and the reason, when it cannot be loaded.
-    TTDXProblem* loadItemForPrint(int index);
-    TTDXProblem* loadItemOrThrow(int index);
+    // The items of the assignment as its print takes them (PanelPrinting.cpp).
+    class PrintItems;
     // The title of item `index` of the list; empty when there is none.
     QString itemTitle(int index) const;
     // What item `index` is made from, for a print: items naming one problem (by alias, else by
@@ -512,14 +510,12 @@ private:
     // The error page (with Try Again) or the no-content page: the text the student reads.
     void showStatePage(const QString& reason, const QString& text, bool tryAgain);
     QString m_detourStep;
-    QString m_listFile; // the fetched file of the current list item, unless a slot keeps it
-    // Exercise-list items a print loaded (or printed from the screen): kept for the session,
-    // one slot per item, so that every later print and the screen show the same values.
-    struct KeptListItem {
-        std::unique_ptr<TTDXProblem> Problem;
-        std::unique_ptr<TTDXProblemInfo> Package; // keeps (and finally deletes) the item's file
-    };
-    std::vector<KeptListItem> m_listItems;
+    QString m_listFile; // the fetched file of the exercise-list item shown
+    // By item: the state (review data) each item a print let go of was printed in, for the
+    // session; empty for the items printed from their slot or the screen and those never printed.
+    std::vector<QByteArray> m_printedStates;
+    // The item whose file is being opened (loadItemFile); -1 for any other file.
+    int m_loadingItem = -1;
     bool m_suspendReviewData = false;
     bool m_handInHeld = false;
     // The last hand-in, out of time, was not taken: the next one carries the out-of-time code.

@@ -100,6 +100,14 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 
 namespace {
 
+// Whether a control made now is made for paper: while a print is in force, unless the problem
+// it belongs to is not being printed (an item the print loads shows first on a display of its
+// own, as on the screen).
+bool MadeForPaper(const TTDXProblem* problem)
+{
+    return !problem || problem->Printing;
+}
+
 // A widget made a moment ago, with neither parent nor children and never shown, disabled for
 // good (a parent enabled later leaves it disabled, as setEnabled(false) does). Nothing can have
 // seen it enabled, so no notice of the change is sent: making thousands of value labels would
@@ -533,10 +541,11 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
                                               const TRVControlItemInfo* item)
 {
     // A print makes its own controls to picture them: past what an item may take it makes
-    // none, and stops with the reason.
-    if (PrintPictures* print = PrintPictures::current(); print && !print->takeControl())
-        return nullptr;
+    // none, and stops with the reason. (An item a print loads shows first on a display of its
+    // own, as on the screen: those controls are not the print's.)
     TTDXProblem* problem = GetProblem();
+    if (PrintPictures* print = PrintPictures::current(); print && MadeForPaper(problem) && !print->takeControl())
+        return nullptr;
     // Controls made meanwhile for no item (an answer editor inside a formula) hear of none.
     std::optional<QColor> itemTextColor;
     if (item && view && view->style())
@@ -663,7 +672,7 @@ bool TTDXObjectManager::GiveItemValueMaker(TCustomRichView* view, QString& itemN
         return false;
     }
     // A value a print shows counts among the controls it makes (see CreateItemControl).
-    if (PrintPictures* print = PrintPictures::current(); print && !print->takeControl())
+    if (PrintPictures* print = PrintPictures::current(); print && MadeForPaper(problem) && !print->takeControl())
         return false;
     TTDXStep* step = problem ? problem->CurrentStep() : nullptr;
     auto info = std::make_unique<TTDXControlInfo>(nullptr, object, step, propName, 0, 0);

@@ -501,7 +501,7 @@ void TTDXProblem::LogBoundReached(const QString& text)
     LogWarning(line);
     // The lines of the load reach the host through the load log; later ones are said at once.
     if (m_activity != paLoading && !m_loadNotesHeld)
-        qWarning("%s", qUtf8Printable(line));
+        qWarning("%s", qUtf8Printable(SaidAs.isEmpty() ? line : SaidAs + QStringLiteral(": ") + line));
 }
 
 void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)

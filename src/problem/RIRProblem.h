@@ -184,6 +184,9 @@ public:
     // budget, a draw of the values out of time): in the load log during a load, and in the
     // player's output as well after it (a step shown, an answer pasted, a print).
     void LogBoundReached(const QString& reason);
+    // While not empty, what LogBoundReached says in the player's output begins with it and ": "
+    // (a print names the item each of its lines comes from).
+    QString SaidAs;
     // Says that something the document asks for cannot work (an expression that does not
     // read or evaluate, a name that names nothing, an index out of its range), as
     // LogBoundReached says it, once per generation of the values: the same line again before

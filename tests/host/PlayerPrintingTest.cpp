@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 #include "PdfPage.h"
 #include "PlayerRun.h"
+#include "common/PlainPng.h"
 #include "common/RunLengthBmp.h"
 
 #include <QDir>
@@ -373,25 +374,46 @@ TEST(PlayerPrinting, APdfIsPrintedOnTheSystemsPaper)
 
 // An item of a worksheet that cannot be read prints its loading-error notice and the others
 // print, also when it is the item on the screen; the log names it and says why.
+// Each item of a print that cannot be read prints its notice and the print goes on; it is
+// content that did not load, so its line is an error line naming it and the run fails. What an
+// item's load or print says (a picture refused, the document's mistakes) names the item too,
+// as the screen's load log does for the item shown, and fails nothing.
 TEST(PlayerPrinting, AnItemThatCannotBeReadPrintsItsNoticeAndTheWorksheetGoesOn)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     QTemporaryDir dir;
     copyGardenAndTriangle(dir);
+    // Two pictures of 4000 x 4000: the second is past the document's pixels.
+    const QByteArray pictures = "<image class=\"TPngImage\" width=\"40\" height=\"40\" img=\""
+        + plainPng(4000, 4000, 1).toHex() + "\"/><image class=\"TPngImage\" width=\"40\" height=\"40\" img=\""
+        + plainPng(4000, 4000, 2).toHex() + "\"/>";
+    const auto oneStep = [](const QByteArray& objects, const QByteArray& text) {
+        return "<rir><objects>" + objects + "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>"
+            + text + "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                     "</layout><controller><display step=\"s\"/></controller></rir>";
+    };
+    writeFile(dir, QStringLiteral("refused.xml"), oneStep({}, "<text>Too many pixels</text>" + pictures));
+    writeFile(dir, QStringLiteral("mistaken.xml"),
+              oneStep("<field name=\"f\" rule=\"numerc\"><solution><expr>2</expr></solution></field>",
+                      "<text>Mistaken ~nosuch here</text><control br=\"0\">f</control>"));
     const QByteArray garden = "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>";
     const QByteArray gone = "<ex id=\"2\" idalias=\"gone.xml\" title=\"Gone\"/>";
     const QByteArray triangle = "<ex id=\"3\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/>";
+    const QByteArray refused = "<ex id=\"4\" idalias=\"refused.xml\" title=\"Refused\"/>";
+    const QByteArray mistaken = "<ex id=\"5\" idalias=\"mistaken.xml\" title=\"Mistaken\"/>";
     struct Row {
         const char* what;
         QByteArray list;
-        int number; // of the missing item
+        int number; // of the missing item (0: none)
         bool titled = true; // a test's items are named by number only
     };
     const Row rows[] = {
         {"a worksheet whose second item is missing", "<navigation>" + garden + gone + triangle + "</navigation>", 2},
         {"a worksheet whose first item, on the screen, is missing", "<navigation>" + gone + garden + triangle + "</navigation>", 1},
         {"a test whose second item is missing", "<testresults>" + garden + gone + triangle + "</testresults>", 2, false},
+        {"a worksheet whose later items refuse a picture and hold mistakes",
+         "<navigation>" + garden + refused + mistaken + triangle + "</navigation>", 0},
     };
     const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"answersheet\")\nquit\n");
     for (const Row& row : rows) {
@@ -402,21 +424,123 @@ TEST(PlayerPrinting, AnItemThatCannotBeReadPrintsItsNoticeAndTheWorksheetGoesOn)
                                        QStringLiteral("--script"), script},
                                       Source);
         const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
-        // A missing first item fails the run's opening line (the content did not load); the
-        // print itself is done.
-        EXPECT_EQ(r.exitCode, row.number == 1 ? 1 : 0) << log;
+        EXPECT_EQ(r.exitCode, row.number > 0 ? 1 : 0) << log;
         EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << log;
         const QString text = pdfText(pdf).simplified();
-        for (const char* words : {"rectangular garden", "hypotenuse", "Sorry, there was an error loading this question."})
+        for (const char* words : {"rectangular garden", "hypotenuse"})
             EXPECT_TRUE(text.contains(QLatin1String(words))) << log << "\n" << words << " not in " << text.toStdString();
-        EXPECT_TRUE(r.errors.contains(QStringLiteral("item %1%2 could not be loaded (")
-                                          .arg(row.number)
-                                          .arg(row.titled ? QStringLiteral(" \"Gone\"") : QString())))
-            << log;
+        if (row.number > 0) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Sorry, there was an error loading this question."))) << log;
+            const QString name = QStringLiteral("Printing the assignment: item %1%2 could not be loaded (")
+                                     .arg(row.number)
+                                     .arg(row.titled ? QStringLiteral(" \"Gone\"") : QString());
+            EXPECT_EQ(r.lines.filter(QStringLiteral("error: ") + name).size(), 1) << log;
+        } else {
+            // Each line of the items printed names its item; none goes unnamed.
+            const QStringList said = r.errors.split(u'\n', Qt::SkipEmptyParts);
+            const QStringList ofRefused = said.filter(QStringLiteral("Printing the assignment: item 2 \"Refused\": "));
+            const QStringList ofMistaken = said.filter(QStringLiteral("Printing the assignment: item 3 \"Mistaken\": "));
+            EXPECT_EQ(ofRefused.filter(QStringLiteral("A picture (TPngImage, 4000 x 4000 pixels) is not shown")).size(), 1)
+                << log;
+            EXPECT_EQ(ofMistaken.filter(QStringLiteral("rule \"numerc\": no such rule")).size(), 1) << log;
+            EXPECT_EQ(ofMistaken.filter(QStringLiteral("~nosuch names no object")).size(), 1) << log;
+            EXPECT_TRUE(said.filter(QStringLiteral("is not shown")).size() == ofRefused.size()) << log;
+            EXPECT_TRUE(r.lines.filter(QStringLiteral("error: ")).isEmpty()) << log;
+        }
         // Every reason in the log ends its sentence once.
         static const QRegularExpression twoStops(QStringLiteral("[^.]\\.\\.[^.]"));
         EXPECT_FALSE(twoStops.match(r.errors).hasMatch()) << log;
     }
+}
+
+// A print holds one item at a time on the player's own road, whatever its length: a test, a
+// homework and a worksheet whose items each show a picture of their own (a file of 3000 x 3000
+// pixels in the item's folder, 34 MiB decoded) take no more memory printed whole with their
+// answer sheet with 16 items than with 4, within one such picture. Each item the print loads
+// is let go once drawn (its problem, its pictures and the files its account read), and what
+// the print decoded and made for paper of its picture goes with it. The player's peak is the
+// kernel's count for its process.
+TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
+{
+    QTemporaryDir dir;
+    constexpr int side = 3000;
+    constexpr double onePictureMB = double(side) * side * 4 / (1024 * 1024);
+    for (int i = 0; i < 16; ++i) {
+        writeFile(dir, QStringLiteral("p%1.png").arg(i), plainPng(side, side, i + 1));
+        writeFile(dir, QStringLiteral("item%1.xml").arg(i),
+                  "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
+                  "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Item "
+                      + QByteArray::number(i + 1)
+                      + "</text><image class=\"TPngImage\" width=\"200\" height=\"200\" imgsource=\"p"
+                      + QByteArray::number(i)
+                      + ".png\"/><text>How many? </text><control br=\"0\">f</control></document></rvxml></step>"
+                        "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+                        "<display step=\"s\"/></controller></rir>");
+    }
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"answersheet\")\nquit\n");
+    for (const char* root : {"testresults", "HomeworkResults", "navigation"}) {
+        double peak[2] = {0, 0};
+        int run = 0;
+        for (const int items : {4, 16}) {
+            QByteArray list = "<" + QByteArray(root) + ">";
+            for (int i = 0; i < items; ++i)
+                list += "<ex id=\"" + QByteArray::number(i + 1) + "\" idalias=\"item" + QByteArray::number(i)
+                    + ".xml\" title=\"Item " + QByteArray::number(i + 1) + "\"/>";
+            list += "</" + QByteArray(root) + ">";
+            const QString listFile = writeFile(dir, QStringLiteral("list%1.xml").arg(items), list);
+            const QString pdf = dir.filePath(QStringLiteral("out%1.pdf").arg(items));
+            const MeasuredRun r = runPlayerMeasured({QStringLiteral("--print-to"), pdf,
+                                                     QStringLiteral("LocalAssignment=") + listFile,
+                                                     QStringLiteral("--script"), script},
+                                                    dir.path());
+            const std::string log = root + std::string(" ") + std::to_string(items) + "\n" + r.errors.toStdString()
+                + r.lines.join(u'\n').toStdString();
+            ASSERT_EQ(r.exitCode, 0) << log;
+            ASSERT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << log;
+            ASSERT_TRUE(QFile::exists(pdf)) << log;
+            peak[run++] = r.peakMB;
+        }
+        EXPECT_LT(peak[1] - peak[0], onePictureMB)
+            << root << ": " << peak[0] << " MiB with 4 items, " << peak[1] << " MiB with 16";
+    }
+}
+
+// A list past a whole-print limit with items of one problem is refused once two items the
+// print loaded tell what each takes, before the others are loaded, naming the item that would
+// pass it: the item on the screen prints as the student left it and tells nothing of the
+// others. A worksheet of the sample problem with its answer sheet takes 6 controls for paper an
+// item (those that show the items the print loads on a display of their own are not the
+// print's): 3,500 of them pass the print's 20,000.
+TEST(PlayerPrinting, AListPastALimitIsRefusedAfterItsFirstItems)
+{
+    QTemporaryDir dir;
+    copyGardenAndTriangle(dir);
+    QByteArray list = "<navigation>";
+    for (int i = 1; i <= 3500; ++i)
+        list += "<ex id=\"" + QByteArray::number(i) + "\" idalias=\"sample-problem.xml\" title=\"Garden "
+            + QByteArray::number(i) + "\"/>";
+    list += "</navigation>";
+    const QString listFile = writeFile(dir, QStringLiteral("worksheet.xml"), list);
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"answersheet\")\nquit\n");
+    const QString pdf = dir.filePath(QStringLiteral("worksheet.pdf"));
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + listFile,
+                                   QStringLiteral("--script"), script},
+                                  dir.path());
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.exitCode, 1) << log;
+    static const QRegularExpression refused(QStringLiteral(
+        "^error: PrintFull: We're sorry\\. This item cannot be printed\\. Item (\\d+) \\(\"Garden \\d+\"\\) would take the "
+        "print as a whole past its limit of 20,000 controls for paper: the items before it would take ([\\d,]+) of "
+        "them and it (\\d+) more"));
+    const QStringList lines = r.lines.filter(refused);
+    ASSERT_EQ(lines.size(), 1) << log;
+    const QRegularExpressionMatch m = refused.match(lines[0]);
+    // Item 3,334: the items before it take 19,998 controls, and it 6 more.
+    EXPECT_EQ(m.captured(1).toInt(), 3334) << log;
+    EXPECT_GT(QString(m.captured(2)).remove(u',').toInt() + m.captured(3).toInt(), 20000) << log;
+    // The item on the screen and the two the forecast learns from are all that were fetched.
+    EXPECT_LE(r.lines.filter(QStringLiteral("event OnProcessEvent(\"exercise\"")).size(), 3) << log;
+    EXPECT_FALSE(QFile::exists(pdf)) << log;
 }
 
 // A run asked to print to a file that got none fails, and its line says why; the members

@@ -520,8 +520,8 @@ TEST_F(PagesFixture, PrintFullPrintsEveryItemAndGivesThePanelBack)
     EXPECT_EQ(headers, 2);
     EXPECT_TRUE(text.contains(QStringLiteral("Header of item 1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Header of item 2")));
-    // The item that was not loaded yet went into its slot; the panel is as it was.
-    EXPECT_TRUE(panel.ItemProblems[0]);
+    // The item that was not loaded yet was let go once printed; the panel is as it was.
+    EXPECT_FALSE(panel.ItemProblems[0]);
     EXPECT_EQ(panel.Problem(), shown);
     EXPECT_EQ(panel.ItemProblems[1].get(), shown);
     EXPECT_EQ(panel.CurrentIndex, 1);
@@ -842,8 +842,7 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
     TTDXPrinter* printer = a.printerOn(qprinter);
 
     // Twice, the second time with the answers: the same number on paper as on the screen, from
-    // the problem shown; only the other item is loaded, by the first print, which keeps it.
-    int loads = 1;
+    // the problem shown; only the other item is loaded, by each print, which lets it go.
     for (const char* options : {"", "questionanswers,answersheet"}) {
         const int fetchesBefore = a.fetches;
         const QString pdf = printTo(QStringLiteral("shown.pdf"));
@@ -852,7 +851,7 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
         EXPECT_EQ(onPaper, onScreen) << options;
         ASSERT_EQ(printer->RenderedPlacements().size(), 2u);
         EXPECT_EQ(printer->RenderedPlacements()[0].Problem, shown) << options;
-        EXPECT_EQ(a.fetches - fetchesBefore, std::exchange(loads, 0)) << options;
+        EXPECT_EQ(a.fetches - fetchesBefore, 1) << options;
         EXPECT_EQ(panel.Problem(), shown);
         EXPECT_EQ(shown->ExpandText(QStringLiteral("~code")), onScreen);
     }
@@ -884,48 +883,105 @@ TEST_F(PagesFixture, AnItemOfOneTopBottomFramePrintsInAWholePrint)
     EXPECT_GT(colouredRows, 20);
 }
 
-TEST_F(PagesFixture, AnExerciseListKeepsThePrintedItemsSoLaterPrintsAndTheScreenAgree)
+// The items a print loads are let go once drawn, and the state each was printed in is kept:
+// the screen and every later print show the values printed, in an exercise list, a test and a
+// homework alike. Each item prints its drawn code as text (a popup's hint).
+TEST_F(PagesFixture, TheItemsAPrintLetsGoShowAndPrintAgainWithTheValuesPrinted)
 {
-    // Items with drawn numbers (the triangle's legs) and shuffled choices.
-    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml"),
-                       QStringLiteral("multiple-choice.xml")});
-    TTDXProblemPanelBase& panel = a.panel();
-    panel.OpenListItem(0);
-    ASSERT_TRUE(panel.Problem());
-    TTDXPrinter* printer = a.printerOn(qprinter);
-    // The question pages of a print, one text per page.
-    const auto questionPages = [&](const char* options) {
-        const QString pdf = printTo(QStringLiteral("kept.pdf"));
-        EXPECT_TRUE(panel.PrintFull(QString::fromLatin1(options))) << options;
-        QStringList pages = pdfText(pdf).split(u'\f');
-        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-            pages.removeLast();
-        return pages.mid(0, pages.size() - printer->AnswerPageCount());
+    QTemporaryDir items;
+    writeFile(items, QStringLiteral("drawn.xml"),
+              "<rir><objects><var name=\"code\" type=\"int\"><constraint><limits><limit type=\"ge\">100000</limit>"
+              "<limit type=\"le\">999999</limit></limits></constraint></var>"
+              "<multchoice name=\"m\"><answer correct=\"1\"><rvxml><document><text>North</text></document></rvxml>"
+              "</answer><answer><rvxml><document><text>South</text></document></rvxml></answer><answer><rvxml>"
+              "<document><text>East</text></document></rvxml></answer><answer><rvxml><document><text>West</text>"
+              "</document></rvxml></answer></multchoice>"
+              "<popupstep name=\"P1\" tooltiptext=\"The code is ~code today\"><message><display step=\"s\"/>"
+              "</message></popupstep></objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>"
+              "<text>Read the code </text><control br=\"0\">P1</control><control>m</control></document></rvxml>"
+              "</step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+              "<display step=\"s\"/></controller></rir>");
+    static const QRegularExpression code(QStringLiteral("The code is (\\d+) today"));
+    const auto codesOf = [](const QString& pdf) {
+        QStringList codes;
+        for (auto m = code.globalMatch(pdfText(pdf).simplified()); m.hasNext();)
+            codes << m.next().captured(1);
+        return codes;
     };
-    const QStringList worksheet = questionPages("");
-    ASSERT_FALSE(worksheet.isEmpty());
-    EXPECT_TRUE(worksheet.join(u' ').contains(QStringLiteral("hypotenuse")));
-    const int fetches = a.fetches;
-    EXPECT_EQ(questionPages("answersheet"), worksheet);
-    EXPECT_EQ(printer->AnswerPageCount() > 0, true);
-    // Nothing was loaded again.
-    EXPECT_EQ(a.fetches, fetches);
-
-    // The screen shows the printed items, not new versions of them.
-    TTDXProblem* printedTriangle = printer->RenderedPlacements()[1].Problem;
-    panel.ShowListItemAt(1);
-    processPosted();
-    EXPECT_EQ(panel.Problem(), printedTriangle);
-    EXPECT_EQ(printedTriangle->DisplayPanel(), panel.DisplayPanel);
-    EXPECT_EQ(a.fetches, fetches);
-    panel.ShowListItemAt(0);
-    processPosted();
-    EXPECT_EQ(panel.Problem(), printer->RenderedPlacements()[0].Problem);
-    // A print from another item on the screen agrees as well.
-    panel.ShowListItemAt(2);
-    processPosted();
-    EXPECT_EQ(questionPages(""), worksheet);
-    EXPECT_EQ(a.fetches, fetches);
+    // The order the choices show in, as the problem's saved work gives it.
+    const auto choicesOf = [](TTDXProblem& p) {
+        static const QRegularExpression order(QStringLiteral("order=\"([0-9,]*)\""));
+        return order.match(QString::fromUtf8(p.GetReviewDataBytes())).captured(1);
+    };
+    for (const char* kind : {"list", "test", "homework"}) {
+        SCOPED_TRACE(kind);
+        AssignmentPanel a({QStringLiteral("sample-problem.xml")});
+        a.files = {items.filePath(QStringLiteral("drawn.xml")), items.filePath(QStringLiteral("drawn.xml")),
+                   items.filePath(QStringLiteral("drawn.xml"))};
+        TTDXProblemPanelBase& panel = a.panel();
+        panel.OnFetchItemCallback = [&a](int index, QString& file) {
+            file = a.copies.filePath(QStringLiteral("item%1-%2.xml").arg(index).arg(++a.fetches));
+            QFile::copy(a.files.value(index), file);
+        };
+        panel.ClearItems();
+        for (int i = 0; i < 3; ++i) {
+            TTDXExerciseInfo item;
+            item.Id = i + 1;
+            item.Title = QStringLiteral("Code %1").arg(i + 1);
+            panel.AddItem(item);
+        }
+        if (QByteArray(kind) == "test")
+            panel.OpenTest(0);
+        else if (QByteArray(kind) == "homework")
+            panel.OpenHomework(0);
+        else
+            panel.OpenListItem(0);
+        ASSERT_TRUE(panel.Problem());
+        a.printerOn(qprinter);
+        const QString first = printTo(QStringLiteral("first.pdf"));
+        ASSERT_TRUE(panel.PrintFull(QString()));
+        const QStringList printed = codesOf(first);
+        ASSERT_EQ(printed.size(), 3) << printed.join(u' ').toStdString();
+        EXPECT_EQ(printed[0], panel.Problem()->ExpandText(QStringLiteral("~code")));
+        // Nothing of the items loaded for the print stays: their slots are as they were.
+        for (const auto& slot : panel.ItemProblems)
+            EXPECT_TRUE(!slot || slot.get() == panel.Problem());
+        // A later print prints the same values, and so does the screen, item by item.
+        const QString again = printTo(QStringLiteral("again.pdf"));
+        ASSERT_TRUE(panel.PrintFull(QStringLiteral("answersheet")));
+        EXPECT_EQ(codesOf(again), printed);
+        QStringList shown, order;
+        for (int i : {1, 2, 0}) {
+            if (QByteArray(kind) == "test")
+                panel.ShowTestItemAt(i);
+            else if (QByteArray(kind) == "homework")
+                panel.ShowHomeworkItemAt(i);
+            else
+                panel.ShowListItemAt(i);
+            processPosted();
+            ASSERT_TRUE(panel.Problem()) << i;
+            EXPECT_EQ(panel.Problem()->ExpandText(QStringLiteral("~code")), printed[i]) << i;
+            order << choicesOf(*panel.Problem());
+        }
+        // The choices are in the order printed too: a print from another item agrees.
+        const QString third = printTo(QStringLiteral("third.pdf"));
+        ASSERT_TRUE(panel.PrintFull(QString()));
+        EXPECT_EQ(codesOf(third), printed);
+        QStringList orderAfter;
+        for (int i : {1, 2, 0}) {
+            if (QByteArray(kind) == "test")
+                panel.ShowTestItemAt(i);
+            else if (QByteArray(kind) == "homework")
+                panel.ShowHomeworkItemAt(i);
+            else
+                panel.ShowListItemAt(i);
+            processPosted();
+            ASSERT_TRUE(panel.Problem()) << i;
+            orderAfter << choicesOf(*panel.Problem());
+        }
+        EXPECT_EQ(orderAfter, order);
+        EXPECT_FALSE(order.contains(QString())) << order.join(u' ').toStdString();
+    }
 }
 
 namespace {

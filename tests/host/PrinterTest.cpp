@@ -835,11 +835,29 @@ TEST_F(PrintFixture, TheSampleAssignmentPrintsToPdf)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-    TTDXPrintFileItems items({QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"),
-                              QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"),
-                              dir.filePath(QStringLiteral("missing.xml")),
-                              QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
-    items.QuestionHeaders = {QString(), QStringLiteral("Read the figure carefully.")};
+    // Problem files, each loaded as the print comes to it (a missing one prints its notice),
+    // the second with a question header.
+    struct FileItems : TTDXPrintItems {
+        QStringList files;
+        std::vector<std::unique_ptr<TTDXProblem>> loaded;
+        int Count() const override { return int(files.size()); }
+        TTDXProblem* Load(int index) override
+        {
+            auto p = std::make_unique<TTDXProblem>();
+            try {
+                p->LoadFromFile(files[index]);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+            if (index == 1)
+                p->PrintQuestionHeader = QStringLiteral("Read the figure carefully.");
+            loaded.push_back(std::move(p));
+            return loaded.back().get();
+        }
+    } items;
+    items.files = {QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"),
+                   QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"), dir.filePath(QStringLiteral("missing.xml")),
+                   QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")};
     printer.SetPrintHeader(QStringLiteral("Geometry homework\r\nName: ______________________"));
     printer.AnswerSheet = true;
     int pages = 0;
@@ -1906,6 +1924,27 @@ TEST(PagePictures, AHeavyPictureKeptAsAnImageLooksAsOnTheScreen)
         QFile::remove(dir.filePath(bin));
     PagePicture::ForgetKeptImages();
     EXPECT_THROW(PagePicture::Load(file), Exception);
+
+    // Kept in memory packed (an answer page), it draws alike; two pages that show the image
+    // share its packed bytes and, drawn in turn, one image.
+    PagePicture packedFirst = page, packedSecond = page;
+    QHash<qint64, std::shared_ptr<const PagePicture::PackedImage>> packed;
+    packedFirst.PackImages(packed, 1 << 20);
+    packedSecond.PackImages(packed, 1 << 20);
+    ASSERT_EQ(packed.size(), 1);
+    const PagePicture::KeptImage& kept = packedFirst.KeptImages()[0];
+    EXPECT_TRUE(kept.image.isNull());
+    ASSERT_TRUE(kept.packed);
+    EXPECT_EQ(kept.packed, packedSecond.KeptImages()[0].packed);
+    EXPECT_EQ(paper(packedFirst), printed);
+    EXPECT_EQ(paper(packedSecond), printed);
+    EXPECT_EQ(PagePicture::ImageOf(kept).cacheKey(), PagePicture::ImageOf(packedSecond.KeptImages()[0]).cacheKey());
+    // An image below the bound stays as it is.
+    PagePicture small = page;
+    packed.clear();
+    small.PackImages(packed, image.sizeInBytes() + 1);
+    EXPECT_FALSE(small.KeptImages()[0].image.isNull());
+    EXPECT_TRUE(packed.isEmpty());
 }
 
 // Whether a print header is kept is decided once per print from the header alone: it is kept

@@ -7,11 +7,13 @@
 #include <QDataStream>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
 
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace rir {
@@ -119,6 +121,7 @@ QImage PrintPictures::picture(const QByteArray& key, const std::function<QImage(
     ++m_made;
     if (!made.isNull()) {
         m_kept.insert(key, new QImage(made), kilobytes(made));
+        m_madeByItem.append(key);
         if (forThePage)
             m_forThePage.insert(key, m_page);
     }
@@ -187,6 +190,8 @@ QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
 
 bool PrintPictures::startItem()
 {
+    m_decodedByItem.clear();
+    m_madeByItem.clear();
     m_itemPixels = 0;
     m_itemControls = 0;
     m_itemPages = 0;
@@ -297,6 +302,45 @@ void PrintPictures::keepDecoded(const QByteArray& key, const QImage& image)
         return;
     const int cost = int(std::min<qint64>(image.sizeInBytes() / 1024 + 1, MaxDecodedBytes / 1024 + 1));
     print->m_decoded.insert(key, new QImage(image), cost);
+    print->m_decodedByItem.append(key);
+}
+
+void PrintPictures::itemDone(bool wanted)
+{
+    const QList<QByteArray> decoded = std::exchange(m_decodedByItem, {});
+    const QList<QByteArray> made = std::exchange(m_madeByItem, {});
+    // The pictures the item decoded that nothing but the print holds any more (the item is let
+    // go), unless an item to come shows them; held elsewhere still (a header the next items
+    // print, a page that shows one whole), one stays shared.
+    if (!wanted)
+        for (const QByteArray& key : decoded)
+            if (const QImage* image = m_decoded.object(key); image && image->isDetached())
+                m_decoded.remove(key);
+    // What was made for paper of the pictures kept stays for the items to come; anything else
+    // the item made goes: the pictures of its controls and objects (no other item draws them)
+    // and what was made of its own pictures.
+    QSet<qint64> sources;
+    for (const QByteArray& key : m_decoded.keys())
+        if (const QImage* image = m_decoded.object(key))
+            sources.insert(image->cacheKey());
+    QSet<QByteArray> madeOfKept;
+    for (auto it = m_sizes.begin(); it != m_sizes.end();) {
+        QDataStream s(it.key());
+        qint64 of = 0;
+        s >> of;
+        if (!sources.contains(of)) {
+            it = m_sizes.erase(it);
+            continue;
+        }
+        for (const auto& size : std::as_const(it.value()))
+            madeOfKept.insert(size.second);
+        ++it;
+    }
+    for (const QByteArray& key : made)
+        if (!madeOfKept.contains(key)) {
+            m_kept.remove(key);
+            m_forThePage.remove(key);
+        }
 }
 
 std::optional<PrintPictures::Failure> PrintPictures::failedBefore(const QByteArray& key)

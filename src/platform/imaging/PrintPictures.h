@@ -131,6 +131,12 @@ public:
     static constexpr int MaxFailures = 10000;
     static std::optional<Failure> failedBefore(const QByteArray& key);
     static void keepFailure(const QByteArray& key, const Failure& failure);
+    // The item printed is done and let go. What the print made for it goes (the pictures of its
+    // controls and objects, what it made of the item's own pictures), and, unless an item still
+    // to come may show them (`wanted`: one of the same problem), the pictures it decoded that
+    // nothing but the print holds any more, with what was made of them for paper: a print
+    // holds one item's pictures at a time, not all it may keep for the items that share them.
+    void itemDone(bool wanted);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
     // the reductions read (of sources and of their halvings).
@@ -161,6 +167,8 @@ private:
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     QCache<QByteArray, QImage> m_decoded;   // by class and digest of the bytes; cost in kilobytes
     QCache<QByteArray, Failure> m_failed;   // by the same key
+    QList<QByteArray> m_decodedByItem;      // the keys the item being printed decoded
+    QList<QByteArray> m_madeByItem;         // the keys of m_kept it made
     qint64 m_made = 0;
     qint64 m_shared = 0;
     qint64 m_pixelsRead = 0;

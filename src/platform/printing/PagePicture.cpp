@@ -26,6 +26,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 namespace rir {
 
 namespace {
@@ -70,6 +72,13 @@ QHash<QString, QStringList>& imageFilesOfPages()
 }
 
 int megabytes(const QImage& image) { return int(std::max<qint64>(1, image.sizeInBytes() >> 20)); }
+
+// The images unpacked lately, by the serial of what was packed: up to 64 MB.
+QCache<quint64, QImage>& unpackedImages()
+{
+    static thread_local QCache<quint64, QImage> images(64);
+    return images;
+}
 
 QString keptImagePath(const QString& pageFile, qint64 key)
 {
@@ -216,8 +225,67 @@ void PagePicture::DrawKeptImage(QPainter& painter, const QRectF& target, const Q
     painter.drawImage(target, image);
 }
 
+struct PagePicture::PackedImage {
+    QByteArray bytes;   // the image's bits, deflated
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    qsizetype bytesPerLine = 0;
+    quint64 serial = 0;
+};
+
+QImage PagePicture::ImageOf(const KeptImage& kept)
+{
+    if (!kept.packed)
+        return kept.image;
+    const PackedImage& packed = *kept.packed;
+    if (const QImage* held = unpackedImages().object(packed.serial))
+        return *held;
+    QImage image(packed.size, packed.format);
+    if (image.isNull() || image.bytesPerLine() != packed.bytesPerLine)
+        return {};
+    uLongf length = uLongf(image.sizeInBytes());
+    if (uncompress(image.bits(), &length, reinterpret_cast<const Bytef*>(packed.bytes.constData()),
+                   uLong(packed.bytes.size())) != Z_OK ||
+        qsizetype(length) != image.sizeInBytes())
+        return {};
+    unpackedImages().insert(packed.serial, new QImage(image), megabytes(image));
+    return image;
+}
+
+void PagePicture::PackImages(QHash<qint64, std::shared_ptr<const PackedImage>>& packed, qint64 minBytes)
+{
+    static quint64 serials = 0;
+    for (KeptImage& kept : m_images) {
+        if (kept.packed || kept.image.sizeInBytes() < minBytes)
+            continue;
+        const qint64 key = kept.image.cacheKey();
+        std::shared_ptr<const PackedImage>& known = packed[key];
+        if (!known) {
+            auto made = std::make_shared<PackedImage>();
+            uLongf length = compressBound(uLong(kept.image.sizeInBytes()));
+            made->bytes.resize(qsizetype(length));
+            if (compress2(reinterpret_cast<Bytef*>(made->bytes.data()), &length, kept.image.constBits(),
+                          uLong(kept.image.sizeInBytes()), 1) != Z_OK ||
+                qint64(length) > kept.image.sizeInBytes() / 2) {
+                packed.remove(key);
+                continue;
+            }
+            made->bytes.resize(qsizetype(length));
+            made->bytes.squeeze();
+            made->size = kept.image.size();
+            made->format = kept.image.format();
+            made->bytesPerLine = kept.image.bytesPerLine();
+            made->serial = ++serials;
+            known = std::move(made);
+        }
+        kept.packed = known;
+        kept.image = QImage();
+    }
+}
+
 void PagePicture::ForgetKeptImages()
 {
+    unpackedImages().clear();
     imagesOfPageFiles().clear();
     imageFilesWritten().clear();
     imageFilesOfPages().clear();
@@ -263,7 +331,11 @@ bool PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
                 // Stretched pixel by pixel whatever the painter smooths: a kept picture is made
                 // at the page's resolution, and smoothing would only blur its edges.
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                painter.drawImage(kept.target, kept.image);
+                const QImage image = ImageOf(kept);
+                if (image.isNull())
+                    whole = false;
+                else
+                    painter.drawImage(kept.target, image);
                 painter.restore();
             }
     }
@@ -299,9 +371,10 @@ void PagePicture::Save(const QString& fileName) const
     s << qint32(m_images.size());
     QStringList imageFiles;
     for (const KeptImage& kept : m_images) {
-        const qint64 key = kept.image.cacheKey();
+        const QImage image = ImageOf(kept);
+        const qint64 key = image.cacheKey();
         imageFiles << keptImagePath(fileName, key);
-        saveKeptImage(imageFiles.back(), kept.image);
+        saveKeptImage(imageFiles.back(), image);
         s << quint64(kept.recording) << kept.transform << kept.target << kept.clipped;
         writeOutline(s, kept.clip);
         s << key;

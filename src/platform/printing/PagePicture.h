@@ -15,6 +15,7 @@
 // image hands the printer the same image, which a PDF file holds once.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QPicture>
@@ -52,15 +53,27 @@ public:
     // An image a page keeps beside its recordings, drawn after the drawing of recording
     // `recording`: `target` under `transform` (from the painter's coordinates to the page's),
     // within `clip` (in the page's coordinates) when `clipped`.
+    // An image held deflated (PackImages).
+    struct PackedImage;
     struct KeptImage {
         size_t recording = 0;
         QTransform transform;
         QRectF target;
         bool clipped = false;
         QPainterPath clip;
-        QImage image;
+        QImage image;   // null while packed
+        std::shared_ptr<const PackedImage> packed;
     };
     const std::vector<KeptImage>& KeptImages() const { return m_images; }
+    // The image of `kept`, unpacked when it is held packed: the last ones unpacked (up to 64 MB)
+    // stay unpacked, so that the pages drawn in turn that show one image draw the same image,
+    // which a PDF file holds once. Null when its bytes do not unpack.
+    static QImage ImageOf(const KeptImage& kept);
+    // Holds the images the page keeps of `minBytes` and more deflated, a page kept for later (an
+    // answer page) taking a few percent of what their pixels take; the images pages share are
+    // packed once (`packed`, by their cache key, kept by the caller for the pages of one print).
+    // An image that deflates to more than half of its bytes stays as it is.
+    void PackImages(QHash<qint64, std::shared_ptr<const PackedImage>>& packed, qint64 minBytes);
     // Draws `image` stretched into `target`: on a page's recording being drawn, the page keeps
     // the image itself (see above); on any other device the painter draws it.
     static void DrawKeptImage(QPainter& painter, const QRectF& target, const QImage& image);
