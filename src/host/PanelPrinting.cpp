@@ -271,6 +271,7 @@ public:
         restoreStep([&] {
             if (index == m_loadedIndex && m_loaded) {
                 keepPrintedState(index, *m_loaded);
+                keepIfNotStored(index);
                 letGo();
             } else if (TTDXProblem* p = held(index)) {
                 p->SaidAs.clear();
@@ -382,6 +383,26 @@ private:
         if (states.size() < size_t(m_panel.ItemCount()))
             states.resize(size_t(m_panel.ItemCount()));
         states[size_t(index)] = p.GetReviewDataBytes();
+    }
+
+    // An item whose post at the print failed (a homework's item posted as it loads) goes back
+    // to its slot, where the next move, the hand-in and the closing post it again: what the
+    // server lacks is never let go.
+    void keepIfNotStored(int index)
+    {
+        TTDXProblemPanelBase& panel = m_panel;
+        if (!(panel.TestMode || panel.HomeworkMode) || m_loaded->UnpostedResult == TTDXProblem::NoUnpostedResult
+            || index >= int(panel.ItemProblems.size()) || panel.ItemProblems[size_t(index)])
+            return;
+        if (panel.m_problem == m_loaded.get()) {
+            panel.ClearDisplay();
+            panel.showProblem(nullptr, nullptr);
+        }
+        m_loaded->SaidAs.clear();
+        m_loaded->Pictures().forgetDecoded();
+        panel.ItemProblems[size_t(index)] = std::move(m_loaded);
+        if (index < int(panel.ItemPackages.size()) && !panel.ItemPackages[size_t(index)])
+            panel.ItemPackages[size_t(index)] = std::move(m_loadedPackage);
     }
 
     // The item loaded for the print goes whole, with its display and its file; so does what
