@@ -606,6 +606,7 @@ void TTDXObjectManager::AddGroup(std::unique_ptr<TTDXGroupInfo> group)
 
 void TTDXObjectManager::ClearComputedValues()
 {
+    m_valuesWhole = false;
     m_groups.clear();
     m_groupsByName.clear();
     for (int i = 0; i < ObjectCount(); ++i)
@@ -614,6 +615,7 @@ void TTDXObjectManager::ClearComputedValues()
 
 void TTDXObjectManager::ResetValues()
 {
+    m_valuesWhole = false;
     for (int i = 0; i < ObjectCount(); ++i)
         GetObject(i)->ResetValue();
 }
@@ -921,8 +923,10 @@ void TTDXObjectManager::EvaluateAll()
         }
         if (problem)
             problem->RecalcTries = passes;
-        if (messages.isEmpty())
+        if (messages.isEmpty()) {
+            m_valuesWhole = true;
             return;
+        }
         if (passes < MaxValuePasses && (!fatalNow.isEmpty() || !settled)) {
             messages.clear();
             if (!fatalNow.isEmpty()) {
