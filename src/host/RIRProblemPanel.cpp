@@ -457,9 +457,9 @@ void TTDXProblemPanel::buildPopupMenu()
     About1 = PopupMenu1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
     connect(mniPopupPrefs, &QAction::triggered, this, guarded("The Preferences menu item", [this] {
-                if (TdlgDmPrefs::Execute(this) == QDialog::Accepted)
-                    ReloadProblem();
-            }));
+        if (TdlgDmPrefs::Execute(this) == QDialog::Accepted)
+            ReloadProblem();
+    }));
     connect(mniShowVariables, &QAction::triggered, this, guarded("The Show Variables menu item", [this] { ShowVariableList(); }));
     connect(About1, &QAction::triggered, this, guarded("The About menu item", [this] { AboutClick(); }));
 }

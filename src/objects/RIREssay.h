@@ -60,6 +60,8 @@ public:
     QColor BorderColor() const { return m_borderColor; }
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 

@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QPolygon>
-#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -76,25 +75,6 @@ bool numberOf(const TTDXExpr& node, double& x)
     if (!v.isNumber())
         return false;
     x = v.toDouble();
-    return true;
-}
-
-// Whether the tree asks nothing but arithmetic of the values it names: no object's method, no
-// model, no expression server, no answer comparison.
-bool asksOnlyValues(const TTDXExpr& node)
-{
-    switch (node.kind()) {
-    case ExprKind::Object:
-    case ExprKind::Model:
-    case ExprKind::Math:
-    case ExprKind::SimEq:
-        return false;
-    default:
-        break;
-    }
-    for (int i = 0; i < node.GetChildCount(); ++i)
-        if (const TTDXExpr* child = node.GetChild(i); child && !asksOnlyValues(*child))
-            return false;
     return true;
 }
 
@@ -535,34 +515,13 @@ void TTDXInputField::workOutSolution(int index)
     evaluator.WorkOutAnswer(expanded);
 }
 
-void TTDXInputField::nameSolutionsNotWorkedOut(bool drawnOnly)
+void TTDXInputField::nameSolutionsNotWorkedOut()
 {
-    TTDXProblem* problem = Problem();
-    if (!problem)
-        return;
-    TTDXObjectManager* manager = problem->ObjectManager();
-    if (drawnOnly && !(manager && manager->ValuesWhole()))
+    if (!Problem())
         return;
     for (int i = 0; i < SolutionCount(); ++i) {
-        TTDXSolution* solution = Solution(i);
-        if (solution->IsEmpty())
+        if (Solution(i)->IsEmpty())
             continue;
-        if (drawnOnly) {
-            const std::vector<TTDXNamedObject*> named = ObjectsNamedIn(solution->Text(), &manager->Holder());
-            if (!std::all_of(named.begin(), named.end(),
-                             [](TTDXNamedObject* o) { return dynamic_cast<TTDXVariable*>(o) != nullptr; }))
-                continue;
-            // Read with its references as written: nothing of it waits for a server or an object.
-            TTDXExpression written;
-            written.SetText(solution->Text());
-            try {
-                written.Parse();
-            } catch (const std::exception&) {
-                continue; // said as the document was read
-            }
-            if (!written.Tree() || !asksOnlyValues(*written.Tree()))
-                continue;
-        }
         try {
             workOutSolution(i);
         } catch (const std::exception& e) {
@@ -1016,7 +975,7 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
     MatchedSolution = evaluator.MatchedIndex;
     // The evaluator grades a solution it cannot work out as matching no answer; the author
     // hears of it.
-    nameSolutionsNotWorkedOut(false);
+    nameSolutionsNotWorkedOut();
     switch (result) {
     case TTDXEvaluator::resCorrect:
         return csCorrect;
@@ -1117,7 +1076,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
         problem->CorrectAnswersShown = true;
     // The answer shown is the solution as written where it cannot be worked out (its
     // display fails as "!!ERROR"): the author hears of it.
-    nameSolutionsNotWorkedOut(false);
+    nameSolutionsNotWorkedOut();
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
     if (!editor)
         return;
@@ -1299,9 +1258,6 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
         SetEditorAppearance(&editor);
         return;
     }
-    // The box shows: a solution of the values drawn that cannot be worked out is named now,
-    // with the lines of the draw, rather than first at a check.
-    nameSolutionsNotWorkedOut(true);
     if (Finished && (m_correctShown || !(problem && problem->ProblemType == rirSocraticEx))) {
         if (Correct)
             setEditorText(editor, Response, QString(), !NoFunc);

@@ -226,10 +226,9 @@ private:
     // answer (one holding unknowns, x, only the check works out). Raises what keeps it from
     // being worked out.
     void workOutSolution(int index);
-    // Names once per draw each solution that cannot be worked out (workOutSolution); with
-    // `drawnOnly`, only those whose references all name variables, whose drawn values are
-    // at hand (none that gives the student's answer). Nothing is graded or shown otherwise.
-    void nameSolutionsNotWorkedOut(bool drawnOnly);
+    // Names once per draw each solution that cannot be worked out (workOutSolution), where a
+    // check or the shown answer works them out. Nothing is graded or shown otherwise.
+    void nameSolutionsNotWorkedOut();
     void initLabel(TTDXEqLabelField& label);
     void initEditor(TTDXEqEditorField& editor);
     // A box a socratic replay has not placed yet (it places the boxes it shows once, at its

@@ -146,17 +146,6 @@ QStringList NamesNamingNothing(QStringView text, const TTDXObjectHolder* objects
     return missing;
 }
 
-std::vector<TTDXNamedObject*> ObjectsNamedIn(QStringView text, const TTDXObjectHolder* objects)
-{
-    std::vector<TTDXNamedObject*> named;
-    forEachReference(text, objects, [&named](const QString&, TTDXNamedObject* object) {
-        if (object && std::find(named.begin(), named.end(), object) == named.end())
-            named.push_back(object);
-        return true;
-    });
-    return named;
-}
-
 namespace {
 
 // The steps of PlaceInElement, each element's worked out once with those of its siblings, so

@@ -16,7 +16,6 @@
 
 namespace rir {
 
-class TTDXNamedObject;
 class TTDXObjectHolder;
 class TTDXProblem;
 
@@ -25,10 +24,6 @@ class TTDXProblem;
 // reference is good when a beginning of its name names an object (~abc with an object ab is
 // ab's text and "c"); a bracketed one (~[my var]) when its whole name does.
 QStringList NamesNamingNothing(QStringView text, const TTDXObjectHolder* objects);
-
-// The objects of `objects` that the "~name" references of `text` name, as NamesNamingNothing
-// reads them: each once, in order.
-std::vector<TTDXNamedObject*> ObjectsNamedIn(QStringView text, const TTDXObjectHolder* objects);
 
 // Where `node` (an element, or a text node: its element) stands inside `root`: the names of
 // the elements down from root, "/" between them, each with its place among its siblings of

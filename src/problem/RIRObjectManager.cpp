@@ -606,7 +606,6 @@ void TTDXObjectManager::AddGroup(std::unique_ptr<TTDXGroupInfo> group)
 
 void TTDXObjectManager::ClearComputedValues()
 {
-    m_valuesWhole = false;
     m_groups.clear();
     m_groupsByName.clear();
     for (int i = 0; i < ObjectCount(); ++i)
@@ -615,7 +614,6 @@ void TTDXObjectManager::ClearComputedValues()
 
 void TTDXObjectManager::ResetValues()
 {
-    m_valuesWhole = false;
     for (int i = 0; i < ObjectCount(); ++i)
         GetObject(i)->ResetValue();
 }
@@ -923,10 +921,8 @@ void TTDXObjectManager::EvaluateAll()
         }
         if (problem)
             problem->RecalcTries = passes;
-        if (messages.isEmpty()) {
-            m_valuesWhole = true;
+        if (messages.isEmpty())
             return;
-        }
         if (passes < MaxValuePasses && (!fatalNow.isEmpty() || !settled)) {
             messages.clear();
             if (!fatalNow.isEmpty()) {

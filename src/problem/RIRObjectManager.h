@@ -208,9 +208,6 @@ public:
     void EvaluateAll();
     // Whether a value generation is running (a value asked for now is drawn by its pass).
     bool InValuePass() const { return m_inValuePass; }
-    // Whether the last value generation drew every value without an error: every value is
-    // then at hand, and working one out again draws nothing.
-    bool ValuesWhole() const { return m_valuesWhole; }
     // The most objects, and variables among them, a document may hold: every variable is drawn
     // at each value pass, and the largest document accepted still loads in about a second.
     // Real problems hold tens.
@@ -420,7 +417,6 @@ private:
     QString m_drawing;
     QString m_evaluating;
     bool m_inValuePass = false;
-    bool m_valuesWhole = false;
     quint64 m_dependences = 0;
     // Objects of kinds this build cannot make: lower-case name -> element name.
     QHash<QString, QString> m_unavailable;

@@ -3,6 +3,7 @@
 // Check Answer button) and the player goes on, the author reads one line naming the field,
 // and Show Answer still finishes the step.
 #include "HostTestSupport.h"
+#include "PlayerRun.h"
 
 #include "common/TestSupport.h"
 #include "equation/KvEqEditor.h"
@@ -45,9 +46,9 @@ QStringList linesNamingTheField(TTDXProblem& p)
 } // namespace
 
 // Each rule with each solution the rule cannot work out: a bare word, an expression that does
-// not read, a division by zero for the number drawn and a name of no function. The line comes
-// with the load (the numbers are drawn as the step shows), and neither the checks nor Show
-// Answer say it again. A check that cannot work its solution out ends there (its try counted,
+// not read, a division by zero for the number drawn and a name of no function. A text that
+// does not read is named with the load; one that fails for the number drawn, at the first check
+// that works it out; neither a later check nor Show Answer says it again. A check that cannot work its solution out ends there (its try counted,
 // no grade made up: no feedback, the answer not finished), and the next check goes the same way;
 // one that can grades "5" wrong. The rules that read a solution as the check reads an answer
 // take a bare word, or a name before brackets, as unknowns (b·l·u·e, f·o·o·4), which a check
@@ -60,12 +61,13 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
         const char* text;
         const char* reason; // the end of the line that names it
         bool unknownsForSymbolicRules;
+        bool readsAtLoad;
     };
     const Solution solutions[] = {
-        {"blue", "Could not convert variant of type (String) into type (Double)", true},
-        {"~a/", "invalid FactorPower near column 4", false},
-        {"~a/0", "Floating point division by zero", false},
-        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true},
+        {"blue", "Could not convert variant of type (String) into type (Double)", true, true},
+        {"~a/", "invalid FactorPower near column 4", false, false},
+        {"~a/0", "Floating point division by zero", false, true},
+        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true, true},
     };
     for (const QString& rule : rules) {
         const bool valueRule = rule == QStringLiteral("text") || rule == QStringLiteral("numeric");
@@ -86,11 +88,7 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldDocument(rule, text)), false, false);
             TTDXProblem* p = panel.Problem();
             ASSERT_TRUE(p && p->State() == psWaitingInput) << row;
-            const QStringList atLoad = p->LoadNotes().filter(QStringLiteral("Object <sum> (field)"));
-            EXPECT_EQ(atLoad.size(), named ? 1 : 0) << row << "\n" << atLoad.join(u'\n').toStdString();
-            if (named && !atLoad.isEmpty())
-                EXPECT_TRUE(atLoad.first().endsWith(QString::fromLatin1(solution.reason)))
-                    << row << "\n" << atLoad.first().toStdString();
+            EXPECT_EQ(linesNamingTheField(*p).size(), solution.readsAtLoad ? 0 : 1) << row;
 
             auto* field = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum")));
             ASSERT_TRUE(field && field->Editor()) << row;
@@ -103,6 +101,11 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             }) << row;
             EXPECT_EQ(p->Tries, 1) << row;
             EXPECT_EQ(p->OpenPopup() == nullptr, checkFails) << row;
+            const QStringList named1 = linesNamingTheField(*p);
+            EXPECT_EQ(named1.size(), named ? 1 : 0) << row << "\n" << named1.join(u'\n').toStdString();
+            if (named && !named1.isEmpty())
+                EXPECT_TRUE(named1.first().endsWith(QString::fromLatin1(solution.reason)))
+                    << row << "\n" << named1.first().toStdString();
             p->ClosePopup();
             ASSERT_TRUE(panel.btnCheckAnswer && panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled())
                 << row;
@@ -120,6 +123,34 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             // What the log said of the field, it said once: no door adds a line of its own.
             EXPECT_TRUE(log.captured.filter(QRegularExpression(QStringLiteral(" failed"))).isEmpty())
                 << row << "\n" << log.captured.join(u'\n').toStdString();
+
+            // Shown without a check first, the answer that cannot be worked out is named too.
+            panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldDocument(rule, text)), false, false);
+            p = panel.Problem();
+            ASSERT_TRUE(p && p->State() == psWaitingInput) << row;
+            panel.ForceAnswer();
+            EXPECT_EQ(p->State(), psComplete) << row;
+            EXPECT_EQ(linesNamingTheField(*p).size(), named ? 1 : 0)
+                << row << "\n" << p->LoadLog().join(u'\n').toStdString();
         }
     }
+}
+
+// The README's problem with an answer that does not read, run as the README says: the load
+// log names it once, in the README's words, and ForceAnswer finishes the step all the same.
+TEST(UnworkableSolutions, ForceAnswerFinishesTheReadmeProblemWhoseAnswerDoesNotRead)
+{
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("my-problem.xml"), fieldDocument(QStringLiteral("numeric"), QStringLiteral("~a/")));
+    const PlayerRun run =
+        runPlayer({QStringLiteral("Source=my-problem.xml")}, dir.path(), {}, "ForceAnswer()\nProblemState\nquit\n");
+    const std::string log = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_EQ(run.lines.filter(QRegularExpression(QStringLiteral("^load log: "))),
+              QStringList{QStringLiteral("load log: [Warning] Object <sum> (field), solution 1: Error in expression: ~a/ "
+                                         "invalid FactorPower near column 4")})
+        << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ProblemState -> \"complete\""))) << log;
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("Object <sum>"))) << log;
 }
