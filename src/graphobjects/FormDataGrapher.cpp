@@ -56,7 +56,8 @@ TfrmDataGrapher::TfrmDataGrapher(QWidget* parent) : QWidget(parent, Qt::Tool | Q
     // Captions wider than the form's sizes (other fonts) are not cut off.
     for (QRadioButton* r : {radTimeSeries2, radTimeSeries, radScatter}) {
         r->resize(std::max(r->width(), r->sizeHint().width()), r->height());
-        connect(r, &QRadioButton::clicked, this, guarded("A kind of plot of the data grapher", [this] { radScatterClick(); }));
+        connect(r, &QRadioButton::clicked, this,
+                guarded("A kind of plot of the data grapher", [this] { radScatterClick(); }));
     }
     radTimeSeries2->setChecked(true);
 
@@ -73,8 +74,10 @@ TfrmDataGrapher::TfrmDataGrapher(QWidget* parent) : QWidget(parent, Qt::Tool | Q
     btnReset = makeButton(pnlBottom, QStringLiteral("Reset"), 190);
     btnCancel = makeButton(pnlBottom, QStringLiteral("Close"), 273);
     btnPlot = makeButton(pnlBottom, QStringLiteral("Plot"), 356);
-    connect(btnReset, &QPushButton::clicked, this, guarded("The data grapher's Reset button", [this] { btnResetClick(); }));
-    connect(btnCancel, &QPushButton::clicked, this, guarded("The data grapher's Close button", [this] { btnCancelClick(); }));
+    connect(btnReset, &QPushButton::clicked, this,
+            guarded("The data grapher's Reset button", [this] { btnResetClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this,
+            guarded("The data grapher's Close button", [this] { btnCancelClick(); }));
     connect(btnPlot, &QPushButton::clicked, this, guarded("The data grapher's Plot button", [this] { btnPlotClick(); }));
     btnPlot->setEnabled(false);
     LayoutPanels();

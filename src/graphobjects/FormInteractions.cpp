@@ -180,7 +180,8 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
     btnResetGraph->setObjectName(QStringLiteral("btnResetGraph"));
     btnClose = new QPushButton(QStringLiteral("Close"), pnlBottom);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnResetGraph, &QPushButton::clicked, this, guarded("The Reset Graph button", [this] { btnResetGraphClick(); }));
+    connect(btnResetGraph, &QPushButton::clicked, this,
+            guarded("The Reset Graph button", [this] { btnResetGraphClick(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 
     pnlTop->resize(397, 65);
@@ -390,7 +391,8 @@ QComboBox* TfrmInteractions::AddValuePicker(RowLayout& layout, const QString& ti
     combo->setCurrentIndex(0);
     combo->setGeometry(2 * Margin + layout.column + 4, layout.top, PickerWidth, combo->sizeHint().height());
     combo->show();
-    connect(combo, &QComboBox::currentIndexChanged, this, guarded("A value list of the graph interactions", [this, axis] {
+    connect(combo, &QComboBox::currentIndexChanged, this,
+            guarded("A value list of the graph interactions", [this, axis] {
         if (!m_building)
             ValueChosen(axis);
     }));

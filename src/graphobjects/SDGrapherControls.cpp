@@ -277,7 +277,8 @@ QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, cons
             button->setFixedSize(0, 0);
         return button;
     }
-    QObject::connect(button, &QAbstractButton::clicked, this, guarded("A grapher's button", [this] { OpenFromButton(); }));
+    QObject::connect(button, &QAbstractButton::clicked, this,
+                     guarded("A grapher's button", [this] { OpenFromButton(); }));
     m_button = button;
     return button;
 }

@@ -178,8 +178,10 @@ TFrmNavigation::TFrmNavigation(QWidget* parent) : QWidget(parent)
     btnNext->Picture = 1;
     btnPrev->setFocusPolicy(Qt::NoFocus);
     btnNext->setFocusPolicy(Qt::NoFocus);
-    connect(btnPrev, &QAbstractButton::clicked, this, guarded("The navigation's previous page", [this] { btnNextPrevClick(false); }));
-    connect(btnNext, &QAbstractButton::clicked, this, guarded("The navigation's next page", [this] { btnNextPrevClick(true); }));
+    connect(btnPrev, &QAbstractButton::clicked, this,
+            guarded("The navigation's previous page", [this] { btnNextPrevClick(false); }));
+    connect(btnNext, &QAbstractButton::clicked, this,
+            guarded("The navigation's next page", [this] { btnNextPrevClick(true); }));
     for (int i = 0; i < PageSize; ++i) {
         auto* b = new TNavButton(this, this);
         b->setObjectName(QStringLiteral("navButton%1").arg(i));

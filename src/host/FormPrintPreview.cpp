@@ -86,7 +86,8 @@ TfrmPrintPreview::TfrmPrintPreview(QWidget* parent)
     cbxZoom->setFocus();
 
     // Each shows or prints pages of the problem: what that starts ends at its door.
-    connect(btnPrevious, &QPushButton::clicked, this, guarded("The preview's Previous button", [this] { btnPreviousClick(); }));
+    connect(btnPrevious, &QPushButton::clicked, this,
+            guarded("The preview's Previous button", [this] { btnPreviousClick(); }));
     connect(btnNext, &QPushButton::clicked, this, guarded("The preview's Next button", [this] { btnNextClick(); }));
     connect(cbxZoom, &QComboBox::currentIndexChanged, this, guarded("The preview's zoom", [this] { cbxZoomChange(); }));
     connect(Button1, &QPushButton::clicked, this, guarded("The preview's printer button", [this] { Button1Click(); }));

@@ -133,7 +133,8 @@ void TfrmToolPalette::SetToolButtons(const QStringList& names)
             b->move(5 + TdmPalette::ButtonSize * (k % 2), TdmPalette::ButtonSize * (k / 2));
             b->setToolTip(e.Name);
             const QString name = e.Name;
-            connect(b, &QAbstractButton::clicked, this, guarded("A symbol of the palette", [this, name] { SymbolClick(name); }));
+            connect(b, &QAbstractButton::clicked, this,
+                    guarded("A symbol of the palette", [this, name] { SymbolClick(name); }));
             b->show();
             m_buttons.push_back(b);
         }

@@ -460,7 +460,8 @@ void TTDXProblemPanel::buildPopupMenu()
         if (TdlgDmPrefs::Execute(this) == QDialog::Accepted)
             ReloadProblem();
     }));
-    connect(mniShowVariables, &QAction::triggered, this, guarded("The Show Variables menu item", [this] { ShowVariableList(); }));
+    connect(mniShowVariables, &QAction::triggered, this,
+            guarded("The Show Variables menu item", [this] { ShowVariableList(); }));
     connect(About1, &QAction::triggered, this, guarded("The About menu item", [this] { AboutClick(); }));
 }
 
@@ -510,7 +511,9 @@ void TTDXProblemPanel::wireProblem(TTDXProblem* p)
         return;
     p->InputMarker = pnlArrowMarker;
     // An answer control's request (Enter in an answer box) is a door into the check.
-    p->OnCheckAnswerRequest = [this](QObject*) { guardedStep("The check an answer box asked for", [this] { CheckAnswer(); }); };
+    p->OnCheckAnswerRequest = [this](QObject*) {
+        guardedStep("The check an answer box asked for", [this] { CheckAnswer(); });
+    };
     p->OnLinkClicked = [this](TTDXProblem*, const QString& name, const QString& text) { hintLinkClicked(name, text); };
     p->ShowToolButtons = true;
 }

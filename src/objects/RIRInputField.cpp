@@ -996,7 +996,8 @@ TTDXCheckStatus TTDXInputField::CheckText()
     // A solution whose value cannot be worked out ends the check, named once.
     auto solutionValue = [this](int i) {
         TTDXSolution* s = Solution(i);
-        return NamingFailure(solutionMistakeName(i), [&] { return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces); });
+        return NamingFailure(solutionMistakeName(i),
+                             [&] { return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces); });
     };
     if (AllSolutions) {
         QStringList words;

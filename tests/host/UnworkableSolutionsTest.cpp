@@ -47,12 +47,13 @@ QStringList linesNamingTheField(TTDXProblem& p)
 
 // Each rule with each solution the rule cannot work out: a bare word, an expression that does
 // not read, a division by zero for the number drawn and a name of no function. A text that
-// does not read is named with the load; one that fails for the number drawn, at the first check
-// that works it out; neither a later check nor Show Answer says it again. A check that cannot work its solution out ends there (its try counted,
-// no grade made up: no feedback, the answer not finished), and the next check goes the same way;
-// one that can grades "5" wrong. The rules that read a solution as the check reads an answer
-// take a bare word, or a name before brackets, as unknowns (b·l·u·e, f·o·o·4), which a check
-// works out: nothing is said of those.
+// does not read is named with the load; one that fails for the number drawn, at the first
+// check that works it out; neither a later check nor Show Answer says it again. A check that
+// cannot work its solution out ends there (its try counted, no grade made up: no feedback, the
+// answer not finished), and the next check goes the same way; one that can grades "5" wrong.
+// The rules that read a solution as the check reads an answer take a bare word, or a name
+// before brackets, as unknowns (b·l·u·e, f·o·o·4), which a check works out: nothing is said of
+// those. Shown without a check, the answer is named all the same.
 TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
 {
     const QStringList rules = TTDXInputField::RuleNames();
@@ -124,7 +125,6 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             EXPECT_TRUE(log.captured.filter(QRegularExpression(QStringLiteral(" failed"))).isEmpty())
                 << row << "\n" << log.captured.join(u'\n').toStdString();
 
-            // Shown without a check first, the answer that cannot be worked out is named too.
             panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldDocument(rule, text)), false, false);
             p = panel.Problem();
             ASSERT_TRUE(p && p->State() == psWaitingInput) << row;

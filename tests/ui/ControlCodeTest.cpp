@@ -146,7 +146,8 @@ TEST(ControlCode, AFailureNoDoorCaughtEndsWhereTheControlsEventsComeIn)
     rirtest::LogCapture log;
     child->onEvent = [] { throw rir::Exception(QStringLiteral("no door caught this")); };
     EXPECT_NO_THROW(sendTo(*child));
-    EXPECT_EQ(log.captured.filter(QStringLiteral("no door caught this")).size(), 1) << log.captured.join(u'\n').toStdString();
+    EXPECT_EQ(log.captured.filter(QStringLiteral("no door caught this")).size(), 1)
+        << log.captured.join(u'\n').toStdString();
     EXPECT_EQ(sendTo(*child).innermost, control.get());
     EXPECT_EQ(child->seen.size(), 2u);
 }

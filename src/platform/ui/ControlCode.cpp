@@ -103,7 +103,8 @@ bool deliverInsideControl(void** data)
     QEvent* const previous = std::exchange(t_passing, event);
     bool result = true;
     try {
-        result = event->spontaneous() ? spontaneousSend()(receiver, event) : QCoreApplication::sendEvent(receiver, event);
+        result = event->spontaneous() ? spontaneousSend()(receiver, event)
+                                      : QCoreApplication::sendEvent(receiver, event);
     } catch (...) {
         // Every door of the control catches what the student's work raises before it crosses
         // Qt's own handling; one that did not is named here, and the program goes on.
