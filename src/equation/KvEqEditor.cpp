@@ -19,6 +19,7 @@
 #include "equation/KvEqText.h"
 #include "equation/KvEqUtils.h"
 #include "equation/KvEqParser.h"
+#include "platform/LogCaught.h"
 #include "platform/canvas/PainterCanvas.h"
 
 #include <QAccessibleWidget>
@@ -576,15 +577,19 @@ bool TKvEqEditor::HandleCtrlKey(int key, bool run)
 
 bool TKvEqEditor::event(QEvent* e)
 {
-    if (e->type() == QEvent::ShortcutOverride) {
-        // The Ctrl table wins over the host's shortcuts; the action runs once, on the key press.
-        auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->modifiers() & Qt::ControlModifier) && HandleCtrlKey(k->key(), false)) {
-            e->accept();
-            return true;
+    // The student's keys and clicks in an answer box reach the problem from here (an answer's
+    // change, Enter's check): what they start ends here.
+    return deliverGuarded(*this, *e, [&] {
+        if (e->type() == QEvent::ShortcutOverride) {
+            // The Ctrl table wins over the host's shortcuts; the action runs once, on the key press.
+            auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->modifiers() & Qt::ControlModifier) && HandleCtrlKey(k->key(), false)) {
+                e->accept();
+                return true;
+            }
         }
-    }
-    return QFrame::event(e);
+        return QFrame::event(e);
+    });
 }
 
 void TKvEqEditor::keyPressEvent(QKeyEvent* e)

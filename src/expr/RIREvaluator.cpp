@@ -323,6 +323,20 @@ int TTDXEvaluator::Evaluate()
     }
 }
 
+void TTDXEvaluator::WorkOutAnswer(const QString& text)
+{
+    fp::FpuScope fpu;
+    ClearSymbols();
+    const ExprPtr answer = ParseAnswer(text, false);
+    if (!answer || !m_symbols.empty())
+        return;
+    try {
+        answer->Evaluate();
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(text, e.message()));
+    }
+}
+
 int TTDXEvaluator::EvaluateAnswer(int index)
 {
     Feedback.clear();

@@ -90,6 +90,11 @@ public:
     // answer's; `restricted` parses outside text (by default: the response).
     ExprPtr ParseAnswer(const QString& text, bool isResponse);
     ExprPtr ParseAnswer(const QString& text, bool isResponse, bool restricted);
+    // Works out `text`, a correct answer, as a check reads it, with no response: raises what
+    // keeps it from being worked out (it does not read, or its value fails, as a division by
+    // zero). An answer holding unknowns (x) is worked out at the random values a check gives
+    // them, and only there: it raises nothing here.
+    void WorkOutAnswer(const QString& text);
     // Result code, or raises TTDXBadFormException / TTDXIncorrectException.
     int CheckAnswer(const TTDXExpr& answer, const TTDXExpr& response, const QString& displayText);
     // Raises TTDXBadFormException with the form message that explains a failed form test.

@@ -1,4 +1,5 @@
 #include "figures/RIRFigure.h"
+#include "platform/LogCaught.h"
 
 #include "figures/Elements.h"
 #include "figures/PictureElem.h"
@@ -306,6 +307,11 @@ QImage TTDXFigure::Render()
         p.drawImage(0, 0, drawn);
     }
     return out;
+}
+
+bool TFigureControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

@@ -1,4 +1,5 @@
 #include "figures/RIRMathImage.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqDocument.h"
 #include "net/MathClient.h"
@@ -341,6 +342,11 @@ void TTDXMathImage::GetPropertyValue(const QString& propName, Value& value)
         return;
     }
     TTDXNamedObject::GetPropertyValue(propName, value);
+}
+
+bool TMathImageControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

@@ -53,6 +53,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "graph/FormGraphPalette.h"
+#include "platform/LogCaught.h"
 
 #include "graph/G32Interface.h"
 #include "graph/GraphManager.h"
@@ -267,7 +268,8 @@ TfrmGraphPalette::TfrmGraphPalette(QWidget* parent)
         auto* b = new TPaletteButton(face, group, this);
         b->resize(w, h);
         b->setToolTip(QString::fromLatin1(hint));
-        connect(b, &QAbstractButton::clicked, this, [this, b] { ButtonClick(b); });
+        connect(b, &QAbstractButton::clicked, this,
+                guarded("A button of the graph palette", [this, b] { ButtonClick(b); }));
         return b;
     };
     btnSelect = make(TPaletteFace::Select, 10, 23, 22, "Select object");

@@ -1,4 +1,5 @@
 #include "graph/FormXYGrapher.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqLabel.h"
 #include "graph/FormatFloat.h"
@@ -269,6 +270,11 @@ void TFrmXYGrapher::CursorMoved(double x, double y)
         // The label shows its error text; the position is kept.
     }
     LayoutPanels();
+}
+
+bool TFrmXYGrapher::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QDialog::event(e); });
 }
 
 } // namespace rir

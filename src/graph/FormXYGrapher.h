@@ -49,6 +49,8 @@ public:
     static constexpr int FrameTop = 16, FrameBottom = 16, FrameLeft = 11, FrameRight = 9, ButtonsHeight = 37;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

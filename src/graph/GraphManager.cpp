@@ -111,7 +111,8 @@ void TGraphManager::ShowTextEditor(const QRect& rect, const QFont& font, const Q
         m_textEditor = new QLineEdit;
         m_textEditor->hide();
         m_textEditor->setParent(g);
-        QObject::connect(m_textEditor.data(), &QLineEdit::editingFinished, m_textEditor.data(), [this] { EndTextEdit(); });
+        QObject::connect(m_textEditor.data(), &QLineEdit::editingFinished, m_textEditor.data(),
+                         [this] { guarded([this] { EndTextEdit(); }); });
     }
     m_textEditor->setFont(font);
     m_textEditor->setText(text);
@@ -146,8 +147,10 @@ void TGraphManager::ShowLabelMenu(TGraphObjectLabel& label, const std::vector<TL
     for (const TLabelChoice& choice : choices) {
         QAction* a = m_labelMenu->addAction(choice.Icon, choice.Text);
         QObject::connect(a, &QAction::triggered, m_labelMenu.get(), [this, caption = choice.Caption] {
-            if (m_menuLabel)
-                m_menuLabel->ChooseText(caption);
+            guarded([&] {
+                if (m_menuLabel)
+                    m_menuLabel->ChooseText(caption);
+            });
         });
     }
     if (globalPos)

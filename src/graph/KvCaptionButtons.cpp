@@ -1,4 +1,5 @@
 #include "graph/KvCaptionButtons.h"
+#include "platform/LogCaught.h"
 
 #include "graph/KvGraphHintWindow.h"
 
@@ -420,6 +421,11 @@ void TKvCaptionButtons::paintEvent(QPaintEvent*)
                p.fontMetrics().elidedText(Caption, Qt::ElideRight, std::max(0, firstLeft - 10)));
     for (int i = 0; i < Count(); ++i)
         DrawButton(p, i);
+}
+
+bool TKvCaptionButtons::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

@@ -135,6 +135,8 @@ public:
     QSize sizeHint() const override { return QSize(200, 22); }
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

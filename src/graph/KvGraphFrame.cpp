@@ -1113,4 +1113,9 @@ void TKvCustomGraph::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
+bool TKvCustomGraph::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
+}
+
 } // namespace rir

@@ -261,6 +261,8 @@ public:
     virtual void DoPlotRightClick(int pixelX, int pixelY, double x, double y);
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void notification(Component* c, TOperation op) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,4 +1,5 @@
 #include "graphobjects/FormDataGrapher.h"
+#include "platform/LogCaught.h"
 
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/RIRDataGraph.h"
@@ -55,7 +56,8 @@ TfrmDataGrapher::TfrmDataGrapher(QWidget* parent) : QWidget(parent, Qt::Tool | Q
     // Captions wider than the form's sizes (other fonts) are not cut off.
     for (QRadioButton* r : {radTimeSeries2, radTimeSeries, radScatter}) {
         r->resize(std::max(r->width(), r->sizeHint().width()), r->height());
-        connect(r, &QRadioButton::clicked, this, &TfrmDataGrapher::radScatterClick);
+        connect(r, &QRadioButton::clicked, this,
+                guarded("A kind of plot of the data grapher", [this] { radScatterClick(); }));
     }
     radTimeSeries2->setChecked(true);
 
@@ -72,9 +74,11 @@ TfrmDataGrapher::TfrmDataGrapher(QWidget* parent) : QWidget(parent, Qt::Tool | Q
     btnReset = makeButton(pnlBottom, QStringLiteral("Reset"), 190);
     btnCancel = makeButton(pnlBottom, QStringLiteral("Close"), 273);
     btnPlot = makeButton(pnlBottom, QStringLiteral("Plot"), 356);
-    connect(btnReset, &QPushButton::clicked, this, &TfrmDataGrapher::btnResetClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmDataGrapher::btnCancelClick);
-    connect(btnPlot, &QPushButton::clicked, this, &TfrmDataGrapher::btnPlotClick);
+    connect(btnReset, &QPushButton::clicked, this,
+            guarded("The data grapher's Reset button", [this] { btnResetClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this,
+            guarded("The data grapher's Close button", [this] { btnCancelClick(); }));
+    connect(btnPlot, &QPushButton::clicked, this, guarded("The data grapher's Plot button", [this] { btnPlotClick(); }));
     btnPlot->setEnabled(false);
     LayoutPanels();
 }
@@ -174,7 +178,8 @@ QComboBox* TfrmDataGrapher::AddPicker(const QString& caption, int top, int tag, 
     picker->setGeometry(60, top - 4, pnlMain->width() - 70, picker->sizeHint().height());
     picker->setCurrentIndex(choice >= 0 && choice < picker->count() ? choice : 0);
     picker->setProperty(TagProperty, tag);
-    connect(picker, &QComboBox::currentIndexChanged, this, [this, picker] { ComboChanged(picker); });
+    connect(picker, &QComboBox::currentIndexChanged, this,
+            guarded("A data list of the data grapher", [this, picker] { ComboChanged(picker); }));
     picker->show();
     return picker;
 }
@@ -349,6 +354,11 @@ void RegisterDataGrapherWindow()
         window->BindGraph(graph, control);
         return static_cast<QWidget*>(window);
     });
+}
+
+bool TfrmDataGrapher::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

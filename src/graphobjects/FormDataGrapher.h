@@ -82,6 +82,8 @@ public:
     void radScatterClick();
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

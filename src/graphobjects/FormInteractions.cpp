@@ -1,4 +1,5 @@
 #include "graphobjects/FormInteractions.h"
+#include "platform/LogCaught.h"
 
 #include "graph/KvGraphPart.h"
 #include "graph/TDXXYGraphControl.h"
@@ -166,10 +167,10 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
     lbxPlots->setObjectName(QStringLiteral("lbxPlots"));
     lbxPlots->setGeometry(96, 8, 289, 49);
     lbxPlots->setUniformItemSizes(true);
-    connect(lbxPlots, &QListWidget::currentRowChanged, this, [this] {
+    connect(lbxPlots, &QListWidget::currentRowChanged, this, guarded("The plot list of the graph interactions", [this] {
         if (!m_building)
             cbxPlotsChange();
-    });
+    }));
 
     pnlMain = new QWidget(this);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
@@ -179,7 +180,8 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
     btnResetGraph->setObjectName(QStringLiteral("btnResetGraph"));
     btnClose = new QPushButton(QStringLiteral("Close"), pnlBottom);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnResetGraph, &QPushButton::clicked, this, [this] { btnResetGraphClick(); });
+    connect(btnResetGraph, &QPushButton::clicked, this,
+            guarded("The Reset Graph button", [this] { btnResetGraphClick(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 
     pnlTop->resize(397, 65);
@@ -389,10 +391,11 @@ QComboBox* TfrmInteractions::AddValuePicker(RowLayout& layout, const QString& ti
     combo->setCurrentIndex(0);
     combo->setGeometry(2 * Margin + layout.column + 4, layout.top, PickerWidth, combo->sizeHint().height());
     combo->show();
-    connect(combo, &QComboBox::currentIndexChanged, this, [this, axis] {
+    connect(combo, &QComboBox::currentIndexChanged, this,
+            guarded("A value list of the graph interactions", [this, axis] {
         if (!m_building)
             ValueChosen(axis);
-    });
+    }));
     layout.top = combo->geometry().bottom() + 1 + Margin;
     layout.rightmost = std::max(layout.rightmost, combo->geometry().right() + 1);
     return combo;
@@ -486,17 +489,17 @@ double TfrmInteractions::PlaceSliderAtVariable(TInteractionSlider& slider, const
 
 void TfrmInteractions::ConnectSlider(TInteractionSlider* slider)
 {
-    connect(slider, &QSlider::valueChanged, this, [this, slider] {
+    connect(slider, &QSlider::valueChanged, this, guarded("A slider of the graph interactions", [this, slider] {
         if (slider->OnChange) {
             slider->OnChange(*slider);
             SliderMoved(*slider);
         }
-    });
+    }));
     // The end of a drag comes before the mouse-up handler, which then finds nothing to do.
-    connect(slider, &QSlider::sliderReleased, this, [this, slider] {
+    connect(slider, &QSlider::sliderReleased, this, guarded("A slider of the graph interactions", [this, slider] {
         if (slider->OnChange)
             EndDrag();
-    });
+    }));
 }
 
 void TfrmInteractions::AddValueLabel(int top, const QString& format, double shown)
@@ -956,6 +959,16 @@ void TfrmInteractions::PlaceBelowGraph()
 void TfrmInteractions::ControlDestroyed()
 {
     hide();
+}
+
+bool TInteractionSlider::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QSlider::event(e); });
+}
+
+bool TfrmInteractions::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

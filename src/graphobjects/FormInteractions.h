@@ -43,6 +43,8 @@ public:
     std::function<void(TInteractionSlider& slider)> OnMouseUp;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 };
@@ -130,6 +132,8 @@ public:
     std::vector<QPointer<TInteractionSlider>> Sliders;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -1,4 +1,5 @@
 #include "graphobjects/FormSDGrapher.h"
+#include "platform/LogCaught.h"
 
 #include "graph/FormGraphPalette.h"
 #include "graph/GraphManager.h"
@@ -439,6 +440,16 @@ void TTDXSDGrapherButton::leaveEvent(QEvent* event)
 {
     QAbstractButton::leaveEvent(event);
     HideHint();
+}
+
+bool TfrmSDGrapher::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QDialog::event(e); });
+}
+
+bool TTDXSDGrapherButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QAbstractButton::event(e); });
 }
 
 } // namespace rir

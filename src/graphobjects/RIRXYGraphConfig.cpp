@@ -2,6 +2,7 @@
 // to the control: the extra ticks, the enlarge button and double click with the enlarged window,
 // the click that opens a tool window, and the export popup.
 #include "graph/FormXYGrapher.h"
+#include "platform/LogCaught.h"
 #include "graph/KvGraphPart.h"
 #include "graphobjects/RIRDataGraph.h"
 #include "graphobjects/RIRXYGraph.h"
@@ -305,7 +306,8 @@ void TTDXXYGraph::AddZoomButton(TTDXXYGraphControl& control)
         button = new TZoomButton(&control);
         control.EnlargeButton = button;
         button->setToolTip(QStringLiteral("Click to enlarge graph"));
-        QObject::connect(button, &QAbstractButton::clicked, this, [this, button] { Enlarge(button); });
+        QObject::connect(button, &QAbstractButton::clicked, this,
+                         guarded("A graph's enlarge button", [this, button] { Enlarge(button); }));
     }
     control.OnDblClick = [this](TTDXXYGraphControl& sender) { EnlargeOnDoubleClick(&sender); };
     const bool north = ZoomButton == zbNorthEast || ZoomButton == zbNorthWest;
@@ -398,8 +400,10 @@ void TTDXXYGraph::ShowPopupMenu(TTDXXYGraphControl& control, QPoint clientPoint)
 {
     if (!m_popupMenu) {
         m_popupMenu = new QMenu();
-        m_popupMenu->addAction(QStringLiteral("Save GIF Image..."), this, [this] { SaveAsGif(); });
-        m_popupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] { CopyToClipboard(); });
+        m_popupMenu->addAction(QStringLiteral("Save GIF Image..."), this,
+                               guarded("A graph's Save GIF Image", [this] { SaveAsGif(); }));
+        m_popupMenu->addAction(QStringLiteral("Copy to Clipboard"), this,
+                               guarded("A graph's Copy to Clipboard", [this] { CopyToClipboard(); }));
     }
     m_popupControl = &control;
     m_popupKey = &control;

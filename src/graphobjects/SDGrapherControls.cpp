@@ -2,6 +2,7 @@
 // palette, the drawing window round trip, turning drawings into edit objects and back, the
 // response and output displays, and finishing.
 #include "graphobjects/ChartObjectSupport.h"
+#include "platform/LogCaught.h"
 #include "graphobjects/FormSDGrapher.h"
 #include "graphobjects/GrapherShapes.h"
 #include "graphobjects/RIRXYGraph.h"
@@ -276,7 +277,8 @@ QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, cons
             button->setFixedSize(0, 0);
         return button;
     }
-    QObject::connect(button, &QAbstractButton::clicked, this, [this] { OpenFromButton(); });
+    QObject::connect(button, &QAbstractButton::clicked, this,
+                     guarded("A grapher's button", [this] { OpenFromButton(); }));
     m_button = button;
     return button;
 }

@@ -1,4 +1,5 @@
 #include "graphobjects/ZoomButton.h"
+#include "platform/LogCaught.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -81,6 +82,11 @@ void TZoomButton::paintEvent(QPaintEvent*)
     p.drawLine(QPointF(6.25, 4.5), QPointF(6.25, 8));
     p.setPen(QPen(ring, 2.4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(10, 10), QPointF(13.5, 13.5));
+}
+
+bool TZoomButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QAbstractButton::event(e); });
 }
 
 } // namespace rir

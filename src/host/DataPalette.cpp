@@ -1,4 +1,5 @@
 #include "host/DataPalette.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqEditor.h"
 #include "equation/KvEqSuperScript.h"
@@ -299,6 +300,11 @@ void TImageButton::leaveEvent(QEvent* e)
     m_hover = false;
     update();
     QAbstractButton::leaveEvent(e);
+}
+
+bool TImageButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QAbstractButton::event(e); });
 }
 
 } // namespace rir

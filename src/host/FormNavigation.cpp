@@ -1,4 +1,5 @@
 #include "host/FormNavigation.h"
+#include "platform/LogCaught.h"
 
 #include "host/RIRProblemPanelBase.h"
 #include "platform/ui/DrawnPictures.h"
@@ -177,16 +178,18 @@ TFrmNavigation::TFrmNavigation(QWidget* parent) : QWidget(parent)
     btnNext->Picture = 1;
     btnPrev->setFocusPolicy(Qt::NoFocus);
     btnNext->setFocusPolicy(Qt::NoFocus);
-    connect(btnPrev, &QAbstractButton::clicked, this, [this] { btnNextPrevClick(false); });
-    connect(btnNext, &QAbstractButton::clicked, this, [this] { btnNextPrevClick(true); });
+    connect(btnPrev, &QAbstractButton::clicked, this,
+            guarded("The navigation's previous page", [this] { btnNextPrevClick(false); }));
+    connect(btnNext, &QAbstractButton::clicked, this,
+            guarded("The navigation's next page", [this] { btnNextPrevClick(true); }));
     for (int i = 0; i < PageSize; ++i) {
         auto* b = new TNavButton(this, this);
         b->setObjectName(QStringLiteral("navButton%1").arg(i));
         b->hide();
-        connect(b, &QAbstractButton::clicked, this, [this, b] {
+        connect(b, &QAbstractButton::clicked, this, guarded("An item of the navigation", [this, b] {
             if (b->Item && OnItemClick)
                 OnItemClick(b, *b->Item);
-        });
+        }));
         m_buttons[size_t(i)] = b;
     }
     buildMenu();
@@ -454,6 +457,21 @@ void TFrmNavigation::btnNextPrevClick(bool next)
             OnPrevObjective();
         }
     }
+}
+
+bool TFrmNavigation::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
+}
+
+bool TNavButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QAbstractButton::event(e); });
+}
+
+bool TEndButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QAbstractButton::event(e); });
 }
 
 } // namespace rir

@@ -36,6 +36,8 @@ public:
     QSize AutoSize() const;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -49,6 +51,8 @@ public:
     int Picture = 0;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 };
 
@@ -89,6 +93,8 @@ public:
     void SetBackground(const QColor& c);
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 

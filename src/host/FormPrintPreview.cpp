@@ -1,4 +1,5 @@
 #include "host/FormPrintPreview.h"
+#include "platform/LogCaught.h"
 
 #include "platform/Exception.h"
 #include "host/RIRPrinter.h"
@@ -84,11 +85,13 @@ TfrmPrintPreview::TfrmPrintPreview(QWidget* parent)
     lblSelectPrinter->setText(ProcessPrinterName());
     cbxZoom->setFocus();
 
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
-    connect(cbxZoom, &QComboBox::currentIndexChanged, this, [this] { cbxZoomChange(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+    // Each shows or prints pages of the problem: what that starts ends at its door.
+    connect(btnPrevious, &QPushButton::clicked, this,
+            guarded("The preview's Previous button", [this] { btnPreviousClick(); }));
+    connect(btnNext, &QPushButton::clicked, this, guarded("The preview's Next button", [this] { btnNextClick(); }));
+    connect(cbxZoom, &QComboBox::currentIndexChanged, this, guarded("The preview's zoom", [this] { cbxZoomChange(); }));
+    connect(Button1, &QPushButton::clicked, this, guarded("The preview's printer button", [this] { Button1Click(); }));
+    connect(btnPrint, &QPushButton::clicked, this, guarded("The preview's Print button", [this] { btnPrintClick(); }));
 }
 
 void TfrmPrintPreview::SetPrinter(TTDXPrinter* printer)
@@ -146,7 +149,7 @@ void TfrmPrintPreview::cbxZoomChange()
 bool TfrmPrintPreview::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == ScrollBox1 && e->type() == QEvent::Resize && m_printer)
-        ShowPage();
+        guardedStep("The preview's new size", [this] { ShowPage(); });
     return QDialog::eventFilter(watched, e);
 }
 
@@ -202,6 +205,11 @@ void TfrmPrintPreview::btnPrintClick()
         return;
     }
     done(QDialog::Accepted);
+}
+
+bool TfrmPrintPreview::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QDialog::event(e); });
 }
 
 } // namespace rir

@@ -48,6 +48,8 @@ public:
     QLabel* imgPreview = nullptr;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "host/FormSideStrip.h"
+#include "platform/LogCaught.h"
 
 #include "host/RIRProblemPanel.h"
 #include "platform/Color.h"
@@ -98,8 +99,9 @@ TFrmLearningAides::TFrmLearningAides(QWidget* parent) : QWidget(parent)
         b->setFocusPolicy(Qt::NoFocus);
         b->resize(142, i < 2 ? 38 : 27);
         b->hide();
-        connect(b, &QPushButton::clicked, this,
-                [this, i] { Click(Aide(i), QApplication::keyboardModifiers() & Qt::ControlModifier); });
+        connect(b, &QPushButton::clicked, this, guarded("A button of the learning aides", [this, i] {
+            Click(Aide(i), QApplication::keyboardModifiers() & Qt::ControlModifier);
+        }));
         m_buttons[i] = b;
     }
     nbkSummary = new QWidget(this);
@@ -227,7 +229,7 @@ TfrmTestStats::TfrmTestStats(QWidget* parent) : QWidget(parent)
     btnSubmitGrade = new QPushButton(QStringLiteral("Submit Grade"), pageGradeQuestion);
     btnSubmitGrade->setObjectName(QStringLiteral("btnSubmitGrade"));
     btnSubmitGrade->setGeometry(8, 42, 100, 22);
-    connect(btnSubmitGrade, &QPushButton::clicked, this, [this] { SubmitGrade(); });
+    connect(btnSubmitGrade, &QPushButton::clicked, this, guarded("The Submit Grade button", [this] { SubmitGrade(); }));
     nbkReviewQuestion->addWidget(pageGradeQuestion);
     nbkMain->addWidget(pageReview);
 }
@@ -238,7 +240,7 @@ bool TfrmTestStats::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             if (e->type() == QEvent::KeyRelease)
-                SubmitGrade();
+                guardedStep("Enter in the grade", [this] { SubmitGrade(); });
             return true; // the key goes no further
         }
     }
@@ -648,6 +650,21 @@ int TdlgDmPrefs::Execute(TTDXProblemPanelBase* panel)
     if (result == QDialog::Accepted)
         dlg.ApplyTo(panel);
     return result;
+}
+
+bool TFrmLearningAides::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
+}
+
+bool TfrmTestStats::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
+}
+
+bool TfrmRIRSample::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

@@ -49,6 +49,10 @@ public:
     QLabel* lblExercisePoints = nullptr;
     QLabel* lblHomeworkScore = nullptr;
 
+protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
+
 private:
     QPushButton* m_buttons[AideCount] = {};
 };
@@ -89,6 +93,8 @@ public:
     QPushButton* btnSubmitGrade = nullptr;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -133,6 +139,8 @@ public:
     std::function<void()> OnClosed;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void closeEvent(QCloseEvent* e) override;
 

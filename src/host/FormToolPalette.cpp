@@ -1,4 +1,5 @@
 #include "host/FormToolPalette.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqEditor.h"
 #include "host/ActiveControlManager.h"
@@ -68,15 +69,15 @@ TfrmToolPalette::TfrmToolPalette(QWidget* parent) : QWidget(parent)
     btnHelp = textButton(QStringLiteral("btnHelp"), QStringLiteral("?"), 20, 19, pnlMore);
     btnHelp->move(39, 4);
     btnHelp->setToolTip(QStringLiteral("Help"));
-    connect(btnUndo, &QAbstractButton::clicked, this, [this] {
+    connect(btnUndo, &QAbstractButton::clicked, this, guarded("The palette's Undo button", [this] {
         if (m_editor)
             m_editor->Undo();
-    });
+    }));
     connect(btnMore, &QAbstractButton::clicked, this, [this] { ShowMorePalette(); });
-    connect(btnHelp, &QAbstractButton::clicked, this, [this] {
+    connect(btnHelp, &QAbstractButton::clicked, this, guarded("The palette's Help button", [this] {
         if (OnHelp)
             OnHelp(this);
-    });
+    }));
     SetTestStyle(false);
     SetDefaultButtons();
 }
@@ -132,7 +133,8 @@ void TfrmToolPalette::SetToolButtons(const QStringList& names)
             b->move(5 + TdmPalette::ButtonSize * (k % 2), TdmPalette::ButtonSize * (k / 2));
             b->setToolTip(e.Name);
             const QString name = e.Name;
-            connect(b, &QAbstractButton::clicked, this, [this, name] { SymbolClick(name); });
+            connect(b, &QAbstractButton::clicked, this,
+                    guarded("A symbol of the palette", [this, name] { SymbolClick(name); }));
             b->show();
             m_buttons.push_back(b);
         }
@@ -334,10 +336,10 @@ void TfrmMorePalette::LayoutButtons(const QStringList& given)
         auto* b = symbolButton(*table.FindEntry(name), pnlMain);
         b->move(x, y);
         b->setToolTip(b->text());
-        connect(b, &QAbstractButton::clicked, this, [this, name] {
+        connect(b, &QAbstractButton::clicked, this, guarded("A symbol of the palette", [this, name] {
             if (OnButtonClick)
                 OnButtonClick(name);
-        });
+        }));
         b->show();
         m_buttons.push_back(b);
         x += size;
@@ -437,6 +439,16 @@ bool TfrmMorePalette::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+bool TfrmToolPalette::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
+}
+
+bool TfrmMorePalette::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

@@ -56,6 +56,8 @@ public:
     QWidget* pnlMore = nullptr;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -101,6 +103,8 @@ public:
     static constexpr int CaptionHeight = 17;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 

@@ -1,4 +1,5 @@
 #include "host/FormVarList.h"
+#include "platform/LogCaught.h"
 
 #include "platform/Exception.h"
 #include "host/FormArrayView.h"
@@ -434,17 +435,23 @@ TFrmVarList::TFrmVarList(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowS
     PageControl1->addTab(lstArrays, QStringLiteral("Arrays"));
     PageControl1->setCurrentIndex(0);
 
-    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { SelectRow(row + 1); });
-    connect(btnOVerride, &QPushButton::clicked, this, [this] { Override(); });
-    connect(edtVariable, &QLineEdit::returnPressed, this, [this] {
+    // A value overridden or shown works the problem's values out again: what that starts ends
+    // at its door.
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        guardedStep("The variable list's row", [&] { SelectRow(row + 1); });
+    });
+    connect(btnOVerride, &QPushButton::clicked, this, guarded("The Override button", [this] { Override(); }));
+    connect(edtVariable, &QLineEdit::returnPressed, this, guarded("Enter in a variable's value", [this] {
         if (btnOVerride->isEnabled())
             Override();
-    });
-    connect(chbExpand, &QCheckBox::clicked, this, [this] {
+    }));
+    connect(chbExpand, &QCheckBox::clicked, this, guarded("The Expand box of the variable list", [this] {
         if (m_problem)
             LoadVariables();
+    }));
+    connect(lstArrays, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        guardedStep("An array of the variable list", [&] { OpenArrayView(item); });
     });
-    connect(lstArrays, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OpenArrayView(item); });
 
     restoreState();
 }
@@ -721,6 +728,11 @@ void TFrmVarList::LoadInputs()
     if (!m_problem->ExerciseId.isEmpty())
         meta << QStringLiteral("ExerciseId=") + m_problem->ExerciseId;
     memMeta->setPlainText(meta.join(u'\n'));
+}
+
+bool TFrmVarList::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

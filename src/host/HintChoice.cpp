@@ -1,4 +1,5 @@
 #include "host/HintChoice.h"
+#include "platform/LogCaught.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
@@ -251,10 +252,10 @@ void THintStrip::SetHints(const std::vector<TOfferedHint>& hints, int remainingP
             button->setFont(plain);
             button->resize(std::max(QFontMetrics(plain).horizontalAdvance(hints[i].Caption) + 26, 60), ButtonHeight);
             TTDXSocraticHint* hint = hints[i].Hint;
-            connect(button, &QPushButton::clicked, this, [this, hint] {
+            connect(button, &QPushButton::clicked, this, guarded("A hint's button", [this, hint] {
                 if (OnChoose)
                     OnChoose(hint);
-            });
+            }));
             button->OnEscape = [this] { LeaveKeyboard(); };
             auto* cost = new QLabel(this);
             cost->setObjectName(QStringLiteral("lblHintCost%1").arg(i + 1));
@@ -325,6 +326,16 @@ QPushButton* THintStrip::FirstButton() const
 void THintStrip::resizeEvent(QResizeEvent*)
 {
     place(width(), true);
+}
+
+bool THintButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QPushButton::event(e); });
+}
+
+bool THintStrip::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

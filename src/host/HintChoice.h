@@ -60,6 +60,8 @@ public:
     std::function<void()> OnEscape;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 };
 
@@ -93,6 +95,8 @@ public:
     void LeaveKeyboard();
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Tab and Shift+Tab go round the hints that can be chosen; Shift+Tab on the first one
     // leaves the strip for the answer box.

@@ -137,7 +137,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     };
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
-    connect(m_timer, &QTimer::timeout, this, &TPlayerActiveForm::TimerTick);
+    connect(m_timer, &QTimer::timeout, this, guarded("The form's clock", [this] { TimerTick(); }));
     m_timer->start();
     m_panel = CreatePanel();
     BindPanel();
@@ -449,7 +449,7 @@ void TPlayerActiveForm::HandedIn()
         return;
     // Not in the middle of another exchange (the hand-in's own post): once it is over.
     if (Exchanging()) {
-        QTimer::singleShot(20, this, [this] { HandedIn(); });
+        QTimer::singleShot(20, this, guarded("The hand-in's ending", [this] { HandedIn(); }));
         return;
     }
     if (TestMode)
@@ -488,19 +488,23 @@ bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)
             // A control that uses the key now (an open drop-down list picks with it) keeps it.
             const auto* user = dynamic_cast<const ui::KeyUser*>(w);
             if (!user || !user->UsesKeyItself(key->key()))
-                return DialogKey(Qt::Key_Return);
+                return deliverGuarded(*this, *e, [this] { return DialogKey(Qt::Key_Return); });
         }
     }
     return QWidget::eventFilter(watched, e);
 }
 
+// Every event of the form (its queued hand-in, its keys and clicks) is a door into the work
+// it shows: what it starts ends here.
 bool TPlayerActiveForm::event(QEvent* e)
 {
-    if (e->type() == TTDXProblemPanelBase::eventType(WM_HANDEDIN)) {
-        HandedIn();
-        return true;
-    }
-    return QWidget::event(e);
+    return deliverGuarded(*this, *e, [&] {
+        if (e->type() == TTDXProblemPanelBase::eventType(WM_HANDEDIN)) {
+            HandedIn();
+            return true;
+        }
+        return QWidget::event(e);
+    });
 }
 
 void TPlayerActiveForm::StoreOnDestroy()

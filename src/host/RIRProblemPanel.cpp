@@ -7,6 +7,7 @@
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
 #include "host/HintChoice.h"
+#include "platform/LogCaught.h"
 #include "platform/ui/DrawnPictures.h"
 #include "platform/ui/UiService.h"
 #include "equation/RIREqLabel.h"
@@ -57,6 +58,12 @@ public:
     }
     bool eventFilter(QObject*, QEvent* e) override
     {
+        return deliverGuarded(*this, *e, [&] { return filter(e); });
+    }
+
+private:
+    bool filter(QEvent* e)
+    {
         if (e->type() == QEvent::MouseButtonDblClick)
             return passedOver();
         if (e->type() != QEvent::MouseButtonPress)
@@ -71,7 +78,6 @@ public:
         return false;
     }
 
-private:
     // A press passed over is a click that does nothing.
     bool passedOver() const
     {
@@ -96,7 +102,10 @@ public:
         // A greyed button does nothing: the keyboard stays where it was.
         if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType()
             && static_cast<QWidget*>(watched)->isEnabled())
-            m_take();
+            return deliverGuarded(*this, *e, [&] {
+                m_take();
+                return false;
+            });
         return false;
     }
 
@@ -398,7 +407,10 @@ void TTDXProblemPanel::buildButtonBar()
         QPushButton* button = barButton(row.Name, QString::fromLatin1(row.Caption), pnlBottom);
         this->*row.Member = button;
         button->installEventFilter(pressTakes);
-        connect(button, &QPushButton::clicked, this, [this, click = row.Click] { click(*this); });
+        // The button's click is a door into the problem: what it starts ends there.
+        connect(button, &QPushButton::clicked, this, [this, click = row.Click, caption = row.Caption] {
+            guardedStep(QStringLiteral("The %1 button").arg(QString::fromLatin1(caption)), [&] { click(*this); });
+        });
     }
     new OneCheckPerClick(btnCheckAnswer, this);
 }
@@ -444,12 +456,13 @@ void TTDXProblemPanel::buildPopupMenu()
     mniPopupSep = PopupMenu1->addSeparator();
     About1 = PopupMenu1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
-    connect(mniPopupPrefs, &QAction::triggered, this, [this] {
+    connect(mniPopupPrefs, &QAction::triggered, this, guarded("The Preferences menu item", [this] {
         if (TdlgDmPrefs::Execute(this) == QDialog::Accepted)
             ReloadProblem();
-    });
-    connect(mniShowVariables, &QAction::triggered, this, [this] { ShowVariableList(); });
-    connect(About1, &QAction::triggered, this, [this] { AboutClick(); });
+    }));
+    connect(mniShowVariables, &QAction::triggered, this,
+            guarded("The Show Variables menu item", [this] { ShowVariableList(); }));
+    connect(About1, &QAction::triggered, this, guarded("The About menu item", [this] { AboutClick(); }));
 }
 
 void TTDXProblemPanel::AboutClick()
@@ -497,7 +510,10 @@ void TTDXProblemPanel::wireProblem(TTDXProblem* p)
     if (!p || !pnlArrowMarker)
         return;
     p->InputMarker = pnlArrowMarker;
-    p->OnCheckAnswerRequest = [this](QObject*) { CheckAnswer(); };
+    // An answer control's request (Enter in an answer box) is a door into the check.
+    p->OnCheckAnswerRequest = [this](QObject*) {
+        guardedStep("The check an answer box asked for", [this] { CheckAnswer(); });
+    };
     p->OnLinkClicked = [this](TTDXProblem*, const QString& name, const QString& text) { hintLinkClicked(name, text); };
     p->ShowToolButtons = true;
 }
@@ -1340,11 +1356,13 @@ void TTDXProblemPanel::PaletteHelp()
 
 bool TTDXProblemPanel::event(QEvent* e)
 {
-    if (e->type() == TActiveControlManager::noticeType()) {
-        UpdateToolPalette();
-        return true;
-    }
-    return TTDXProblemPanelBase::event(e);
+    return deliverGuarded(*this, *e, [&] {
+        if (e->type() == TActiveControlManager::noticeType()) {
+            UpdateToolPalette();
+            return true;
+        }
+        return TTDXProblemPanelBase::event(e);
+    });
 }
 
 } // namespace rir

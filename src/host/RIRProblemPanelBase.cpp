@@ -4,6 +4,7 @@
 #include "host/FormVarList.h"
 #include "host/RIRFactory.h"
 #include "platform/Exception.h"
+#include "platform/LogCaught.h"
 #include "platform/ui/UiService.h"
 #include "problem/LoadNumber.h"
 #include "problem/RIRProblem.h"
@@ -613,19 +614,23 @@ bool TTDXProblemPanelBase::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
+// Every event of the panel (its keys, its queued reload and detour, its size) is a door into
+// the problem: what it starts ends here.
 bool TTDXProblemPanelBase::event(QEvent* e)
 {
-    if (e->type() == eventType(WM_RELOAD)) {
-        if (OnReloadCallback)
-            OnReloadCallback(this);
-        return true;
-    }
-    if (e->type() == eventType(WM_STARTDETOUR)) {
-        if (m_problem)
-            m_problem->StartDetour(m_detourStep);
-        return true;
-    }
-    return QWidget::event(e);
+    return deliverGuarded(*this, *e, [&] {
+        if (e->type() == eventType(WM_RELOAD)) {
+            if (OnReloadCallback)
+                OnReloadCallback(this);
+            return true;
+        }
+        if (e->type() == eventType(WM_STARTDETOUR)) {
+            if (m_problem)
+                m_problem->StartDetour(m_detourStep);
+            return true;
+        }
+        return QWidget::event(e);
+    });
 }
 
 void TTDXProblemPanelBase::ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile)

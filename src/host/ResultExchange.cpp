@@ -1,4 +1,5 @@
 #include "host/ResultExchange.h"
+#include "platform/LogCaught.h"
 
 #include "net/URL_Loader.h"
 #include "platform/NumberText.h"
@@ -193,10 +194,12 @@ void TResultExchange::scheduleTurn(int delayMs)
     if (m_turnScheduled)
         return;
     m_turnScheduled = true;
-    QTimer::singleShot(delayMs, this, [this] {
+    // The waiting work (a post, a hand-in, the move it ends in) runs from the loop: what it
+    // starts ends here.
+    QTimer::singleShot(delayMs, this, guarded("A result exchange's turn", [this] {
         m_turnScheduled = false;
         runWaiting();
-    });
+    }));
 }
 
 void TResultExchange::runWaiting()

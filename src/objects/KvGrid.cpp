@@ -1,4 +1,5 @@
 #include "objects/KvGrid.h"
+#include "platform/LogCaught.h"
 
 #include "objects/KvInplaceEdit.h"
 #include "platform/ui/ScrollBar.h"
@@ -30,6 +31,9 @@ constexpr int EdgeWidth = 2;
 
 void showEventError(const std::exception& e)
 {
+    // A failure the log has named already is not shown again.
+    if (dynamic_cast<const ELoggedFailure*>(&e))
+        return;
     if (const auto* own = dynamic_cast<const Exception*>(&e))
         ui::UiService::current().showError(own->message());
     else
@@ -69,7 +73,7 @@ TKvCustomGrid::TKvCustomGrid(QWidget* parent) : QWidget(parent)
         connect(bar, &QScrollBar::sliderReleased, this, [this, bar, horizontal] { scrollBarMoved(horizontal, bar->value()); });
     }
     m_timer.setInterval(TimerInterval);
-    connect(&m_timer, &QTimer::timeout, this, [this] { selectingTick(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { guardEvent([this] { selectingTick(); }); });
     resize(m_defaultColWidth * m_colCount + 2 * EdgeWidth, m_defaultRowHeight * m_rowCount + 2 * EdgeWidth);
     RecalcLayout();
 }
@@ -1858,6 +1862,11 @@ void TKvCustomDrawGrid::TopLeftChanged()
     TKvCustomGrid::TopLeftChanged();
     if (OnTopLeftChanged)
         OnTopLeftChanged(this);
+}
+
+bool TKvCustomGrid::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

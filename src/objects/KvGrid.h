@@ -279,6 +279,8 @@ public:
     static int KeyCode(const QKeyEvent* e);
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     // Between the window and the client area lie the border edge, the scroll bars and a ring
     // of this width that a derived grid may add.
     virtual int FrameRingWidth() const { return 0; }

@@ -1,4 +1,5 @@
 #include "objects/KvInplaceEdit.h"
+#include "platform/LogCaught.h"
 
 #include "platform/ui/UiService.h"
 
@@ -417,6 +418,11 @@ void TKvInplaceEdit::focusOutEvent(QFocusEvent* e)
         QLineEdit::focusOutEvent(e);
         m_grid->enterOrExit(e, false);
     });
+}
+
+bool TKvInplaceEdit::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QLineEdit::event(e); });
 }
 
 } // namespace rir

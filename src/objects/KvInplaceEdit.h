@@ -51,6 +51,8 @@ public:
     void TypeChar(QChar ch);
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     // Key press as key down, then the typed character, then the edit's own handling.
     virtual void ProcessKey(QKeyEvent* e);
     // Drops the typed character of the key being handled (set from KeyDown).

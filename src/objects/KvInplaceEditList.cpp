@@ -1,4 +1,5 @@
 #include "objects/KvInplaceEditList.h"
+#include "platform/LogCaught.h"
 
 #include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiService.h"
@@ -502,6 +503,11 @@ void TKvInplaceEditList::watchOutsidePresses(bool on)
 
 bool TKvInplaceEditList::eventFilter(QObject* watched, QEvent* event)
 {
+    return deliverGuarded(*this, *event, [&] { return filterEvent(watched, event); });
+}
+
+bool TKvInplaceEditList::filterEvent(QObject* watched, QEvent* event)
+{
     if (m_listVisible &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::NonClientAreaMouseButtonPress)) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -572,6 +578,11 @@ void TKvInplaceEditList::paintButton(QPainter& p)
         const QPoint pts[3] = {QPoint(x, y), QPoint(x + w, y), QPoint(x + w / 2, y + h)};
         p.drawPolygon(pts, 3);
     }
+}
+
+bool TPopupListbox::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QListWidget::event(e); });
 }
 
 } // namespace rir

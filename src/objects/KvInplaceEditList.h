@@ -39,6 +39,8 @@ public:
     void PressAt(const QPoint& pos);
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -98,6 +100,7 @@ protected:
 
 private:
     friend class TPopupListbox;
+    bool filterEvent(QObject* watched, QEvent* event);
     void stopTracking();
     void trackButton(const QPoint& pos);
     void paintButton(QPainter& p);

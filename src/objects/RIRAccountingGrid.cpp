@@ -146,28 +146,38 @@ TTDXAccountingGrid::TTDXAccountingGrid(bool outputMode, bool responseMode, QWidg
     SetSelection({-1, -1, -1, -1});
     m_menu = new QMenu(this);
     m_cut = m_menu->addAction(QStringLiteral("Cut"), [this] {
-        if (InplaceEditor())
-            InplaceEditor()->CutToClipboard();
+        guardEvent([this] {
+            if (InplaceEditor())
+                InplaceEditor()->CutToClipboard();
+        });
     });
     m_cut->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
     m_copy = m_menu->addAction(QStringLiteral("Copy"), [this] {
-        if (InplaceEditor())
-            InplaceEditor()->CopyToClipboard();
+        guardEvent([this] {
+            if (InplaceEditor())
+                InplaceEditor()->CopyToClipboard();
+        });
     });
     m_copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     m_paste = m_menu->addAction(QStringLiteral("Paste"), [this] {
-        if (InplaceEditor())
-            InplaceEditor()->PasteFromClipboard();
+        guardEvent([this] {
+            if (InplaceEditor())
+                InplaceEditor()->PasteFromClipboard();
+        });
     });
     m_paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
     m_delete = m_menu->addAction(QStringLiteral("Delete"), [this] {
-        if (InplaceEditor())
-            InplaceEditor()->ClearSelection();
+        guardEvent([this] {
+            if (InplaceEditor())
+                InplaceEditor()->ClearSelection();
+        });
     });
     m_menu->addSeparator();
     m_selectAll = m_menu->addAction(QStringLiteral("Select All"), [this] {
-        if (InplaceEditor())
-            InplaceEditor()->selectAll();
+        guardEvent([this] {
+            if (InplaceEditor())
+                InplaceEditor()->selectAll();
+        });
     });
     m_selectAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     m_save = m_menu->addAction(QStringLiteral("Save Table..."), [this] { guardEvent([this] { SaveTable(); }); });

@@ -1,4 +1,5 @@
 #include "objects/RIRCollection.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqDocument.h"
 #include "equation/RIREqLabel.h"
@@ -307,6 +308,11 @@ void TTDXCollection::GetPropertyValue(const QString& propName, Value& value)
         return;
     }
     value = Value();
+}
+
+bool TTDXCollectionControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

@@ -1,4 +1,5 @@
 #include "objects/RIREssay.h"
+#include "platform/LogCaught.h"
 
 #include "equation/RIREqLabel.h"
 #include "problem/FormPopupMsg.h"
@@ -46,11 +47,13 @@ public:
     FocusWatcher(QObject* parent, std::function<void(bool)> changed) : QObject(parent), m_changed(std::move(changed)) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::FocusIn)
-            m_changed(true);
-        else if (e->type() == QEvent::FocusOut)
-            m_changed(false);
-        return false;
+        return deliverGuarded(*this, *e, [&] {
+            if (e->type() == QEvent::FocusIn)
+                m_changed(true);
+            else if (e->type() == QEvent::FocusOut)
+                m_changed(false);
+            return false;
+        });
     }
 
 private:
@@ -94,8 +97,9 @@ public:
         if (k->key() != Qt::Key_Tab || !(k->modifiers() & Qt::ControlModifier))
             return false;
         e->accept();
+        // Leaving moves the keyboard through the problem's inputs: what it starts ends here.
         if (e->type() == QEvent::KeyPress)
-            m_leave();
+            guardedStep("Ctrl+Tab out of an essay", m_leave);
         return true;
     }
 
@@ -739,6 +743,11 @@ void TTDXEssay::ReadReviewData(const TDomElement& element)
 {
     if (const xml::XmlNode* rvxml = element.firstChildElementIgnoreCase(u"rvxml"))
         Response = rvxml->toXml();
+}
+
+bool TTDXEssayControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QFrame::event(e); });
 }
 
 } // namespace rir

@@ -66,6 +66,8 @@ public:
     Q_INVOKABLE void printDraw(QPainter* painter, QRect part);
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 

@@ -1,4 +1,5 @@
 #include "objects/RIRFillIn.h"
+#include "platform/LogCaught.h"
 
 #include "problem/DocumentReading.h"
 
@@ -118,6 +119,11 @@ int TTDXFillInListBox::IndexAtGlobal(const QPoint& global) const
 
 bool TTDXFillInListBox::event(QEvent* e)
 {
+    return deliverGuarded(*this, *e, [&] { return listEvent(e); });
+}
+
+bool TTDXFillInListBox::listEvent(QEvent* e)
+{
     if (e->type() == QEvent::WindowActivate)
         m_box->takeActivationBack();
     return QWidget::event(e);
@@ -173,10 +179,10 @@ TTDXFillInControl::TTDXFillInControl(TTDXFillIn* fillIn, QWidget* parent) : QFra
     m_arrow->setIconSize(QSize(10, 6));
     m_arrow->setAutoRaise(true);
     m_arrow->setFixedWidth(15);
-    connect(m_arrow, &QToolButton::pressed, this, [this] {
+    connect(m_arrow, &QToolButton::pressed, this, guarded("The arrow of a fill-in", [this] {
         if (!m_dropped && !finished())
             DropDown();
-    });
+    }));
     qApp->installEventFilter(this);
     resize(40, 20);
 }
@@ -422,7 +428,19 @@ void TTDXFillInControl::step(int delta)
     AcceptSelection();
 }
 
+// Every event of the box, and each its filter sees while the list is open, is a door into the
+// problem (a pick changes the answer): what it starts ends here.
 bool TTDXFillInControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return boxEvent(e); });
+}
+
+bool TTDXFillInControl::eventFilter(QObject* watched, QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return filterEvent(watched, e); });
+}
+
+bool TTDXFillInControl::boxEvent(QEvent* e)
 {
     if (e->type() == QEvent::KeyPress)
         m_justClosed = false;
@@ -501,7 +519,7 @@ void TTDXFillInControl::focusOutEvent(QFocusEvent* e)
     CloseUp(false);
 }
 
-bool TTDXFillInControl::eventFilter(QObject* watched, QEvent* e)
+bool TTDXFillInControl::filterEvent(QObject* watched, QEvent* e)
 {
     if (!m_dropped)
         return false;

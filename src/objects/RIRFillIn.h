@@ -57,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    bool listEvent(QEvent* e);
     int indexAt(const QPoint& pos) const;
     TTDXFillInControl* m_box;
     int m_itemIndex = -1;
@@ -127,6 +128,8 @@ protected:
 
 private:
     friend class TTDXFillInListBox;
+    bool boxEvent(QEvent* e);
+    bool filterEvent(QObject* watched, QEvent* e);
     // The list's window takes no keyboard, yet a platform may make it the active window all
     // the same (one without a window manager does, also once it has closed): the window that
     // holds the box takes the activation back, so that the keys go on to the box and Tab on

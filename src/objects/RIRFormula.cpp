@@ -1,4 +1,5 @@
 #include "objects/RIRFormula.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqDocument.h"
 #include "equation/KvEqObject.h"
@@ -263,7 +264,13 @@ void TTDXFormula::InitControl(TCustomRichView* richView, QWidget* control, int&)
     editor->SetAutoSize(true);
 }
 
+// A box's new size lays the problem out again: what that starts ends here.
 bool TTDXFormula::eventFilter(QObject* watched, QEvent* event)
+{
+    return deliverGuarded(*this, *event, [&] { return filterEvent(watched, event); });
+}
+
+bool TTDXFormula::filterEvent(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && !m_initializing && !m_resizing) {
         auto* editor = qobject_cast<QWidget*>(watched);

@@ -42,6 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool filterEvent(QObject* watched, QEvent* event);
     // The control of the object called `name` for an @INPUT place: only an equation editor.
     TKvEqEditor* CreateEmbeddedEditor(TKvEqEditor* sender, const QString& name);
     // Gives a label or an editor the text, or "!!ERROR" with the reason as its hint.

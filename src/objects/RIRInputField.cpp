@@ -13,6 +13,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/LogCaught.h"
 #include "platform/NumberText.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/richview/CustomRichView.h"
@@ -204,6 +205,11 @@ void TTDXEqEditorField::StateChanged()
 }
 
 bool TTDXEqEditorField::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return fieldEvent(e); });
+}
+
+bool TTDXEqEditorField::fieldEvent(QEvent* e)
 {
     // Drawing, moving, hovering and the like change nothing a placing reads or sets; any
     // other event (keys, clicks, focus, size, palette, state) may.
@@ -455,18 +461,17 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     if (!rule.trimmed().isEmpty() && NameIndex(rule, RuleNames(), -1) < 0)
         LogMistake(QStringLiteral("rule \"%1\"").arg(rule),
                    QStringLiteral("no such rule; the answers are graded by the rule \"%1\"").arg(RuleNames().value(Rule)));
-    if (Rule != ruleText)
-        for (int i = 0; i < SolutionCount(); ++i) {
-            const QString text = Solution(i)->Text();
-            CheckExpressionText(solutionMistakeName(i), text, [&](const TTDXExpr& tree) {
-                // A comparison is true or false: graded as a number, its key is 1 or 0, never
-                // the number meant.
-                if (Rule == ruleNumeric && tree.kind() == ExprKind::Relational)
-                    LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(solutionMistakeName(i), QuotedText(text)),
-                                   QStringLiteral("a comparison, not a number; the numeric rule takes its truth as the "
-                                                  "answer (1 when it holds, else 0)"));
-            });
-        }
+    for (int i = 0; i < SolutionCount(); ++i) {
+        const QString text = Solution(i)->Text();
+        CheckExpressionText(solutionMistakeName(i), text, [&](const TTDXExpr& tree) {
+            // A comparison is true or false: graded as a number, its key is 1 or 0, never the
+            // number meant.
+            if (Rule == ruleNumeric && tree.kind() == ExprKind::Relational)
+                LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(solutionMistakeName(i), QuotedText(text)),
+                               QStringLiteral("a comparison, not a number; the numeric rule takes its truth as the "
+                                              "answer (1 when it holds, else 0)"));
+        });
+    }
     // Only the numeric rule grades with a tolerance.
     if (Rule == ruleNumeric)
         CheckExpressionText(QStringLiteral("tol"), Tol);
@@ -483,6 +488,46 @@ void TTDXInputField::ReadXML(const TDomElement& element)
 QString TTDXInputField::solutionMistakeName(int index)
 {
     return QStringLiteral("solution %1").arg(index + 1);
+}
+
+void TTDXInputField::workOutSolution(int index)
+{
+    TTDXSolution* solution = Solution(index);
+    TTDXProblem* problem = Problem();
+    if (Rule == ruleText) {
+        // As the text rule's check takes it.
+        solution->EvaluateValue().toText();
+        return;
+    }
+    const QString expanded = problem->ExpandText(solution->Text());
+    if (Rule == ruleNumeric) {
+        // As the numeric rule's answer is shown.
+        TTDXExpression e(problem);
+        e.SetText(expanded);
+        e.EvaluateValue().toDouble();
+        return;
+    }
+    TTDXEvaluator evaluator(problem);
+    evaluator.Rule = Rule;
+    evaluator.CommaNumber = CommaNumber;
+    evaluator.OrderedPairs = OrderedPairs;
+    evaluator.AllSolutions = AllSolutions;
+    evaluator.WorkOutAnswer(expanded);
+}
+
+void TTDXInputField::nameSolutionsNotWorkedOut()
+{
+    if (!Problem())
+        return;
+    for (int i = 0; i < SolutionCount(); ++i) {
+        if (Solution(i)->IsEmpty())
+            continue;
+        try {
+            workOutSolution(i);
+        } catch (const std::exception& e) {
+            LogEvaluationMistake(solutionMistakeName(i), e);
+        }
+    }
 }
 
 void TTDXInputField::WriteXML(TDomElement& element)
@@ -928,6 +973,9 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
     }
     const int result = evaluator.Evaluate();
     MatchedSolution = evaluator.MatchedIndex;
+    // The evaluator grades a solution it cannot work out as matching no answer; the author
+    // hears of it.
+    nameSolutionsNotWorkedOut();
     switch (result) {
     case TTDXEvaluator::resCorrect:
         return csCorrect;
@@ -945,9 +993,11 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
 TTDXCheckStatus TTDXInputField::CheckText()
 {
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // A solution whose value cannot be worked out ends the check, named once.
     auto solutionValue = [this](int i) {
         TTDXSolution* s = Solution(i);
-        return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces);
+        return NamingFailure(solutionMistakeName(i),
+                             [&] { return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces); });
     };
     if (AllSolutions) {
         QStringList words;
@@ -1025,6 +1075,9 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
     TTDXProblem* problem = Problem();
     if (problem && problem->ProblemType != rirSocraticEx)
         problem->CorrectAnswersShown = true;
+    // The answer shown is the solution as written where it cannot be worked out (its
+    // display fails as "!!ERROR"): the author hears of it.
+    nameSolutionsNotWorkedOut();
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
     if (!editor)
         return;

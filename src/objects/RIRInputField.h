@@ -76,6 +76,7 @@ public:
 protected:
     // Reports to the placing walk that the field may no longer be as its last placing left it.
     void StateChanged() override;
+    // Every event of the box is a door into the problem: what its handlers start ends here.
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -84,6 +85,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool fieldEvent(QEvent* e);
     QPointer<TTDXInputField> m_field;
     std::unique_ptr<TfrmResponseHint> m_rollover;
     QColor m_color = Qt::white;
@@ -219,6 +221,14 @@ public:
 private:
     // How the author's lines name a solution.
     static QString solutionMistakeName(int index);
+    // Works out solution `index` for the values drawn as the rule takes it: the text rule its
+    // value as text, the numeric rule its number, the other rules as a check reads a correct
+    // answer (one holding unknowns, x, only the check works out). Raises what keeps it from
+    // being worked out.
+    void workOutSolution(int index);
+    // Names once per draw each solution that cannot be worked out (workOutSolution), where a
+    // check or the shown answer works them out. Nothing is graded or shown otherwise.
+    void nameSolutionsNotWorkedOut();
     void initLabel(TTDXEqLabelField& label);
     void initEditor(TTDXEqEditorField& editor);
     // A box a socratic replay has not placed yet (it places the boxes it shows once, at its

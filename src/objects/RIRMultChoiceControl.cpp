@@ -1,4 +1,5 @@
 #include "objects/RIRMultChoiceControl.h"
+#include "platform/LogCaught.h"
 
 #include "objects/RIRAnswerControls.h"
 #include "objects/RIRMultChoice.h"
@@ -173,7 +174,8 @@ TTDXMCAnswerPanel::TTDXMCAnswerPanel(TTDXMCControl* control, int position)
     m_textPanel->resize(1000, 1000);
     m_button = new TTDXMCGlyphButton(m_glyphPanel);
     m_button->setProperty("position", position);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_control->ButtonClick(m_button); });
+    connect(m_button, &QAbstractButton::clicked, this,
+            guarded("The button of a multiple choice's answer", [this] { m_control->ButtonClick(m_button); }));
     m_view = new TMyRichView(m_textPanel);
     setupView(m_view);
     m_view->setFocusPolicy(Qt::NoFocus);
@@ -606,7 +608,19 @@ QVariant TTDXMCControl::inputMethodQuery(Qt::InputMethodQuery query) const
     return QWidget::inputMethodQuery(query);
 }
 
+// Every event of the choices, and each its filter sees on an answer, is a door into the
+// problem (a choice changes the answer; Enter checks it): what it starts ends here.
 bool TTDXMCControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return choicesEvent(e); });
+}
+
+bool TTDXMCControl::eventFilter(QObject* watched, QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return filterEvent(watched, e); });
+}
+
+bool TTDXMCControl::choicesEvent(QEvent* e)
 {
     // Enter belongs to the panel (it checks the answer), not to a default button.
     if (e->type() == QEvent::ShortcutOverride) {
@@ -619,7 +633,7 @@ bool TTDXMCControl::event(QEvent* e)
     return QWidget::event(e);
 }
 
-bool TTDXMCControl::eventFilter(QObject* watched, QEvent* e)
+bool TTDXMCControl::filterEvent(QObject* watched, QEvent* e)
 {
     // A button's own keys (Space) wait while an answer is being checked, like the panel's.
     if (e->type() == QEvent::KeyPress) {

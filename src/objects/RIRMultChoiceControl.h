@@ -188,6 +188,8 @@ protected:
     void enterEvent(QEnterEvent* e) override;
 
 private:
+    bool choicesEvent(QEvent* e);
+    bool filterEvent(QObject* watched, QEvent* e);
     void releaseHint();
     void updateKeyMark();
     // The answer the arrow key leads to from the keyboard's; -1 for a key that moves nothing.

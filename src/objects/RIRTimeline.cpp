@@ -1,4 +1,5 @@
 #include "objects/RIRTimeline.h"
+#include "platform/LogCaught.h"
 
 #include "equation/KvEqDocument.h"
 #include "expr/RIRExpression.h"
@@ -369,6 +370,11 @@ void TTDXTimeline::InitControl(TCustomRichView*, QWidget* widget, int&)
     control->Gap = Gap;
     control->LayoutGrid();
     control->update();
+}
+
+bool TTDXTimelineControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QWidget::event(e); });
 }
 
 } // namespace rir

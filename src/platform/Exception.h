@@ -50,6 +50,11 @@ RIR_DECLARE_EXCEPTION(ENestingTooDeep, Exception)
 // like ENestingTooDeep.
 RIR_DECLARE_EXCEPTION(EBudgetExceeded, ENestingTooDeep)
 
+// A failure the log has named already, with its place (an object and what of it failed): it
+// ends the work that raised it as any exception does, and the handler at the edge of the event
+// loop that catches it says nothing more.
+RIR_DECLARE_EXCEPTION(ELoggedFailure, Exception)
+
 // The system's own classes.
 RIR_DECLARE_EXCEPTION(TTDXParseException, Exception)
 RIR_DECLARE_EXCEPTION(TTDXConstraintException, Exception)

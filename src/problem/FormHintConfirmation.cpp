@@ -1,4 +1,5 @@
 #include "problem/FormHintConfirmation.h"
+#include "platform/LogCaught.h"
 
 #include "platform/Color.h"
 #include "platform/richview/RVStyle.h"
@@ -169,6 +170,11 @@ void TfrmHintConfirmation::arrange()
     if (TextPanel)
         TextPanel->SetBounds(0, 25, width(), std::max(0, height() - 25 - 38));
     PlaceButtons();
+}
+
+bool TfrmHintConfirmation::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QDialog::event(e); });
 }
 
 } // namespace rir

@@ -1,4 +1,5 @@
 #include "problem/FormPopupMsg.h"
+#include "platform/LogCaught.h"
 
 #include "problem/RIRResources.h"
 #include "platform/Exception.h"
@@ -123,9 +124,11 @@ TfrmPopupMsg::TfrmPopupMsg(QWidget* owner, TTDXProblem* problem, TTDXMessage* me
     m_btnContinue = makeButton(m_pnlBottom, "btnContinue", QStringLiteral("Continue"), QSize(97, 25));
     m_btnDone = makeButton(m_pnlBottom, "btnDone", QStringLiteral("Done"), QSize(97, 25));
     m_btnNeedHelp = makeButton(m_pnlBottom, "btnNeedHelp", QStringLiteral("Need Help"), QSize(92, 25));
-    connect(m_btnContinue, &QPushButton::clicked, this, [this] { ShowNextPage(); });
+    connect(m_btnContinue, &QPushButton::clicked, this,
+            guarded("A message's Continue button", [this] { ShowNextPage(); }));
     connect(m_btnDone, &QPushButton::clicked, this, [this] { done(ui::ResultOk); });
-    connect(m_btnNeedHelp, &QPushButton::clicked, this, [this] { btnNeedHelpClick(); });
+    connect(m_btnNeedHelp, &QPushButton::clicked, this,
+            guarded("A message's Need Help button", [this] { btnNeedHelpClick(); }));
 
     // 3. Need Help only without the right-answer flag, for a current step with a detour.
     bool help = false;
@@ -410,6 +413,16 @@ void TfrmPopupCorrect::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+bool TfrmPopupMsg::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QDialog::event(e); });
+}
+
+bool TfrmPopupCorrect::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QDialog::event(e); });
 }
 
 } // namespace rir

@@ -1,4 +1,5 @@
 #include "problem/KeyboardFollow.h"
+#include "platform/LogCaught.h"
 
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -71,7 +72,14 @@ public:
 
 protected:
     // The popup's hold on the keyboard (see FollowKeyboard), watched on the window under it.
+    // The filter sees every event of the application: what it starts ends here.
     bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        return deliverGuarded(*this, *e, [&] { return follow(watched, e); });
+    }
+
+private:
+    bool follow(QObject* watched, QEvent* e)
     {
         const QEvent::Type type = e->type();
         // A key typed into a box: once it is handled, the box (its caret) still shows.
@@ -112,10 +120,10 @@ protected:
         const QPointer<QWidget> before = under->focusWidget();
         QMetaObject::invokeMethod(
             this,
-            [this, before] {
+            guarded("Following the keyboard after a press", [this, before] {
                 if (m_panel && m_panel->window()->focusWidget() != before.data())
                     clickActed();
-            },
+            }),
             Qt::QueuedConnection);
         return false;
     }
@@ -154,7 +162,7 @@ private:
         m_queued = true;
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            guarded("Following the keyboard", [this] {
                 m_queued = false;
                 const bool highlight = std::exchange(m_movedSinceQueued, false);
                 TTDXProblem& p = *m_problem;
@@ -165,7 +173,7 @@ private:
                     p.UpdateFrameHighlight();
                 else
                     p.PlaceArrowMarker();
-            },
+            }),
             Qt::QueuedConnection);
     }
 

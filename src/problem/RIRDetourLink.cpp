@@ -1,4 +1,5 @@
 #include "problem/RIRDetourLink.h"
+#include "platform/LogCaught.h"
 
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/DrawnPictures.h"
@@ -40,7 +41,7 @@ TTDXDetourLink::TTDXDetourLink(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
 QWidget* TTDXDetourLink::CreateControl(TCustomRichView*, const QStringList&, const QString&)
 {
     auto* control = new TTDXDetourLinkControl();
-    connect(control, &QToolButton::clicked, this, [this, control] { Click(control); });
+    connect(control, &QToolButton::clicked, this, guarded("A detour link", [this, control] { Click(control); }));
     return control;
 }
 
@@ -78,6 +79,11 @@ void TTDXDetourLink::Click(QObject* sender)
     if (!info || !info->Step)
         return;
     Problem()->RequestDetour(info->Step->Name());
+}
+
+bool TTDXDetourLinkControl::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QToolButton::event(e); });
 }
 
 } // namespace rir

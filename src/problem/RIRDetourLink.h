@@ -12,6 +12,10 @@ class TTDXDetourLinkControl : public QToolButton {
     Q_OBJECT
 public:
     explicit TTDXDetourLinkControl(QWidget* parent = nullptr);
+
+protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
 };
 
 class TTDXDetourLink : public TTDXNamedObject {

@@ -272,6 +272,12 @@ void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::excep
     LogMistake(what, reason);
 }
 
+void TTDXNamedObject::LogFailure(const QString& what, const std::exception& e) const
+{
+    if (m_problem && !m_problem->SaidOf(MistakePlace(), exceptionText(e)))
+        LogEvaluationMistake(what, e);
+}
+
 void TTDXNamedObject::ReadXML(const TDomElement& element)
 {
     Comments = element.getAttribute(u"comments");

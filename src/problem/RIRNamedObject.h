@@ -5,6 +5,7 @@
 #pragma once
 
 #include "expr/Value.h"
+#include "platform/Exception.h"
 #include "platform/SmallPieces.h"
 #include "problem/RIRDom.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -156,6 +158,27 @@ public:
     // variable's draw already said, or `what` failed already in this generation (in other
     // words: one line for one place).
     void LogEvaluationMistake(const QString& what, const std::exception& e) const;
+    // Runs `work`, something of `what` of this object that the student's work asks for (an
+    // answer's check): a failure of it is said as LogFailure says it and goes on as a failure
+    // said already (ELoggedFailure), ending the work that asked for it.
+    template <class F>
+    auto NamingFailure(const QString& what, F&& work) const -> decltype(work())
+    {
+        try {
+            return std::forward<F>(work)();
+        } catch (const ELoggedFailure&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (!m_problem)
+                throw;
+            LogFailure(what, e);
+            throw ELoggedFailure(exceptionText(e));
+        }
+    }
+    // Says that `what` failed as LogEvaluationMistake says it, unless a line said of this
+    // object gives the same reason (a point that does not read, named as the document was
+    // read, fails the cursor's check for that reason again).
+    void LogFailure(const QString& what, const std::exception& e) const;
 
     // ---- virtual operations ----
     virtual bool ShowFinalFeedback();

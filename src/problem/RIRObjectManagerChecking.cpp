@@ -19,6 +19,21 @@ bool isKind(const TTDXNamedObject* object, const char16_t* element)
     return object && ascii::equal(object->ElementName, QStringView(element));
 }
 
+// The object's check of its control's answer. A check that fails (a solution that cannot be
+// worked out) is named with the object once and ends the walk that asked for it: no status
+// is made up for it.
+TTDXCheckStatus checkOf(TTDXControlInfo& info)
+{
+    TTDXNamedObject& object = *info.NamedObject;
+    return object.NamingFailure(QStringLiteral("answer check"), [&] { return object.CheckAnswer(info); });
+}
+
+// The object's correct answer shown in its control, a failure named as checkOf names it.
+void showCorrectAnswerOf(TTDXNamedObject& object, TTDXControlInfo& info)
+{
+    object.NamingFailure(QStringLiteral("shown answer"), [&] { object.ShowCorrectAnswer(info); });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- walks
@@ -44,7 +59,7 @@ TTDXCheckStatus TTDXObjectManager::GetCheckStatus()
         TTDXControlInfo& info = *m_controls[i];
         if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
             continue;
-        const TTDXCheckStatus status = info.NamedObject->CheckAnswer(info);
+        const TTDXCheckStatus status = checkOf(info);
         allCorrect = allCorrect && status == csCorrect;
         allEmpty = allEmpty && status == csNoAnswer;
         anyUngraded = anyUngraded || status == csUngraded;
@@ -65,7 +80,7 @@ void TTDXObjectManager::finishInputs(bool showCorrectAnswers)
             continue;
         if (object->IsInputControl(info)) {
             if (showCorrectAnswers && !object->IsCorrect())
-                object->ShowCorrectAnswer(info);
+                showCorrectAnswerOf(*object, info);
             if (i < m_controls.size() && m_controls[i].get() == &info)
                 object->FinishControl(info);
         } else if (isKind(object, kindname::DetourLink)) {
@@ -96,9 +111,9 @@ void TTDXObjectManager::ShowAnswers()
         TTDXNamedObject* object = info.NamedObject;
         if (!object)
             continue;
-        if (object->CheckAnswer(info) != csCorrect) {
+        if (checkOf(info) != csCorrect) {
             if (!socratic)
-                object->ShowCorrectAnswer(info);
+                showCorrectAnswerOf(*object, info);
             if (problem)
                 problem->AllCorrect = false;
         }
@@ -186,7 +201,7 @@ TTDXCheckOutcome TTDXObjectManager::GradeAnswers(int tries, bool held)
         TTDXControlInfo& info = *m_controls[i];
         if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
             continue;
-        const TTDXCheckStatus status = info.NamedObject->CheckAnswer(info);
+        const TTDXCheckStatus status = checkOf(info);
         if (status != csCorrect && status != csUngraded && !outcome.Failing) {
             outcome.Status = status;
             outcome.Failing = &info;

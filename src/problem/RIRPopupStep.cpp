@@ -1,4 +1,5 @@
 #include "problem/RIRPopupStep.h"
+#include "platform/LogCaught.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
@@ -352,10 +353,10 @@ void TTDXPopupStepPanel::MakeContent()
         if (!m_button) {
             m_button = new TTDXPopupStepButton(this);
             m_button->installEventFilter(this);
-            connect(m_button.data(), &QToolButton::clicked, this, [this] {
+            connect(m_button.data(), &QToolButton::clicked, this, guarded("A popup step's button", [this] {
                 if (TTDXPopupStep* s = m_step.data())
                     s->Click(this);
-            });
+            }));
         }
         if (m_button->ImageIndex != step->IconIndex || m_button->icon().isNull())
             m_button->SetImageIndex(step->IconIndex);
@@ -441,7 +442,7 @@ void TTDXPopupStepPanel::ShowPopup()
         form->show();
         if (!m_timer) {
             m_timer = new QTimer(this);
-            connect(m_timer, &QTimer::timeout, this, &TTDXPopupStepPanel::RolloverTick);
+            connect(m_timer, &QTimer::timeout, this, guarded("A popup step's rollover", [this] { RolloverTick(); }));
         }
         m_timer->start(100);
         return;
@@ -509,13 +510,24 @@ std::optional<int> TTDXPopupStepPanel::descent() const
 
 bool TTDXPopupStepPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // The mouse over the step's label or button shows the step: what that starts ends here.
     if (watched == m_label.data() || watched == m_button.data()) {
         if (event->type() == QEvent::Enter)
-            Enter();
+            guardedStep("A popup step's rollover", [this] { Enter(); });
         else if (event->type() == QEvent::Leave)
-            Leave();
+            guardedStep("A popup step's rollover", [this] { Leave(); });
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool TTDXPopupStepButton::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QToolButton::event(e); });
+}
+
+bool TTDXPopupStepPanel::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QFrame::event(e); });
 }
 
 } // namespace rir

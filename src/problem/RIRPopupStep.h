@@ -80,6 +80,10 @@ public:
     void SetImageIndex(int index);
     // Draws the button as it looks, in its own pixels: white, its picture in the middle.
     void DrawLook(QPainter& painter) const;
+
+protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
 };
 
 // The label of a hyperlink popup: blue and underlined while its popup is active.
@@ -142,6 +146,8 @@ public:
     std::optional<int> descent() const override;
 
 protected:
+    // Its handlers are a door from the window into the problem: what they start ends here.
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

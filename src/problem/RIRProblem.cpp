@@ -43,6 +43,7 @@
 #include <QTime>
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <dirent.h>
 #include <string_view>
 #include <dlfcn.h>
@@ -534,6 +535,18 @@ bool TTDXProblem::FirstMistakeAt(const QString& key)
         return false;
     m_mistakesSaid.insert(k);
     return true;
+}
+
+bool TTDXProblem::SaidOf(const QString& place, const QString& reason)
+{
+    if (!HasLoadLog())
+        return false;
+    // Every line said since the load stands in its log.
+    const QString start = QStringLiteral("[Warning] ") + place + QStringLiteral(", ");
+    const QString end = QStringLiteral(": ") + oneLine(reason);
+    const QStringList& lines = LoadLog();
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&](const QString& line) { return line.startsWith(start) && line.endsWith(end); });
 }
 
 bool TTDXProblem::IsNameNamingNothing(const QString& reason) const

@@ -199,6 +199,10 @@ public:
     // True the first time in this generation that `key` (an object and what of it failed) is
     // met: a mistake said once for its place, whatever the words of each evaluation's error.
     bool FirstMistakeAt(const QString& key);
+    // Whether a line said of `place` ("Object <c> (nlcursor)") since the load gives `reason`,
+    // whatever part of it the line names: what fails again for that reason elsewhere in it
+    // has nothing new.
+    bool SaidOf(const QString& place, const QString& reason);
     // Whether `reason` is that of a name the load said names nothing ("Variable <zz> does not
     // exist."): no draw changes it, and the load said it where it stands.
     bool IsNameNamingNothing(const QString& reason) const;

@@ -1,6 +1,7 @@
 // The services a problem offers its objects: number formatting and reading with the
 // problem's settings, lists of objects, points, and the one interaction window.
 #include "problem/KeyboardFollow.h"
+#include "platform/LogCaught.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRGraphToolWindow.h"
@@ -42,7 +43,7 @@ public:
             QTimer::singleShot(0, this, [this] { m_justLeft = false; });
         } else if (e->type() == QEvent::Hide && (m_justLeft || QApplication::activeWindow() == watched)) {
             // Hidden while it had the keyboard (on some platforms it is still the active one).
-            QTimer::singleShot(0, this, [this] { giveBack(); });
+            QTimer::singleShot(0, this, guarded("Giving the keyboard back to the problem", [this] { giveBack(); }));
         }
         return false;
     }

@@ -1,4 +1,5 @@
 #include "problem/TDXFramePanel.h"
+#include "platform/LogCaught.h"
 
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/CustomRVData.h"
@@ -233,6 +234,11 @@ void TTDXFramePanel::linkClicked(int itemNo, TCustomRVData* data)
     const TCustomRVItemInfo* item = data->item(itemNo);
     if (m_problem->OnLinkClicked)
         m_problem->OnLinkClicked(m_problem, item->hint, item->text);
+}
+
+bool TTDXFramePanel::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QFrame::event(e); });
 }
 
 } // namespace rir

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/TestSupport.h"
+#include "platform/Exception.h"
 #include "platform/ui/ControlCode.h"
 
 using namespace rir::ui;
@@ -131,4 +133,21 @@ TEST(ControlCode, EventsInsideAWatchedControlRunInsideItsCode)
     deep->controls.clear();
     EXPECT_EQ(sendTo(*deep).innermost, nullptr);
     delete deep;
+}
+
+// A failure of the control's work that no door of its own caught ends where the control's
+// events come in: it is named once, and the next event reaches the control as any other.
+TEST(ControlCode, AFailureNoDoorCaughtEndsWhereTheControlsEventsComeIn)
+{
+    auto control = std::make_unique<Receiver>();
+    auto* child = new Receiver(control.get());
+    child->controls = {control.get()};
+    ControlCode::watchEvents(control.get());
+    rirtest::LogCapture log;
+    child->onEvent = [] { throw rir::Exception(QStringLiteral("no door caught this")); };
+    EXPECT_NO_THROW(sendTo(*child));
+    EXPECT_EQ(log.captured.filter(QStringLiteral("no door caught this")).size(), 1)
+        << log.captured.join(u'\n').toStdString();
+    EXPECT_EQ(sendTo(*child).innermost, control.get());
+    EXPECT_EQ(child->seen.size(), 2u);
 }

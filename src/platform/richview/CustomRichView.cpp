@@ -1,4 +1,5 @@
 #include "platform/richview/CustomRichView.h"
+#include "platform/LogCaught.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -884,7 +885,22 @@ void TCustomRichView::leaveEvent(QEvent*)
     setHot(nullptr, -1);
 }
 
+bool TCustomRichView::event(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return QAbstractScrollArea::event(e); });
+}
+
 bool TCustomRichView::viewportEvent(QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return viewEvent(e); });
+}
+
+bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
+{
+    return deliverGuarded(*this, *e, [&] { return filterEvent(watched, e); });
+}
+
+bool TCustomRichView::viewEvent(QEvent* e)
 {
     if (e->type() == QEvent::Leave)
         setHot(nullptr, -1);
@@ -895,7 +911,7 @@ bool TCustomRichView::viewportEvent(QEvent* e)
     return QAbstractScrollArea::viewportEvent(e);
 }
 
-bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
+bool TCustomRichView::filterEvent(QObject* watched, QEvent* e)
 {
     // The request to draw itself that a control shown by the view queued (see placeControl).
     if (e->type() == QEvent::UpdateLater && !m_justShown.isEmpty() && m_justShown.remove(watched))

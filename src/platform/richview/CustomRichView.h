@@ -256,10 +256,16 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    // The view's events, its text's (the viewport's) and those of the controls it shows that
+    // its filter sees are doors into the work the view shows (a link's jump, a typed answer):
+    // what their handlers start ends there, said in the log.
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
 
 private:
+    bool viewEvent(QEvent* e);
+    bool filterEvent(QObject* watched, QEvent* e);
     // Gives the view the keyboard for a press on its text or a selection made with the mouse.
     void takeKeyboardForSelection();
     // The box of the hyperlink that has the keyboard, in the text's coordinates; empty for none.

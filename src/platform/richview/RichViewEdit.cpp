@@ -1,4 +1,5 @@
 #include "platform/richview/RichViewEdit.h"
+#include "platform/LogCaught.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -1165,10 +1166,11 @@ bool TRichViewEdit::typesTab(const QKeyEvent& e) const
 bool TRichViewEdit::event(QEvent* e)
 {
     // Tab types a tab while the editor takes it, before it could move the keyboard on.
-    if (e->type() == QEvent::KeyPress && typesTab(*static_cast<QKeyEvent*>(e))) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
+    if (e->type() == QEvent::KeyPress && typesTab(*static_cast<QKeyEvent*>(e)))
+        return deliverGuarded(*this, *e, [&] {
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        });
     return TCustomRichView::event(e);
 }
 

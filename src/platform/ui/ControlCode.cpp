@@ -1,4 +1,5 @@
 #include "platform/ui/ControlCode.h"
+#include "platform/LogCaught.h"
 
 #include "platform/ui/UiService.h"
 
@@ -100,8 +101,15 @@ bool deliverInsideControl(void** data)
         return false;
     const ControlCode code(root);
     QEvent* const previous = std::exchange(t_passing, event);
-    const bool result = event->spontaneous() ? spontaneousSend()(receiver, event)
-                                             : QCoreApplication::sendEvent(receiver, event);
+    bool result = true;
+    try {
+        result = event->spontaneous() ? spontaneousSend()(receiver, event)
+                                      : QCoreApplication::sendEvent(receiver, event);
+    } catch (...) {
+        // Every door of the control catches what the student's work raises before it crosses
+        // Qt's own handling; one that did not is named here, and the program goes on.
+        logCaught(eventDoorName(*receiver, *event) + QStringLiteral(", past the control's own doors,"));
+    }
     t_passing = previous;
     *static_cast<bool*>(data[2]) = result;
     return true;

@@ -1,0 +1,156 @@
+// A field whose solution cannot be worked out for the numbers drawn, under every answer rule:
+// the student checks an answer by the window's own roads (typed into the box and Enter, the
+// Check Answer button) and the player goes on, the author reads one line naming the field,
+// and Show Answer still finishes the step.
+#include "HostTestSupport.h"
+#include "PlayerRun.h"
+
+#include "common/TestSupport.h"
+#include "equation/KvEqEditor.h"
+#include "host/RIRProblemPanel.h"
+#include "objects/RIRInputField.h"
+#include "problem/RIRProblem.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+// The README's problem with the field's rule and solution as given; a is 4 at every draw, and
+// three tries leave the first two checks' feedback waiting beside the problem.
+QByteArray fieldDocument(const QString& rule, const QString& solution)
+{
+    return QStringLiteral("<rir><objects><var name=\"a\" type=\"int\"><constraint><limits>"
+                          "<limit type=\"ge\">4</limit><limit type=\"le\">4</limit></limits></constraint></var>"
+                          "<field name=\"sum\" rule=\"%1\" maxtries=\"3\"><solution><expr>%2</expr></solution></field>"
+                          "</objects><windows><window name=\"w\"><step name=\"ask\"><rvxml><document>"
+                          "<text>What is </text><control br=\"0\">a</control><text br=\"0\"> + 10? </text>"
+                          "<control br=\"0\">sum</control></document></rvxml></step></window></windows>"
+                          "<layout type=\"topbottom\"><frame window=\"w\"/></layout>"
+                          "<controller><display step=\"ask\"/></controller></rir>")
+        .arg(rule, solution.toHtmlEscaped())
+        .toUtf8();
+}
+
+// The lines of the problem's log that name the field.
+QStringList linesNamingTheField(TTDXProblem& p)
+{
+    return p.LoadLog().filter(QStringLiteral("Object <sum> (field), solution 1: "));
+}
+
+} // namespace
+
+// Each rule with each solution the rule cannot work out: a bare word, an expression that does
+// not read, a division by zero for the number drawn and a name of no function. A text that
+// does not read is named with the load; one that fails for the number drawn, at the first
+// check that works it out; neither a later check nor Show Answer says it again. A check that
+// cannot work its solution out ends there (its try counted, no grade made up: no feedback, the
+// answer not finished), and the next check goes the same way; one that can grades "5" wrong.
+// The rules that read a solution as the check reads an answer take a bare word, or a name
+// before brackets, as unknowns (b·l·u·e, f·o·o·4), which a check works out: nothing is said of
+// those. Shown without a check, the answer is named all the same.
+TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
+{
+    const QStringList rules = TTDXInputField::RuleNames();
+    ASSERT_EQ(rules.size(), 11);
+    struct Solution {
+        const char* text;
+        const char* reason; // the end of the line that names it
+        bool unknownsForSymbolicRules;
+        bool readsAtLoad;
+    };
+    const Solution solutions[] = {
+        {"blue", "Could not convert variant of type (String) into type (Double)", true, true},
+        {"~a/", "invalid FactorPower near column 4", false, false},
+        {"~a/0", "Floating point division by zero", false, true},
+        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true, true},
+    };
+    for (const QString& rule : rules) {
+        const bool valueRule = rule == QStringLiteral("text") || rule == QStringLiteral("numeric");
+        for (const Solution& solution : solutions) {
+            const QString text = QString::fromLatin1(solution.text);
+            const std::string row = (rule + QStringLiteral(" ") + text).toStdString();
+            const bool named = valueRule || !solution.unknownsForSymbolicRules;
+            // The text rule's check takes the solution's value; the others grade without it.
+            const bool checkFails = rule == QStringLiteral("text");
+
+            LogCapture log;
+            QTemporaryDir dir;
+            TTDXProblemPanel panel;
+            panel.resize(882, 523);
+            panel.show();
+            panel.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&panel)) << row;
+            panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldDocument(rule, text)), false, false);
+            TTDXProblem* p = panel.Problem();
+            ASSERT_TRUE(p && p->State() == psWaitingInput) << row;
+            EXPECT_EQ(linesNamingTheField(*p).size(), solution.readsAtLoad ? 0 : 1) << row;
+
+            auto* field = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum")));
+            ASSERT_TRUE(field && field->Editor()) << row;
+            QWidget* box = field->Editor();
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            ASSERT_EQ(QApplication::focusWidget(), box) << row;
+            EXPECT_NO_THROW({
+                QTest::keyClicks(box, QStringLiteral("5"));
+                QTest::keyClick(box, Qt::Key_Return);
+            }) << row;
+            EXPECT_EQ(p->Tries, 1) << row;
+            EXPECT_EQ(p->OpenPopup() == nullptr, checkFails) << row;
+            const QStringList named1 = linesNamingTheField(*p);
+            EXPECT_EQ(named1.size(), named ? 1 : 0) << row << "\n" << named1.join(u'\n').toStdString();
+            if (named && !named1.isEmpty())
+                EXPECT_TRUE(named1.first().endsWith(QString::fromLatin1(solution.reason)))
+                    << row << "\n" << named1.first().toStdString();
+            p->ClosePopup();
+            ASSERT_TRUE(panel.btnCheckAnswer && panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled())
+                << row;
+            EXPECT_NO_THROW(QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton)) << row;
+            EXPECT_EQ(p->Tries, 2) << row;
+            EXPECT_EQ(p->State(), psWaitingInput) << row;
+            EXPECT_FALSE(field->Finished) << row;
+            EXPECT_EQ(p->OpenPopup() == nullptr, checkFails) << row;
+
+            panel.ForceAnswer();
+            EXPECT_EQ(p->State(), psComplete) << row;
+            EXPECT_TRUE(field->Finished) << row;
+            EXPECT_EQ(linesNamingTheField(*p).size(), named ? 1 : 0)
+                << row << "\n" << p->LoadLog().join(u'\n').toStdString();
+            // What the log said of the field, it said once: no door adds a line of its own.
+            EXPECT_TRUE(log.captured.filter(QRegularExpression(QStringLiteral(" failed"))).isEmpty())
+                << row << "\n" << log.captured.join(u'\n').toStdString();
+
+            panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldDocument(rule, text)), false, false);
+            p = panel.Problem();
+            ASSERT_TRUE(p && p->State() == psWaitingInput) << row;
+            panel.ForceAnswer();
+            EXPECT_EQ(p->State(), psComplete) << row;
+            EXPECT_EQ(linesNamingTheField(*p).size(), named ? 1 : 0)
+                << row << "\n" << p->LoadLog().join(u'\n').toStdString();
+        }
+    }
+}
+
+// The README's problem with an answer that does not read, run as the README says: the load
+// log names it once, in the README's words, and ForceAnswer finishes the step all the same.
+TEST(UnworkableSolutions, ForceAnswerFinishesTheReadmeProblemWhoseAnswerDoesNotRead)
+{
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("my-problem.xml"), fieldDocument(QStringLiteral("numeric"), QStringLiteral("~a/")));
+    const PlayerRun run =
+        runPlayer({QStringLiteral("Source=my-problem.xml")}, dir.path(), {}, "ForceAnswer()\nProblemState\nquit\n");
+    const std::string log = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_EQ(run.lines.filter(QRegularExpression(QStringLiteral("^load log: "))),
+              QStringList{QStringLiteral("load log: [Warning] Object <sum> (field), solution 1: Error in expression: ~a/ "
+                                         "invalid FactorPower near column 4")})
+        << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << log;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ProblemState -> \"complete\""))) << log;
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("Object <sum>"))) << log;
+}
