@@ -508,14 +508,35 @@ void TPlayerActiveForm::StoreOnDestroy()
     try {
         // A hand-in still waiting for its turn goes first.
         m_exchange->RunWaitingNow();
-        if (m_panel->TestMode)
-            m_panel->StoreQuestion();
-        else if (m_panel->HomeworkMode && m_panel->Problem() && !m_panel->Problem()->IsComplete())
-            m_panel->PostHomeworkResult();
+        StoreCurrentResult();
     } catch (const std::exception&) {
         logCaught("Posting the result at closing");
     }
     tellNotSentAtClosing();
+}
+
+void TPlayerActiveForm::StoreCurrentResult()
+{
+    if (m_panel->TestMode)
+        m_panel->StoreQuestion();
+    else if (m_panel->HomeworkMode && m_panel->Problem() && !m_panel->Problem()->IsComplete())
+        m_panel->PostHomeworkResult();
+}
+
+QStringList TPlayerActiveForm::ResultsTheClosingPosts() const
+{
+    QStringList names;
+    if (m_panel && !m_panel->ReviewMode && !SubmitURL.isEmpty()) {
+        if (m_panel->HandInHeld())
+            names << QStringLiteral("the hand-in");
+        TTDXProblem* problem = m_panel->Problem();
+        if (problem && (m_panel->TestMode || (m_panel->HomeworkMode && !problem->IsComplete())))
+            names << resultLabel(problem, 0);
+    }
+    for (const QString& label : UnpostedResults.keys())
+        if (!names.contains(label))
+            names << label;
+    return names;
 }
 
 // ---- content road ----
@@ -1056,8 +1077,20 @@ void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& tit
 void TPlayerActiveForm::LoadProblem(const QString& url)
 {
     refuseWhenBusy();
+    // The content open now (the same again, or other content) is left as the closing leaves it:
+    // what the student answered is stored first, within its post's tries. A store that failed
+    // keeps the new content from nothing; the call says so once that content is open.
+    QString notStored;
+    if (ContentOpened) {
+        const quint64 failures = PostFailures();
+        StoreCurrentResult();
+        if (PostFailures() != failures)
+            notStored = LastPostError;
+    }
     Source = url;
     OpenContent();
+    if (!notStored.isEmpty())
+        throw Exception(EndSentence(notStored) + QStringLiteral(" The new content was opened all the same."));
 }
 
 } // namespace rir

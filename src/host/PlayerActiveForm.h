@@ -236,6 +236,14 @@ public:
     // Enter before the framework's own dialog-key handling: true when taken.
     bool DialogKey(int key);
     void StoreOnDestroy();
+    // Stores what leaving the content stores (at closing, before other content opens): in a
+    // test the answer shown, in a homework an item not complete; nothing for a single problem
+    // or a plain list, whose results go as they are finished. A post that fails is counted in
+    // PostFailures, with its reason in LastPostError.
+    void StoreCurrentResult();
+    // What the closing would post now, by name ("item 1"), with the results whose post failed
+    // before and that are not posted yet: what is lost when no closing can run.
+    QStringList ResultsTheClosingPosts() const;
 
     // ---- content road ----
     // True while content is being fetched or opened. Waits keep timers and posted events

@@ -526,7 +526,8 @@ QString TPlayerActiveForm::WaitText() const
     if (m_busy > 0)
         return QStringLiteral("content is being fetched from the server; nothing else is loaded, moved or posted until "
                               "that is over");
-    if (net::EventWait::depth() > 0)
+    // The control's own requests: another control's are not this one's wait.
+    if (net::EventWait::depthFor(this) > 0)
         return QStringLiteral("a request to a server is under way; nothing else is loaded, moved or posted until that "
                               "is over");
     // A window of the control (a popup, a message, a question, a dialog, an animation) runs
