@@ -73,61 +73,82 @@ std::string joined(const QStringList& log)
 
 } // namespace
 
-// The host deletes its window (the control's inside it) while the assignment print shows a
-// window of its own: the preview, the print dialog, or the progress window while an item loads.
-// The window closes, nothing on the print's stack touches what the host freed, the print fails
-// with the reason, and the control closes once, posting the test's answer at closing.
-TEST(ClosingRoads, TheWindowDeletedWhileAPrintShowsAWindow)
+// The host deletes its window (the control's inside it), or only the part that holds the
+// control's window, while the control shows a window of its own: the assignment print's preview,
+// its print dialog, its progress window while an item loads, or the retry question of a move's
+// post. The window closes, nothing on the stack under it touches what the host freed, the member
+// fails with the reason, and the control closes once, posting the test's answer at closing.
+TEST(ClosingRoads, TheWindowDeletedWhileAWindowOfTheControlIsUp)
 {
     struct Row {
         const char* what;
+        const char* member; // a print's options go with PrintFull; CurQuestion moves to item 2
         const char* options;
-        bool slowItems; // the items come slowly: the progress window is up while one loads
+        bool slowItems;     // the items come slowly: the progress window is up while one loads
+        bool failingServer; // every post fails: the move's post asks the student
         std::function<bool()> shown;
+        size_t postsAfter; // the move's try, and the closing's post
     };
     const Row rows[] = {
-        {"the preview", "preview", false, [] { return windowShown("Print Preview"); }},
-        {"the print dialog", "", false, [] { return windowShown("", "QPrintDialog"); }},
-        {"the progress window while an item loads", "preview", true,
-         [] { return windowShown("Building Printout") && QThread::currentThread()->loopLevel() > 1; }},
+        {"the preview", "PrintFull", "preview", false, false, [] { return windowShown("Print Preview"); }, 1},
+        {"the print dialog", "PrintFull", "", false, false, [] { return windowShown("", "QPrintDialog"); }, 1},
+        {"the progress window while an item loads", "PrintFull", "preview", true, false,
+         [] { return windowShown("Building Printout") && QThread::currentThread()->loopLevel() > 1; }, 1},
+        {"the retry question of a move's post", "CurQuestion", nullptr, false, true,
+         [] { return windowShown("", "rir::TdlgServerRetry"); }, 2},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        CourseServer course;
-        PageHost page;
-        ParamList params = course.testPage();
-        if (row.slowItems)
-            params[1].second = course.url("/slowitem");
-        ASSERT_TRUE(opened(page, params));
-        QPointer<QWidget> window = windowAround(page);
-        window->activateWindow();
-        rirtest::LogCapture log;
-        size_t before = 0;
-        Answer print;
-        runMainLoop({
-            {"the test's first item with the keyboard in its answer box", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1 && QApplication::focusWidget(); },
-             [&] {
-                 typeAnswer(QStringLiteral("5"));
-                 before = course.posts();
-                 print = page.call(QStringLiteral("PrintFull"), {QString::fromLatin1(row.options)});
-             }},
-            {row.what, row.shown, [&] { delete window.data(); }, Step::Inside},
-            {"the print's answer and the closing",
-             [&] {
-                 return print.code != E_UNEXPECTED && page.count(QStringLiteral("OnDestroy")) == 1
-                     && course.posts() == before + 1;
-             },
-             {}},
-        });
-        EXPECT_TRUE(window.isNull());
-        EXPECT_EQ(print.code, E_FAIL);
-        EXPECT_TRUE(print.message.contains(QStringLiteral("the host deleted the control's window"))) << text(print);
-        const std::vector<QString> bodies = course.postBodies();
-        ASSERT_FALSE(bodies.empty());
-        EXPECT_TRUE(bodies.back().contains(QStringLiteral("&item=1&"))) << bodies.back().toStdString();
-        page.release();
-        EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
-        EXPECT_TRUE(PageHost::libraryUnloadable());
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (whole ? ", the host's whole window deleted" : ", its part deleted"));
+            CourseServer course;
+            PageHost page;
+            ParamList params = course.testPage();
+            if (row.slowItems)
+                params[1].second = course.url("/slowitem");
+            const char* const path = row.failingServer ? "/fail" : "/submit";
+            params[2].second = course.url(path);
+            ASSERT_TRUE(opened(page, params));
+            QPointer<QWidget> window = windowAround(page);
+            window->activateWindow();
+            rirtest::LogCapture log;
+            size_t before = 0;
+            Answer call;
+            runMainLoop({
+                {"the test's first item with the keyboard in its answer box",
+                 [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1 && QApplication::focusWidget(); },
+                 [&] {
+                     typeAnswer(QStringLiteral("5"));
+                     before = course.posts();
+                     const QString member = QString::fromLatin1(row.member);
+                     call = row.options ? page.call(member, {QString::fromLatin1(row.options)}) : page.put(member, 2);
+                 }},
+                {row.what, row.shown,
+                 [&] {
+                     if (whole)
+                         delete window.data();
+                     else
+                         delete page.frame;
+                 },
+                 Step::Inside},
+                {"the member's answer and the closing",
+                 [&] {
+                     return call.code != E_UNEXPECTED && page.count(QStringLiteral("OnDestroy")) == 1
+                         && course.posts() == before + row.postsAfter;
+                 },
+                 {}},
+            });
+            EXPECT_EQ(openDialog(), nullptr);
+            EXPECT_TRUE(page.frame.isNull());
+            EXPECT_EQ(call.code, E_FAIL);
+            EXPECT_TRUE(call.message.contains(QStringLiteral("the host deleted the control's window"))) << text(call);
+            const std::vector<QString> bodies = course.postBodies(path);
+            ASSERT_FALSE(bodies.empty());
+            EXPECT_TRUE(bodies.back().contains(QStringLiteral("&item=1&"))) << bodies.back().toStdString();
+            page.release();
+            delete window.data();
+            EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+            EXPECT_TRUE(PageHost::libraryUnloadable());
+        }
     }
 }
 
