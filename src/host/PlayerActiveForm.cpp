@@ -1079,7 +1079,7 @@ void TPlayerActiveForm::LoadProblem(const QString& url)
     refuseWhenBusy();
     // The content open now (the same again, or other content) is left as the closing leaves it:
     // what the student answered is stored first, within its post's tries. A store that failed
-    // keeps the new content from nothing; the call says so once that content is open.
+    // does not keep the new content from opening; the call says so once that content is open.
     QString notStored;
     if (ContentOpened) {
         const quint64 failures = PostFailures();

@@ -429,10 +429,11 @@ void QuarvelXControl::queueClosing(const char* road, std::function<void()> work)
         const char* road;
         bool ran = false;
     };
-    auto unrun = std::make_shared<Unrun>(this, road);
+    // The call holds the only reference: it is said unrun where the call goes, on the control's
+    // thread.
     QMetaObject::invokeMethod(
         m_home,
-        [unrun, work = std::move(work)] {
+        [unrun = std::make_shared<Unrun>(this, road), work = std::move(work)] {
             unrun->ran = true;
             work();
         },
@@ -600,7 +601,7 @@ QString QuarvelXControl::closingWait(bool ownWaitsOnly) const
         const QString handler = m_form->HandlerWaitText();
         return handler.isEmpty() ? underThisCall : handler;
     }
-    if (QString wait = m_form->WaitText(); !wait.isEmpty())
+    if (QString wait = m_form->WaitText(ownWaitsOnly); !wait.isEmpty())
         return wait;
     // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way; for
     // the control's own closing, not the wait of another control's request.
