@@ -159,7 +159,9 @@ struct TTDXProblemPanelBase::PrintRestore {
     const QString savedLoadError = panel.LoadError;
     const bool wasEnabled = panel.isEnabled();
     QWidget* hidden = nullptr;
-    TfrmPrintLoadProgress* progress = nullptr;
+    // The progress window belongs to the window that holds the control: the host may delete
+    // it with the control's window while the print runs.
+    QPointer<TfrmPrintLoadProgress> progress{};
     bool cursorSet = false;
 
     ~PrintRestore();
@@ -196,7 +198,7 @@ TTDXProblemPanelBase::PrintRestore::~PrintRestore()
             QApplication::restoreOverrideCursor();
     });
     restoreStep([&] { panel.setEnabled(wasEnabled); });
-    restoreStep([&] { delete progress; });
+    restoreStep([&] { delete progress.data(); });
     panel.m_printSetAside = false;
     panel.m_printShownProblem = nullptr;
 }

@@ -517,11 +517,32 @@ void TPlayerActiveForm::StoreOnDestroy()
     try {
         // A hand-in still waiting for its turn goes first.
         m_exchange->RunWaitingNow();
-        m_panel->StoreAtClosing();
+        StoreCurrentResult();
     } catch (const std::exception&) {
         logCaught("Posting the result at closing");
     }
     tellNotSentAtClosing();
+}
+
+void TPlayerActiveForm::StoreCurrentResult()
+{
+    m_panel->StoreAtClosing();
+}
+
+QStringList TPlayerActiveForm::ResultsTheClosingPosts() const
+{
+    QStringList names;
+    if (m_panel && !m_panel->ReviewMode && !SubmitURL.isEmpty()) {
+        if (m_panel->HandInHeld())
+            names << QStringLiteral("the hand-in");
+        TTDXProblem* problem = m_panel->Problem();
+        if (problem && (m_panel->TestMode || (m_panel->HomeworkMode && !problem->IsComplete())))
+            names << resultLabel(problem, 0);
+    }
+    for (const QString& label : UnpostedResults.keys())
+        if (!names.contains(label))
+            names << label;
+    return names;
 }
 
 // ---- content road ----
@@ -1064,8 +1085,20 @@ void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& tit
 void TPlayerActiveForm::LoadProblem(const QString& url)
 {
     refuseWhenBusy();
+    // The content open now (the same again, or other content) is left as the closing leaves it:
+    // what the student answered is stored first, within its post's tries. A store that failed
+    // does not keep the new content from opening; the call says so once that content is open.
+    QString notStored;
+    if (ContentOpened) {
+        const quint64 failures = PostFailures();
+        StoreCurrentResult();
+        if (PostFailures() != failures)
+            notStored = LastPostError;
+    }
     Source = url;
     OpenContent();
+    if (!notStored.isEmpty())
+        throw Exception(EndSentence(notStored) + QStringLiteral(" The new content was opened all the same."));
 }
 
 } // namespace rir

@@ -122,7 +122,9 @@ public:
     // question, the final dialog and the recording of its outcome), a download or an open of
     // content, a request of the problem to its server. Empty when it is not. The control's
     // members that would free or replace the problem, move, load or post are refused with it.
-    QString WaitText() const;
+    // `ownRequestsOnly`: a request is a wait only when it is this form's (another control's,
+    // whose loop runs above, is not).
+    QString WaitText(bool ownRequestsOnly = false) const;
     // The part of it that is the page's handler of an event the control's work fired (empty
     // outside one): the true reason for a call the handler makes that cannot be deferred.
     QString HandlerWaitText() const;
@@ -236,6 +238,15 @@ public:
     // Enter before the framework's own dialog-key handling: true when taken.
     bool DialogKey(int key);
     void StoreOnDestroy();
+    // Stores what leaving the content stores (at closing, before other content opens): in a
+    // test the answer shown, in a homework an item not complete, and for every kind each
+    // result whose post failed before, posted again; a single problem or a plain list posts
+    // nothing else, its results going as they are finished. A post that fails is counted in
+    // PostFailures, with its reason in LastPostError.
+    void StoreCurrentResult();
+    // What the closing would post now, by name ("item 1"), with the results whose post failed
+    // before and that are not posted yet: what is lost when no closing can run.
+    QStringList ResultsTheClosingPosts() const;
 
     // ---- content road ----
     // True while content is being fetched or opened. Waits keep timers and posted events

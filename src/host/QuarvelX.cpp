@@ -696,6 +696,9 @@ void TQuarvelX::SubmitTestMethod()
         HeldWorkFailure.clear();
         throw Exception(failure);
     }
+    // Made now and taken (or made before): the test is handed in, whatever went meanwhile.
+    if (!Panel()->HandInHeld())
+        WorkDoneWhole = true;
 }
 QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
 

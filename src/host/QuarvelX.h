@@ -45,6 +45,9 @@ public:
 
     // When set, the control opens no content.
     bool StandAloneGrapher = false;
+    // Set by a member whose work was done whole (a hand-in the server took): its call answers
+    // done also when the host deleted the window meanwhile.
+    bool WorkDoneWhole = false;
 
     // The members of the dispatch interface.
     QUARVEL_MEMBERS(QX_FORM_P, QX_FORM_G, QX_FORM_M0, QX_FORM_M0R, QX_FORM_M1, QX_FORM_M1R, QX_FORM_M2,

@@ -6,9 +6,11 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "platform/net/EventWait.h"
 #include "platform/net/BindHost.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/HintPause.h"
+#include "platform/ui/UiService.h"
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
@@ -30,6 +32,19 @@ std::atomic<int> g_locks{0};
 std::atomic<bool> g_keepShells{false};
 int g_networkTimeout = 60;
 thread_local QString t_lastError;
+// The failure in t_lastError was said in the log already (a refusal, a call cut short).
+thread_local bool t_lastErrorSaid = false;
+
+// Why a call is refused when the control cannot be used from here (usable()).
+QString unusableText(HRESULT state)
+{
+    if (state == RPC_E_WRONG_THREAD)
+        return QStringLiteral("Refused: the call came from a thread other than the control's (%1); only the last "
+                              "Release may come from there.")
+            .arg(hresultText(state));
+    return QStringLiteral("Refused: the control is closed (%1); nothing more is loaded, moved or posted.")
+        .arg(hresultText(state));
+}
 
 QString messageOf(const std::exception& e)
 {
@@ -294,34 +309,51 @@ ULONG QuarvelXControl::Release()
     // thread it came from, which then must not wait for it).
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QCoreApplication::closingDown() || m_thread->isFinished() || !m_thread->eventDispatcher()) {
-        qWarning("The last Release of a control came from another thread once the control's own thread no "
-                 "longer ran: the control was not closed (OnDestroy, its posts at closing) and not freed.");
+        // The control's thread is not this one: what it would have posted cannot be read here.
+        if (!m_notClosedSaid.exchange(true))
+            qWarning("The control was not closed: its last Release came from another thread once the control's own "
+                     "thread no longer ran its event loop; no OnDestroy was fired, nothing was posted at closing, and "
+                     "the control was not freed.");
         return 0;
     }
-    QMetaObject::invokeMethod(m_home, [this] { lastRelease(); }, Qt::QueuedConnection);
+    queueClosing("its last Release came from another thread", [this] { lastRelease(); });
     return 0;
 }
 
 void QuarvelXControl::lastRelease()
 {
-    --g_objects;
     switch (m_life) {
     case Life::Closing:
         // From inside the closing (a handler of OnDestroy): it frees this object as it ends.
+        --g_objects;
         m_freeWhenClosed = true;
         return;
     case Life::Closed:
+        --g_objects;
         free();
+        return;
+    case Life::Left:
+        // Left as it was, with nothing freed that could not be: it stays.
         return;
     case Life::Open:
         break;
     }
+    if (!closingCanRun()) {
+        leaveUnclosed(QStringLiteral("its last Release came once the application object was going or gone, and no "
+                                     "event loop can run the closing's posts"));
+        return;
+    }
+    --g_objects;
     m_freeWhenClosed = true;
     // The form never goes from under a wait of its own (a post, a download, a window of its
     // own with its work still on the stack): closing begins now, with nobody left to answer,
     // and the form and this object go once that wait is over.
     if (holdClosing())
         return;
+    // Nobody is left to answer a question of the closing's, unless the host began closing for
+    // the student at the screen (BeginClose).
+    if (m_form)
+        beginClosing();
     runClosing(nullptr, nullptr);
 }
 
@@ -375,11 +407,101 @@ void QuarvelXControl::free()
     }
 }
 
+bool QuarvelXControl::closingCanRun() const
+{
+    return QCoreApplication::instance() && !QCoreApplication::closingDown();
+}
+
+void QuarvelXControl::queueClosing(const char* road, std::function<void()> work)
+{
+    // Calls still queued when the application object goes are destroyed unrun: the closing the
+    // call carries then says that it never ran.
+    struct Unrun {
+        Unrun(QuarvelXControl* c, const char* r) : control(c), road(r) {}
+        ~Unrun()
+        {
+            if (!ran && control->m_life == Life::Open)
+                control->sayNotClosed(QStringLiteral("%1, and the control's thread did not run its event loop again "
+                                                     "before the application object was destroyed")
+                                          .arg(QLatin1String(road)));
+        }
+        QuarvelXControl* control;
+        const char* road;
+        bool ran = false;
+    };
+    // The call holds the only reference: it is said unrun where the call goes, on the control's
+    // thread.
+    QMetaObject::invokeMethod(
+        m_home,
+        [unrun = std::make_shared<Unrun>(this, road), work = std::move(work)] {
+            unrun->ran = true;
+            work();
+        },
+        Qt::QueuedConnection);
+}
+
+void QuarvelXControl::sayNotClosed(const QString& why)
+{
+    if (m_notClosedSaid.exchange(true))
+        return;
+    const QStringList lost = m_form ? m_form->ResultsTheClosingPosts() : QStringList();
+    qWarning("%s", qUtf8Printable(QStringLiteral("The control was not closed: %1; no OnDestroy was fired and nothing "
+                                                 "was posted at closing%2")
+                                      .arg(why, lost.isEmpty() ? QStringLiteral(".")
+                                                               : QStringLiteral("; these answers could not be posted: "
+                                                                                "%1.")
+                                                                     .arg(lost.join(QStringLiteral(", "))))));
+}
+
+void QuarvelXControl::leaveUnclosed(const QString& why)
+{
+    sayNotClosed(why);
+    m_life = Life::Left;
+    // The form and its windows stay: widgets are not freed once the application is gone. Nothing
+    // of theirs reaches this object any more.
+    if (auto* window = static_cast<ControlWindow*>(m_window.data()))
+        window->letGo();
+    if (TQuarvelX* f = m_form.data()) {
+        ui::ControlCode::whenOffStack(f, nullptr);
+        f->HostPage = nullptr;
+        f->OnActivateRequest = nullptr;
+        f->SetEventSink(nullptr);
+    }
+    m_form.clear();
+    m_window.clear();
+    m_deferred.clear();
+    m_heldValues.clear();
+    releaseHostObjects();
+}
+
+void QuarvelXControl::releaseHostObjects()
+{
+    if (m_sink) {
+        m_sink->Release();
+        m_sink = nullptr;
+    }
+    if (m_siteCalls) {
+        m_siteCalls->Release();
+        m_siteCalls = nullptr;
+    }
+    if (m_site) {
+        m_site->Release();
+        m_site = nullptr;
+    }
+    delete m_siteHost;
+    m_siteHost = nullptr;
+}
+
 void QuarvelXControl::windowDestroyed()
 {
     m_windowGone = true;
     if (m_life != Life::Open)
         return;
+    if (!closingCanRun()) {
+        leaveUnclosed(QStringLiteral("the host deleted its window once the application object was going or gone, and "
+                                     "no event loop can run the closing's posts"));
+        return;
+    }
     qWarning("The host deleted the control's window before closing it: the control closes now.");
     // Nobody is at the control's screen any more.
     if (TQuarvelX* f = m_form.data())
@@ -387,13 +509,10 @@ void QuarvelXControl::windowDestroyed()
     if (holdClosing())
         return;
     // Not inside the host's deletion of its window: once that is over.
-    QMetaObject::invokeMethod(
-        m_home,
-        [this] {
-            if (!holdClosing())
-                runClosing(nullptr, nullptr);
-        },
-        Qt::QueuedConnection);
+    queueClosing("the host deleted its window", [this] {
+        if (!holdClosing())
+            runClosing(nullptr, nullptr);
+    });
 }
 
 bool QuarvelXControl::closeForm(QString* failure)
@@ -435,20 +554,7 @@ bool QuarvelXControl::closeForm(QString* failure)
         delete m_form.data();
     }
     m_form.clear();
-    if (m_sink) {
-        m_sink->Release();
-        m_sink = nullptr;
-    }
-    if (m_siteCalls) {
-        m_siteCalls->Release();
-        m_siteCalls = nullptr;
-    }
-    if (m_site) {
-        m_site->Release();
-        m_site = nullptr;
-    }
-    delete m_siteHost;
-    m_siteHost = nullptr;
+    releaseHostObjects();
     return sent;
 }
 
@@ -487,7 +593,15 @@ QString QuarvelXControl::refusal(MemberEffect effect) const
     return wait.isEmpty() ? wait : QStringLiteral("Refused: ") + wait + u'.';
 }
 
-QString QuarvelXControl::closingWait() const
+HRESULT QuarvelXControl::refuse(const char* member, HRESULT h, const QString& why)
+{
+    t_lastError = why;
+    t_lastErrorSaid = true;
+    qWarning("%s: %s", member, qUtf8Printable(why));
+    return h;
+}
+
+QString QuarvelXControl::closingWait(bool ownWaitsOnly) const
 {
     static const QString underThisCall = QStringLiteral(
         "the control's own work is under way below this call; nothing else is loaded, moved or posted until it has "
@@ -498,10 +612,16 @@ QString QuarvelXControl::closingWait() const
         const QString handler = m_form->HandlerWaitText();
         return handler.isEmpty() ? underThisCall : handler;
     }
-    if (QString wait = m_form->WaitText(); !wait.isEmpty())
+    if (QString wait = m_form->WaitText(ownWaitsOnly); !wait.isEmpty())
         return wait;
-    // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way.
-    if (ui::loopAboveHost(m_form.data()))
+    // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way; for
+    // the control's own closing, not the wait of another control's request.
+    const bool loopAbove = ownWaitsOnly
+        ? QThread::currentThread()->loopLevel() - net::EventWait::loopsOfOthers(m_form.data())
+                > ui::hostLoopLevel(m_form.data())
+            || ui::NestedLoop::depth() > 0
+        : ui::loopAboveHost(m_form.data());
+    if (loopAbove)
         return QStringLiteral("an event loop runs above the page's own (%1); nothing else is loaded, moved or posted "
                               "until it is over")
             .arg(ui::loopAboveHostText(m_form.data()));
@@ -581,20 +701,32 @@ V QuarvelXControl::heldOr(const char* member, MemberEffect effect, V current) co
 }
 
 template <bool Deferrable, class F>
-HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body, const QVariant& held)
+HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body, const QVariant& held,
+                               bool sayFailure)
 {
+    t_lastErrorSaid = false;
+    // A refusal says why in the log as in the error information.
+    const auto refused = [&](HRESULT h, const QString& why) {
+        if (!sayFailure) {
+            t_lastError = why;
+            return h;
+        }
+        return refuse(member, h, why);
+    };
     const HRESULT state = usable();
     if (failed(state)) {
-        t_lastError = QStringLiteral("The control is not available (%1).").arg(hresultText(state));
-        return state;
+        // A getter answers nothing there; a member asked to act is refused.
+        if (effect == MemberEffect::Harmless) {
+            t_lastError = QStringLiteral("The control is not available (%1).").arg(hresultText(state));
+            return state;
+        }
+        return refused(state, unusableText(state));
     }
     // Once the control closes (its window deleted by the host, or its closing running, a
     // handler of OnDestroy calling), only what changes nothing still runs.
-    if (effect != MemberEffect::Harmless && (m_windowGone || m_life != Life::Open)) {
-        t_lastError = QStringLiteral("Refused: the control is closing%1; nothing more is loaded, moved or posted.")
-                          .arg(m_windowGone ? QStringLiteral(" (the host deleted its window)") : QString());
-        return E_FAIL;
-    }
+    if (effect != MemberEffect::Harmless && (m_windowGone || m_life != Life::Open))
+        return refused(E_FAIL, QStringLiteral("Refused: the control is closing%1; nothing more is loaded, moved or posted.")
+                                   .arg(m_windowGone ? QStringLiteral(" (the host deleted its window)") : QString()));
     const bool windowWasThere = !m_windowGone;
     // Called by the page inside its handler of an event the control fired: the work that fired
     // it (and the problem it works on) is below the handler; the call runs once it is over.
@@ -607,7 +739,9 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if ((deferrable(effect) && inHandler) || steersOpenWork) {
             const bool first = m_deferred.empty();
             m_deferred.push_back({QString::fromLatin1(member),
-                                  [this, member, effect, body] { return guard<false>(member, effect, body); },
+                                  [this, member, effect, body] {
+                                      return guard<false>(member, effect, body, QVariant(), false);
+                                  },
                                   steersOpenWork});
             if (steersOpenWork)
                 m_heldValues.insert(QString::fromLatin1(member), held);
@@ -619,10 +753,9 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     }
     // Every member passes here: while the form waits for a server, what would free or replace
     // the problem, move, load or post is refused with the reason before it changes anything.
-    if (const QString why = refusal(effect); !why.isEmpty()) {
-        t_lastError = why;
-        return E_FAIL;
-    }
+    if (const QString why = refusal(effect); !why.isEmpty())
+        return refused(E_FAIL, why);
+    QString failure;
     try {
         // The call's own work reports its failures itself.
         struct Call {
@@ -634,33 +767,45 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
                     --form->MemberCalls;
             }
         } call(m_form.data());
+        // Whether this call's work was done whole (a nested call's answer is its own).
+        struct DoneWhole {
+            QPointer<TQuarvelX> form;
+            bool outer;
+            explicit DoneWhole(TQuarvelX* f) : form(f), outer(std::exchange(f->WorkDoneWhole, false)) {}
+            ~DoneWhole()
+            {
+                if (form)
+                    form->WorkDoneWhole = outer;
+            }
+            bool now() const { return form && form->WorkDoneWhole; }
+        } doneWhole(m_form.data());
         {
             const ui::ControlCode code(m_form.data());
             body();
         }
         t_lastError.clear();
-        if (windowWasThere && m_windowGone)
-            return windowGoneDuring(member, QString());
+        // Work done whole answers done: the page learns of the window's deletion from OnDestroy.
+        if (windowWasThere && m_windowGone && !doneWhole.now())
+            return windowGoneDuring(member, QString(), sayFailure);
         // Work that waited for its turn and failed after its call had answered (a hand-in
         // asked for during a wait) is reported by the next call.
-        if (m_form && !m_form->HeldWorkFailure.isEmpty()) {
-            t_lastError = std::exchange(m_form->HeldWorkFailure, QString());
-            return E_FAIL;
-        }
-        return S_OK;
+        if (!m_form || m_form->HeldWorkFailure.isEmpty())
+            return S_OK;
+        failure = std::exchange(m_form->HeldWorkFailure, QString());
     } catch (const std::exception& e) {
-        t_lastError = messageOf(e);
+        failure = messageOf(e);
     } catch (...) {
-        t_lastError = QStringLiteral("Unknown error.");
+        failure = QStringLiteral("Unknown error.");
     }
     if (windowWasThere && m_windowGone)
-        return windowGoneDuring(member, t_lastError);
-    if (t_lastError.isEmpty())
-        t_lastError = QStringLiteral("Error.");
+        return windowGoneDuring(member, failure, sayFailure);
+    t_lastError = failure.isEmpty() ? QStringLiteral("Error.") : failure;
+    if (m_dead && sayFailure)
+        return releasedDuring(member, t_lastError);
     return E_FAIL;
 }
 
-HRESULT QuarvelXControl::windowGoneDuring(const char* member, const QString& failure)
+HRESULT QuarvelXControl::windowGoneDuring(const char* member, const QString& failure, bool say)
 {
     // The host deleted the control's window while the call waited (for a server): the wait
     // ended as a closing ends it, and the call did not do what it was asked.
@@ -668,7 +813,22 @@ HRESULT QuarvelXControl::windowGoneDuring(const char* member, const QString& fai
                                  "closes, and the call's work was cut short")
                       .arg(QString::fromLatin1(member))
         + (failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1)").arg(failure));
+    if (say) {
+        qWarning("%s", qUtf8Printable(t_lastError));
+        t_lastErrorSaid = true;
+    }
+    return E_FAIL;
+}
+
+HRESULT QuarvelXControl::releasedDuring(const char* member, const QString& failure)
+{
+    // The host let go of the control while the call waited (from another thread): the control
+    // closes once the call is over, and nobody may be left to read how the call ended.
+    t_lastError = QStringLiteral("%1: the host let go of the control (its last Release) while this call was under way; "
+                                 "the control closes, and the call failed (%2)")
+                      .arg(QString::fromLatin1(member), failure);
     qWarning("%s", qUtf8Printable(t_lastError));
+    t_lastErrorSaid = true;
     return E_FAIL;
 }
 
@@ -1044,7 +1204,7 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
     if (!bag)
         return E_POINTER;
     if (const HRESULT state = usable(); failed(state))
-        return state;
+        return refuse("Load", state, unusableText(state));
     // Every property with get and put, in the order of the interface; a value the bag lacks,
     // that does not convert, or that the control cannot take whole (a text holding a NUL, which
     // would cut it short) is skipped, with the reason in the log.
@@ -1076,8 +1236,9 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
     }
     if (!m_form->EventMode) {
         const HRESULT h = guard("Load", MemberEffect::Opens, [&] { m_form->StartLoading(); });
-        // A refusal says why, in the log as in the error information.
-        if (failed(h))
+        // A failure says why in the log as in the error information, once (a refusal, or a
+        // load cut short, is said already).
+        if (failed(h) && !t_lastErrorSaid)
             qWarning("Load: %s", qUtf8Printable(t_lastError));
         return h;
     }
@@ -1159,16 +1320,23 @@ HRESULT QuarvelXControl::Close()
         return S_OK;
     }
     if (const HRESULT state = usable(); failed(state))
-        return state;
-    // Not from under a wait of the form's own: closing begins (a download is cut, a post in
-    // flight gets the closing time), and the call fails with the reason; the host closes
-    // once the wait is over.
-    if (const QString wait = closingWait(); !wait.isEmpty()) {
-        beginClosing();
-        t_lastError = QStringLiteral("Refused: ") + wait + QStringLiteral("; closing has begun, and the control "
-                                                                        "closes when it is called again after that.");
-        qWarning("Close: %s", qUtf8Printable(t_lastError));
+        return refuse("Close", state, unusableText(state));
+    // No application object runs the closing's waits any more: nothing is posted or waited for.
+    if (!closingCanRun()) {
+        leaveUnclosed(QStringLiteral("Close() came once the application object was going or gone, and no event loop "
+                                     "can run the closing's posts"));
+        t_lastError = QStringLiteral("The control was not closed: no event loop can run its closing.");
         return E_FAIL;
+    }
+    // Not from under a wait of the form's own (another control's request is not one): closing
+    // begins (a download is cut, a post in flight gets the closing time), and the call fails
+    // with the reason; the host closes once the wait is over.
+    if (const QString wait = closingWait(true); !wait.isEmpty()) {
+        beginClosing();
+        return refuse("Close", E_FAIL,
+                      QStringLiteral("Refused: ") + wait
+                          + QStringLiteral("; closing has begun, and the control closes when it is called again "
+                                           "after that."));
     }
     beginClosing();
     QString failure;

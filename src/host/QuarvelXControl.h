@@ -109,8 +109,11 @@ private:
     // member answers nothing but its outcome): it runs once the control's work is off the
     // stack, and its outcome goes to the site. A put that steers work under way (`held`: the
     // value put) is held until that work is over.
+    // `sayFailure`: a refusal or a call cut short is said in the log (a deferred call's outcome
+    // is said where it is reported).
     template <bool Deferrable = false, class F>
-    HRESULT guard(const char* member, MemberEffect effect, F&& body, const QVariant& held = QVariant());
+    HRESULT guard(const char* member, MemberEffect effect, F&& body, const QVariant& held = QVariant(),
+                  bool sayFailure = true);
     // What the getter of a steering property answers: the value last put while it is held, else
     // the control's own.
     template <class V>
@@ -118,8 +121,11 @@ private:
     // Why a member with this effect may not run now ("Refused: ..."); empty when it may.
     QString refusal(MemberEffect effect) const;
     // Why the control may not go now (its wait, its code on the stack, a loop above the
-    // host's); empty when it may.
-    QString closingWait() const;
+    // host's); empty when it may. `ownWaitsOnly`: the waits of other controls' requests (their
+    // loops above the host's) do not count: the control's own closing does not wait for them.
+    QString closingWait(bool ownWaitsOnly = false) const;
+    // Fails a call with the reason, and says it in the log once ("Load: Refused: ...").
+    static HRESULT refuse(const char* member, HRESULT h, const QString& why);
     // Runs the deferred calls, in order, while the control's code is off the stack.
     void runDeferred();
     // Tells the site (and the log, for a failure) how a deferred call ended.
@@ -127,7 +133,10 @@ private:
     HRESULT usable() const;
     // A call under way when the host deleted the control's window fails with that reason (and
     // the failure its work met, if any).
-    HRESULT windowGoneDuring(const char* member, const QString& failure);
+    HRESULT windowGoneDuring(const char* member, const QString& failure, bool say = true);
+    // A call whose failure nobody may read: the host let go of the control (its last Release)
+    // while the call was under way. The log says how it ended.
+    HRESULT releasedDuring(const char* member, const QString& failure);
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
     // Closes the form (its posts at closing first); false when one of them could not be sent.
@@ -154,8 +163,25 @@ private:
     // Whether the closing is held until a wait of the form's is over (by the last release or
     // the window's deletion): once is enough.
     bool holdClosing();
+    // Whether the closing's waits (its posts, their replies) can run on the control's thread:
+    // the application object is there and not going away.
+    bool closingCanRun() const;
+    // Runs `work` (the closing, or the last release) once the control's thread runs its event
+    // loop again. Work that never runs (the application object destroyed first) is said in the
+    // log as the control not closed (`road`: how the closing was asked for).
+    void queueClosing(const char* road, std::function<void()> work);
+    // No closing can run (`why`): nothing is posted or waited for, the host's objects are let
+    // go, and the form stays as it is (its widgets cannot be freed without the application);
+    // one line says so.
+    void leaveUnclosed(const QString& why);
+    // The one line saying that the control was not closed and what it could not post.
+    void sayNotClosed(const QString& why);
+    // Lets go of the host's objects the control holds (its sink, its site), the host's to free.
+    void releaseHostObjects();
 
-    enum class Life { Open, Closing, Closed };
+    // Left: no closing could run (no application object any more); the control was left as it
+    // was, its form not freed (leaveUnclosed).
+    enum class Life { Open, Closing, Closed, Left };
 
     std::atomic<ULONG> m_refs{1};
     std::atomic<bool> m_dead{false};
@@ -168,6 +194,8 @@ private:
     bool m_windowGone = false;
     // The window the host gets: it holds the form and lets go of it when the host deletes it.
     QPointer<QWidget> m_window;
+    // The line that the control was not closed was said (from whichever thread came last).
+    std::atomic<bool> m_notClosedSaid{false};
     // An object of the control's thread, through which a release made on another thread is
     // handed to that thread.
     QObject* m_home = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/ui/UiService.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -29,16 +30,23 @@ QString LogItemNotLoaded(int index, const QString& name, const QString& reason)
 QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent,
                           TfrmPrintLoadProgress* progress)
 {
-    std::unique_ptr<TfrmPrintLoadProgress> own;
-    if (!progress) {
-        own = std::make_unique<TfrmPrintLoadProgress>(parent);
-        progress = own.get();
-    }
-    // Hidden on every path, also when loading or printing fails.
+    // The window belongs to the window that holds the control: the host may delete it with the
+    // control's window while the print runs. What is gone is touched no more, and the print
+    // stops as its Cancel stops it.
+    const bool own = !progress;
+    const QPointer<TfrmPrintLoadProgress> window = own ? new TfrmPrintLoadProgress(parent) : progress;
+    // Hidden on every path (freed when it is the print's own), also when loading or printing fails.
     struct Hide {
-        TfrmPrintLoadProgress* form;
-        ~Hide() { form->hide(); }
-    } hide{progress};
+        const QPointer<TfrmPrintLoadProgress>& window;
+        bool own;
+        ~Hide()
+        {
+            if (own)
+                delete window.data();
+            else if (window)
+                window->hide();
+        }
+    } hide{window, own};
     const int count = items.Count();
     QStringList titles;
     for (int i = 0; i < count; ++i)
@@ -52,17 +60,20 @@ QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool p
     // item is asked for.
     struct Cancelled {};
     int loads = 0;
-    const auto cancelPoint = [progress] {
-        ui::UiService::current().processPendingEvents(progress);
-        if (progress->Cancelled)
+    const auto cancelPoint = [&window] {
+        if (window)
+            ui::UiService::current().processPendingEvents(window);
+        if (!window || window->Cancelled)
             throw Cancelled{};
     };
     TTDXPrinter::ItemSource source;
     source.Count = count;
     source.Load = [&](int index) {
+        if (!window)
+            throw Cancelled{};
         // A print made again (without its header) counts its items again.
-        progress->SetProgress(loads++ % count + 1, count);
-        progress->show();
+        window->SetProgress(loads++ % count + 1, count);
+        window->show();
         cancelPoint();
         TTDXProblem* problem = items.Load(index);
         cancelPoint();
@@ -70,10 +81,10 @@ QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool p
     };
     source.Release = [&items](int index) { items.Release(index); };
     source.Source = [&items](int index) { return items.Source(index); };
-    progress->SetProgress(0, count);
-    progress->show();
+    window->SetProgress(0, count);
+    window->show();
     try {
-        return printer.PrintAssignment(source, progress, preview);
+        return printer.PrintAssignment(source, window, preview);
     } catch (const Cancelled&) {
         return TTDXPrinter::CancelledText();
     }

@@ -982,9 +982,11 @@ QString TTDXPrinter::PrintAssignment(const ItemSource& items, QWidget* progressF
             std::swap(m_itemOrder[size_t(j)], m_itemOrder[size_t(k)]);
         }
     }
+    // Loading the items runs events: the host may delete the progress window meanwhile.
+    const QPointer<QWidget> progress(progressForm);
     Prepare();
-    if (progressForm)
-        progressForm->hide();
+    if (progress)
+        progress->hide();
     if (preview) {
         if (OnShowPreview) {
             OnShowPreview(*this);

@@ -182,6 +182,9 @@ void TResultExchange::tellInFlight(bool was)
 
 void TResultExchange::HoldForTurn(std::function<void()> work, int level)
 {
+    // A wait begun before any event loop ran (a page's call before its main loop starts) is over
+    // in the first loop: no timer runs below it, and the form's own waits keep the work back.
+    level = std::max(level, 1);
     // Behind the work before it, never before.
     if (!m_waiting.empty())
         level = std::min(level, m_waiting.back().Level);

@@ -178,6 +178,7 @@ quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, b
         return net::ErrAborted;
 
     auto state = std::make_shared<WaitState>();
+    state->wait.setOwner(ClosingOwner.data());
     m_waits.push_back(state);
     QPointer<TURL_Loader> self(this);
 

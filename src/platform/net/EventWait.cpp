@@ -22,6 +22,17 @@ namespace {
 thread_local int t_depth = 0;
 // The event-loop level each running wait's loop runs at, innermost last.
 thread_local std::vector<int> t_waitLevels;
+// Whose work each running wait is for (none: not known), innermost last.
+thread_local std::vector<QPointer<const QObject>> t_waitOwners;
+
+// Whether `object` is `owner` or lies inside it.
+bool inside(const QObject* object, const QObject* owner)
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == owner)
+            return true;
+    return false;
+}
 
 // The user's input while a wait's loop runs. Input from the window system enters through a
 // window (the widgets get it from there): what a window gets while the innermost running loop
@@ -152,10 +163,11 @@ thread_local std::unique_ptr<InputGate> t_gate;
 // A wait's loop: its level is known while it runs, and the outermost one sets the input gate
 // on the application.
 struct WaitScope {
-    WaitScope()
+    explicit WaitScope(const QObject* owner)
     {
         ++t_depth;
         t_waitLevels.push_back(QThread::currentThread()->loopLevel() + 1);
+        t_waitOwners.emplace_back(owner);
         if (!t_gate && QCoreApplication::instance()) {
             t_gate = std::make_unique<InputGate>();
             QCoreApplication::instance()->installEventFilter(t_gate.get());
@@ -164,6 +176,7 @@ struct WaitScope {
     ~WaitScope()
     {
         t_waitLevels.pop_back();
+        t_waitOwners.pop_back();
         if (--t_depth == 0 && t_gate) {
             if (QCoreApplication::instance())
                 QCoreApplication::instance()->removeEventFilter(t_gate.get());
@@ -203,6 +216,22 @@ QApplication* widgetApp() { return qobject_cast<QApplication*>(QCoreApplication:
 
 int EventWait::depth() { return t_depth; }
 
+int EventWait::depthFor(const QObject* owner)
+{
+    int n = 0;
+    for (const QPointer<const QObject>& o : t_waitOwners)
+        n += !o || inside(o.data(), owner);
+    return n;
+}
+
+int EventWait::loopsOfOthers(const QObject* owner)
+{
+    int n = 0;
+    for (const QPointer<const QObject>& o : t_waitOwners)
+        n += o && !inside(o.data(), owner);
+    return n;
+}
+
 bool takesInputDuringWaits(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
@@ -222,7 +251,7 @@ bool EventWait::run(QDeadlineTimer deadline, const std::function<void()>& expire
 {
     if (m_finished)
         return true;
-    WaitScope waitScope;
+    WaitScope waitScope(m_owner.data());
 
     QEventLoop loop;
     m_loop = &loop;

@@ -39,6 +39,15 @@ public:
     // Number of waits running on this thread; 0 when no request is in progress. Code that
     // must not run in the middle of a request (loading or checking a problem) checks it.
     static int depth();
+    // The waits running on this thread for the work of `owner` (an owner inside it, or one not
+    // known: a wait nobody claimed counts for everyone).
+    static int depthFor(const QObject* owner);
+    // How many loops running on this thread are waits for the work of owners known and other
+    // than `owner` (outside it): another control's requests.
+    static int loopsOfOthers(const QObject* owner);
+
+    // Whose work the wait is for (a control's), when known; set before run().
+    void setOwner(const QObject* owner) { m_owner = owner; }
 
     // Runs until finish() is called. When the deadline passes, and whenever the loop is
     // left early because the application quits, `expired` runs (again every 50 ms until
@@ -53,6 +62,7 @@ public:
 private:
     bool m_finished = false;
     QEventLoop* m_loop = nullptr;
+    QPointer<const QObject> m_owner;
 };
 
 // The hourglass cursor for the life of the object (when there is a GUI).
