@@ -926,7 +926,7 @@ QString completeText(TTDXProblem* p)
     // The pointers to the red marks only where an answer shows its correct answer there. All
     // correct is what the checks found (AllCorrect): a finished answer checked again would
     // grade the correct answer it shows.
-    if ((p->AllCorrect && p->IsAllCorrect()) || !p->CorrectAnswersShown)
+    if ((p->AllCorrect && p->IsAllCorrect(true)) || !p->CorrectAnswersShown)
         return QStringLiteral("The exercise is complete.");
     if (p->ReviewMode) {
         if (p->HasEssay())
@@ -1020,7 +1020,7 @@ void TTDXProblemPanel::ShowStatusLine(QLabel* label, QLabel* image)
                 image->setToolTip(QString());
                 int index;
                 QString hint;
-                const bool allCorrect = p->IsAllCorrect();
+                const bool allCorrect = p->IsAllCorrect(true);
                 if (HomeworkMode && !p->IsComplete())
                     index = 3;
                 else if (allCorrect)

@@ -255,8 +255,10 @@ public:
     // Every placed control finishes.
     void FinishControls();
     // The aggregate status: 0 all correct (or no input controls), 1 nothing answered, 8 some
-    // graded by a person, else 5.
-    TTDXCheckStatus GetCheckStatus();
+    // graded by a person, else 5. An answer whose check fails (a solution that cannot be
+    // worked out, named in the log once) ends the walk; with `failedUngraded` it counts as
+    // graded by a person instead, so that the answer is stored and shown as it stands.
+    TTDXCheckStatus GetCheckStatus(bool failedUngraded = false);
     // The rich text that tells the student the answers were wrong: the correct and the given
     // answers (for a single grapher side by side, for accounting tables a note); its popup
     // width (0: the default).

@@ -3,6 +3,7 @@
 #include "problem/RIRObjectManager.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Exception.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRFeedback.h"
 #include "problem/RIRMessage.h"
@@ -52,14 +53,20 @@ void TTDXObjectManager::StoreResponses()
 
 // ---------------------------------------------------------------- grading
 
-TTDXCheckStatus TTDXObjectManager::GetCheckStatus()
+TTDXCheckStatus TTDXObjectManager::GetCheckStatus(bool failedUngraded)
 {
     bool allCorrect = true, allEmpty = true, anyUngraded = false;
     for (size_t i = 0; i < m_controls.size(); ++i) {
         TTDXControlInfo& info = *m_controls[i];
         if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
             continue;
-        const TTDXCheckStatus status = checkOf(info);
+        TTDXCheckStatus status = csUngraded;
+        try {
+            status = checkOf(info);
+        } catch (const ELoggedFailure&) {
+            if (!failedUngraded)
+                throw;
+        }
         allCorrect = allCorrect && status == csCorrect;
         allEmpty = allEmpty && status == csNoAnswer;
         anyUngraded = anyUngraded || status == csUngraded;

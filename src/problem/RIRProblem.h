@@ -529,7 +529,9 @@ public:
     // with false.
     bool CheckAnswer();
     bool Checking() const { return m_activity == paChecking; }
-    bool IsAllCorrect();
+    // Whether every answer checks correct. An answer whose check fails ends the call, but with
+    // `failedWrong`, where it counts as not correct (a summary, a mark: nothing is graded).
+    bool IsAllCorrect(bool failedWrong = false);
     bool AllInputsAnswered();
     bool AnyInputAnswered();
     // Every input object calls this when its input changes.

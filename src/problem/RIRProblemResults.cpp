@@ -163,9 +163,9 @@ int TTDXProblem::ShowIncorrectFeedback()
     return ShowPopupMessage(text, true, width);
 }
 
-bool TTDXProblem::IsAllCorrect()
+bool TTDXProblem::IsAllCorrect(bool failedWrong)
 {
-    return m_objectManager->GetCheckStatus() == csCorrect;
+    return m_objectManager->GetCheckStatus(failedWrong) == csCorrect;
 }
 
 bool TTDXProblem::AllInputsAnswered()
@@ -304,7 +304,10 @@ bool TTDXProblem::PostCurrentResult()
 
 bool TTDXProblem::PostStatus(bool doNotPost)
 {
-    const TTDXCheckStatus status = m_objectManager->GetCheckStatus();
+    // An answer whose check cannot be made (its solution cannot be worked out, named in the
+    // log) is stored all the same, as one not graded: the student's work is never held back
+    // by a mistake of the problem's.
+    const TTDXCheckStatus status = m_objectManager->GetCheckStatus(true);
     if (!OnResult || doNotPost)
         return true;
     int code = ResultIncorrect;
