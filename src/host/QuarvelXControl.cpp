@@ -502,7 +502,8 @@ void QuarvelXControl::windowDestroyed()
                                      "no event loop can run the closing's posts"));
         return;
     }
-    qWarning("The host deleted the control's window before closing it: the control closes now.");
+    qWarning("The host deleted the control's window before closing it: the control closes as soon as "
+             "its thread is free to.");
     // Nobody is at the control's screen any more.
     if (TQuarvelX* f = m_form.data())
         f->BeginClosingUnattended();
