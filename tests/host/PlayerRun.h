@@ -102,8 +102,17 @@ inline MeasuredRun runPlayerMeasured(const QStringList& args, const QString& wor
     for (QByteArray& a : argBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    QProcessEnvironment env = playerEnvironment(environment);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps what is freed aside for a while (to catch a use after it),
+    // which the kernel counts as the process's: a measured run frees at once, as it would
+    // without the sanitizer.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("quarantine_size_mb=0"));
+#endif
     std::vector<QByteArray> envBytes;
-    for (const QString& e : playerEnvironment(environment).toStringList())
+    for (const QString& e : env.toStringList())
         envBytes.push_back(e.toLocal8Bit());
     std::vector<char*> envp;
     for (QByteArray& e : envBytes)

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -78,16 +79,28 @@ QWidget* shownPopup()
 }
 
 // Runs `act` each time `shown` answers a window not acted on before, from whatever loop runs
-// then (a popup's own): a student's answer to each window the control waits for.
+// then (a popup's own): a student's answer to each window the control waits for. It acts once
+// the window has the keyboard (a key sent while the window manager still gives it elsewhere is
+// lost), and again while the window still stands a few seconds later.
 class WhenShown {
 public:
     WhenShown(std::function<QWidget*()> shown, std::function<void()> act)
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this, shown, act] {
             QWidget* window = shown();
-            if (!window || m_actedOn.contains(window))
+            if (!window)
                 return;
-            m_actedOn.append(window);
+            if (m_seen != window) {
+                m_seen = window;
+                m_seenSince.start();
+            }
+            // A window the window manager never makes active is acted on all the same.
+            if (!window->isActiveWindow() && m_seenSince.elapsed() < 2000)
+                return;
+            if (m_actedOn == window && m_actedSince.elapsed() < 3000)
+                return;
+            m_actedOn = window;
+            m_actedSince.start();
             act();
         });
         m_poll.start(100);
@@ -95,7 +108,10 @@ public:
 
 private:
     QTimer m_poll;
-    QList<QPointer<QWidget>> m_actedOn;
+    QPointer<QWidget> m_seen;
+    QElapsedTimer m_seenSince;
+    QPointer<QWidget> m_actedOn;
+    QElapsedTimer m_actedSince;
 };
 
 // The problem's frame round a widget of it: the outermost view of the control above it.
