@@ -305,8 +305,8 @@ bool TTDXProblem::PostCurrentResult()
 bool TTDXProblem::PostStatus(bool doNotPost)
 {
     // An answer whose check cannot be made (its solution cannot be worked out, named in the
-    // log) is stored all the same, as one not graded: the student's work is never held back
-    // by a mistake of the problem's.
+    // log) is stored all the same, as not correct: the student's work is never held back by a
+    // mistake of the problem's.
     const TTDXCheckStatus status = m_objectManager->GetCheckStatus(true);
     if (!OnResult || doNotPost)
         return true;

@@ -950,35 +950,31 @@ TEST_F(PagesFixture, TheItemsAPrintLetsGoShowAndPrintAgainWithTheValuesPrinted)
         const QString again = printTo(QStringLiteral("again.pdf"));
         ASSERT_TRUE(panel.PrintFull(QStringLiteral("answersheet")));
         EXPECT_EQ(codesOf(again), printed);
-        QStringList shown, order;
-        for (int i : {1, 2, 0}) {
-            if (QByteArray(kind) == "test")
-                panel.ShowTestItemAt(i);
-            else if (QByteArray(kind) == "homework")
-                panel.ShowHomeworkItemAt(i);
-            else
-                panel.ShowListItemAt(i);
-            processPosted();
-            ASSERT_TRUE(panel.Problem()) << i;
-            EXPECT_EQ(panel.Problem()->ExpandText(QStringLiteral("~code")), printed[i]) << i;
-            order << choicesOf(*panel.Problem());
-        }
+        // Items 2, 3 and 1 shown in turn: each shows the code printed for it, and the order of
+        // its choices is collected.
+        const auto showEach = [&](QStringList& order) {
+            for (int i : {1, 2, 0}) {
+                if (QByteArray(kind) == "test")
+                    panel.ShowTestItemAt(i);
+                else if (QByteArray(kind) == "homework")
+                    panel.ShowHomeworkItemAt(i);
+                else
+                    panel.ShowListItemAt(i);
+                processPosted();
+                ASSERT_TRUE(panel.Problem()) << i;
+                EXPECT_EQ(panel.Problem()->ExpandText(QStringLiteral("~code")), printed[i]) << i;
+                order << choicesOf(*panel.Problem());
+            }
+        };
+        QStringList order;
+        showEach(order);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
         // The choices are in the order printed too: a print from another item agrees.
         const QString third = printTo(QStringLiteral("third.pdf"));
         ASSERT_TRUE(panel.PrintFull(QString()));
         EXPECT_EQ(codesOf(third), printed);
         QStringList orderAfter;
-        for (int i : {1, 2, 0}) {
-            if (QByteArray(kind) == "test")
-                panel.ShowTestItemAt(i);
-            else if (QByteArray(kind) == "homework")
-                panel.ShowHomeworkItemAt(i);
-            else
-                panel.ShowListItemAt(i);
-            processPosted();
-            ASSERT_TRUE(panel.Problem()) << i;
-            orderAfter << choicesOf(*panel.Problem());
-        }
+        showEach(orderAfter);
         EXPECT_EQ(orderAfter, order);
         EXPECT_FALSE(order.contains(QString())) << order.join(u' ').toStdString();
     }
