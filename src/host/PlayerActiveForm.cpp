@@ -13,6 +13,7 @@
 #include "platform/ui/KeyUse.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
+#include "problem/ProblemNotes.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
 
@@ -665,6 +666,9 @@ void TPlayerActiveForm::OpenContent()
                 m_panel->ContentAddress = shownAddress(Source);
                 const auto named = qScopeGuard([this] { m_panel->ContentAddress.clear(); });
                 m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
+                // The log names its results as the student's words do.
+                if (TTDXProblem* p = m_panel->Problem())
+                    SetProblemLogName(p, resultLabel(p, 0));
             }
         } else {
             // Nothing names content: the student reads that there is nothing to show, and the
