@@ -185,6 +185,9 @@ void TTDXProblemPanelBase::openListItemFile()
                 m_listFile = file;
             }))
             showItemError(CurrentIndex, noItemContent());
+        else if (m_problem)
+            // The log names the item's results as the student's words do.
+            SetProblemLogName(m_problem, ItemLabel(CurrentIndex));
     } catch (const std::exception& e) {
         showItemError(CurrentIndex, exceptionText(e));
     }
@@ -727,11 +730,14 @@ void TTDXProblemPanelBase::handIn(bool outOfTime)
     CurrentIndex = -1;
     HandInFoundHandedIn = false;
     // Without a current problem (an item that failed to load) the hand-in goes straight
-    // to the form's posting: it is never lost.
-    if (m_problem && m_problem->OnResult)
+    // to the form's posting: it is never lost. What it carries of the item shown is what the
+    // student typed, checked or not.
+    if (m_problem && m_problem->OnResult) {
+        m_problem->StoreResponses();
         m_problem->OnResult(m_problem, code);
-    else if (OnPostHandIn)
+    } else if (OnPostHandIn) {
         OnPostHandIn(code);
+    }
     if (!alive)
         return;
     // A hand-in the server did not take is none: the test stays open as it was (the item
@@ -767,9 +773,19 @@ QString TTDXProblemPanelBase::storeEveryAnswer()
             .arg(reason.isEmpty() ? QStringLiteral("the answer of %1 could not be stored.").arg(ItemLabel(CurrentIndex))
                                   : EndSentence(reason));
     };
-    if (!storeShownItem(false) || !storeNotStoredItems(true).isEmpty())
+    // The item shown is stored as it stands; when the hand-in goes on to another item whose
+    // answer is not stored, it is left as a move of the student's leaves it (work typed and
+    // not checked included).
+    if (!storeShownItem(notStoredElsewhere()) || !storeNotStoredItems(true).isEmpty())
         return alive ? notStored() : QString();
     return QString();
+}
+
+bool TTDXProblemPanelBase::notStoredElsewhere() const
+{
+    return std::any_of(ItemProblems.begin(), ItemProblems.end(), [this](const std::unique_ptr<TTDXProblem>& p) {
+        return p && p.get() != m_problem && p->UnpostedResult != TTDXProblem::NoUnpostedResult;
+    });
 }
 
 void TTDXProblemPanelBase::handInNotMade(const QString& failure, int code, int shown)
@@ -804,7 +820,12 @@ QString TTDXProblemPanelBase::HandedInElsewhereText() const
 
 QString TTDXProblemPanelBase::AssignmentKindText() const
 {
-    return TestMode ? QStringLiteral("the test") : HomeworkMode ? QStringLiteral("the homework") : QStringLiteral("the assignment");
+    // A plain list has no hand-in: what the server reports handed in is the item.
+    if (TestMode)
+        return QStringLiteral("the test");
+    if (HomeworkMode)
+        return QStringLiteral("the homework");
+    return ItemCount() > 0 ? QStringLiteral("the item") : QStringLiteral("the problem");
 }
 
 void TTDXProblemPanelBase::MarkHandedIn()

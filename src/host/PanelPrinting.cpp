@@ -388,8 +388,9 @@ private:
     }
 
     // An item whose post at the print failed (a homework's item posted as it loads) goes back
-    // to its slot, where the next move, the hand-in and the closing post it again: what the
-    // server lacks is never let go.
+    // to its slot, where the hand-in and the closing post it again (a move posts only the item
+    // it leaves, this one once the student has opened it): what the server lacks is never let
+    // go.
     void keepIfNotStored(int index)
     {
         TTDXProblemPanelBase& panel = m_panel;

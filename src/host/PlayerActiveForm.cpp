@@ -13,6 +13,7 @@
 #include "platform/ui/KeyUse.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
+#include "problem/ProblemNotes.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
 
@@ -441,15 +442,20 @@ void TPlayerActiveForm::SetShowTime(int value)
     m_panel->ShowTime = value;
 }
 
-void TPlayerActiveForm::HandedIn()
+void TPlayerActiveForm::HandedIn(quint64 content)
 {
+    // Content opened since (a load over the test) is not the test the server spoke of.
+    if (content != m_contentCount) {
+        qWarning("The server's report that the test was handed in is not applied: other content was opened since");
+        return;
+    }
     // A hand-in made meanwhile (the one whose own post found the test handed in) turned the
     // test to its summary and told the page already: one event per hand-in.
     if (TestMode && m_panel->ReviewMode)
         return;
     // Not in the middle of another exchange (the hand-in's own post): once it is over.
     if (Exchanging()) {
-        QTimer::singleShot(20, this, guarded("The hand-in's ending", [this] { HandedIn(); }));
+        QTimer::singleShot(20, this, guarded("The hand-in's ending", [this, content] { HandedIn(content); }));
         return;
     }
     if (TestMode)
@@ -500,7 +506,9 @@ bool TPlayerActiveForm::event(QEvent* e)
 {
     return deliverGuarded(*this, *e, [&] {
         if (e->type() == TTDXProblemPanelBase::eventType(WM_HANDEDIN)) {
-            HandedIn();
+            // A bare notice (no content named) is for the content open now.
+            const auto* notice = dynamic_cast<const HandedInNotice*>(e);
+            HandedIn(notice ? notice->Content : m_contentCount);
             return true;
         }
         return QWidget::event(e);
@@ -579,6 +587,8 @@ void TPlayerActiveForm::OpenContent()
 {
     refuseWhenBusy();
     BusyScope busy(m_busy, m_busyLevel);
+    // What the server reported for the content open before is not this content's.
+    ++m_contentCount;
     bool activate = true;
     try {
         if (!GetNavigationListURL.isEmpty()) {
@@ -656,6 +666,9 @@ void TPlayerActiveForm::OpenContent()
                 m_panel->ContentAddress = shownAddress(Source);
                 const auto named = qScopeGuard([this] { m_panel->ContentAddress.clear(); });
                 m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
+                // The log names its results as the student's words do.
+                if (TTDXProblem* p = m_panel->Problem())
+                    SetProblemLogName(p, resultLabel(p, 0));
             }
         } else {
             // Nothing names content: the student reads that there is nothing to show, and the
@@ -1091,9 +1104,13 @@ void TPlayerActiveForm::LoadProblem(const QString& url)
     QString notStored;
     if (ContentOpened) {
         const quint64 failures = PostFailures();
+        const quint64 handedIn = HandedInReplies;
         StoreCurrentResult();
         if (PostFailures() != failures)
             notStored = LastPostError;
+        // The server refused it for good: it is not stored either.
+        else if (HandedInReplies != handedIn)
+            notStored = LastHandedInRefusal;
     }
     Source = url;
     OpenContent();

@@ -116,8 +116,11 @@ public:
     // Raises with the reason while the problem shown is at work (a check, a step, a load on
     // the stack): it is not replaced or left from under that work.
     void RefuseWhileProblemAtWork() const;
-    // How many posts the server answered with "the test was handed in already".
+    // How many posts the server answered with "the test was handed in already", and the last
+    // such refusal in words, with the result it carried ("The result of item 2 was not taken:
+    // the server reports the homework already handed in ...").
     quint64 HandedInReplies = 0;
+    QString LastHandedInRefusal;
     // Why the form is inside a wait of its own, in words: a result post (its tries, the retry
     // question, the final dialog and the recording of its outcome), a download or an open of
     // content, a request of the problem to its server. Empty when it is not. The control's
@@ -233,8 +236,12 @@ public:
     void SetTimeLimit(int seconds);
     void SetWarningLimit(int seconds);
     void SetShowTime(int value);
-    // The server reported the test already handed in.
-    void HandedIn();
+    // The server reported the test already handed in; `content` is the content it was
+    // reported for (ContentCount then): content opened since hears nothing of it.
+    void HandedIn(quint64 content);
+    // How many times content was opened: what the server reports for content that is gone
+    // (a queued notice) is not applied to the content opened after it.
+    quint64 ContentCount() const { return m_contentCount; }
     // Enter before the framework's own dialog-key handling: true when taken.
     bool DialogKey(int key);
     void StoreOnDestroy();
@@ -285,6 +292,12 @@ public:
 
     // Posted when the server reports that the test was already handed in.
     static constexpr int WM_HANDEDIN = 1545;
+    // That notice, for the content it was reported for (ContentCount then).
+    class HandedInNotice : public QEvent {
+    public:
+        explicit HandedInNotice(quint64 content);
+        const quint64 Content;
+    };
 
 protected:
     // Frees the panel while the whole form is still there; a form whose own members the
@@ -361,6 +374,7 @@ private:
     contentorigin::Origin m_lastFetchOrigin;
     int m_busy = 0;
     int m_busyLevel = 0; // the event-loop level at which the outermost fetch or open began
+    quint64 m_contentCount = 0; // ContentCount
     // The innermost event fired from the form's own work whose handler runs now (none: null),
     // and the event-loop level of the outermost.
     const char* m_eventOnStack = nullptr;

@@ -735,8 +735,11 @@ void TQuarvelX::StoreQuestionMethod()
     }
     LastPostError.clear();
     LastPostSkipped.clear();
+    const quint64 handedIn = HandedInReplies;
     if (!Panel()->StoreQuestion())
-        throw Exception(LastPostError.isEmpty() ? QStringLiteral("The answer could not be stored.") : LastPostError);
+        throw Exception(!LastPostError.isEmpty()      ? LastPostError
+                            : HandedInReplies != handedIn ? LastHandedInRefusal
+                                                          : QStringLiteral("The answer could not be stored."));
     // A store that posted nothing (the saved work it would replace was never read) says so.
     if (!LastPostSkipped.isEmpty())
         throw Exception(LastPostSkipped);

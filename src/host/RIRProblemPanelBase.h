@@ -390,7 +390,7 @@ public:
     // What a hand-in answers once the server has said the assignment was handed in already.
     QString HandedInElsewhereText() const;
     // The assignment by its kind, as the student's words name it: "the test", "the homework",
-    // else "the assignment".
+    // "the item" of a plain list, else "the problem".
     QString AssignmentKindText() const;
 
     // ---- author and printing tools ----
@@ -528,6 +528,8 @@ private:
     // not store it, from the first; empty when every answer is stored, else why not, the
     // student left on the item whose answer is not stored.
     QString storeEveryAnswer();
+    // Whether an item other than the one shown keeps a result whose post failed.
+    bool notStoredElsewhere() const;
     void handInNotMade(const QString& failure, int code, int shown);
     // The one store of the item shown, for every kind of assignment, before a move, a hand-in
     // or the closing: what the kind stores of it (a test's answer as it stands; `leaving`, an

@@ -158,6 +158,11 @@ void TPlayerActiveForm::applyNavigationList(const TNavigationList& list)
 
 // ---- result posts ----
 
+TPlayerActiveForm::HandedInNotice::HandedInNotice(quint64 content)
+    : QEvent(QEvent::Type(TTDXProblemPanelBase::eventType(WM_HANDEDIN))), Content(content)
+{
+}
+
 int TPlayerActiveForm::ReadScrambleKey()
 {
     Registry reg(Registry::Scope::System);
@@ -320,6 +325,10 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
     TTDXProblemPanelBase& panel = *m_panel;
     if (post.HandedInElsewhere) {
         ++HandedInReplies;
+        LastHandedInRefusal = QStringLiteral("The result of %1 was not taken: the server reports %2 already handed in "
+                                             "(it answered \"%3\").")
+                                  .arg(label, panel.AssignmentKindText(),
+                                       ShownText(post.Reply.section(u'\n', 0, 0).trimmed()));
         panel.HandedInElsewhere = post.Reply;
         panel.AllowReview = false;
         panel.ShowPrint = false;
@@ -330,7 +339,7 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         // A hand-in's own road turns the test to its summary and tells the page (once); a move's
         // post leaves that to the message.
         if (TestMode && code < HandInCode)
-            QCoreApplication::postEvent(this, new QEvent(TTDXProblemPanelBase::eventType(WM_HANDEDIN)));
+            QCoreApplication::postEvent(this, new HandedInNotice(m_contentCount));
         return false;
     }
     bool answer = true;

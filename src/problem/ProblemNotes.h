@@ -22,8 +22,9 @@ quint64 ProblemLife(const TTDXProblem* problem);
 QString ProblemLogName(const TTDXProblem* problem);
 void SetProblemLogName(const TTDXProblem* problem, const QString& name);
 
-// Why the server did not take the problem's last result for a reason of the connection's
-// (the test was handed in already); set by the result event, cleared at every post.
+// Why the server refused the problem's last result for good (the assignment was handed in
+// already): such a result is not kept to be posted again. Set by the result event, cleared at
+// every post.
 QString ResultNotTakenReason(const TTDXProblem* problem);
 void SetResultNotTakenReason(const TTDXProblem* problem, const QString& reason);
 

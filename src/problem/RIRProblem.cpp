@@ -257,6 +257,10 @@ void TTDXProblem::ResetForLoad()
     m_reviewDataShown.clear();
     m_savedWorkNotFetched = false;
     m_savedWorkReason.clear();
+    // A result kept because its post failed belongs to the document that goes: the one that
+    // comes never posts it as its own.
+    UnpostedResult = NoUnpostedResult;
+    m_storedResult.clear();
     InitialValueIndex = -1;
     m_staticInitialValueIndex = -1;
     SICommaChar = u' ';

@@ -126,7 +126,8 @@ public:
     // A homework item shown for review (its inputs are not checked again).
     bool HomeworkReviewMode = false;
     // The code of a result whose post failed after its tries (kept until a later post of this
-    // problem succeeds); -1000 when none is outstanding.
+    // problem succeeds, dropped by a load and by the server's refusal for good); -1000 when
+    // none is outstanding.
     static constexpr int NoUnpostedResult = -1000;
     int UnpostedResult = NoUnpostedResult;
     // Whether the result `code`, with the review data as they stand now, is what the last post

@@ -332,12 +332,15 @@ bool TTDXProblem::PostNotStored(bool asItStands)
 bool TTDXProblem::recordPost(int code, bool posted)
 {
     // A failed post is never dropped silently: the problem keeps its code (its review data
-    // are the problem's own), the host has told the student, and the log says so.
+    // are the problem's own), the host has told the student, and the log says so. A result the
+    // server refused for good (the assignment handed in already) is not kept: posting it again
+    // would only be refused again.
     if (posted) {
         UnpostedResult = NoUnpostedResult;
         m_storedResult = storedResultKey(code);
     } else {
-        UnpostedResult = code;
+        const QString refusal = ResultNotTakenReason(this);
+        UnpostedResult = refusal.isEmpty() ? code : NoUnpostedResult;
         const QString logName = ProblemLogName(this);
         const QString name = !logName.isEmpty() ? logName
             : !SourceId.isEmpty()               ? QStringLiteral("problem ") + SourceId
@@ -345,9 +348,9 @@ bool TTDXProblem::recordPost(int code, bool posted)
                                                 : QStringLiteral("problem (no source id)");
         // The log names, in words, the result the post carried.
         const QString shown = resultWords(PostedResultCode(this).value_or(code));
-        if (const QString reason = ResultNotTakenReason(this); !reason.isEmpty())
+        if (!refusal.isEmpty())
             qWarning("The result \"%s\" of %s was not taken: %s", qUtf8Printable(shown), qUtf8Printable(name),
-                     qUtf8Printable(reason));
+                     qUtf8Printable(refusal));
         else
             qWarning("The result \"%s\" of %s could not be posted", qUtf8Printable(shown), qUtf8Printable(name));
     }

@@ -6,6 +6,7 @@
 // its clock while the retry question is up and cuts downloads, and the logs name what they
 // mean.
 #include "AssignmentSupport.h"
+#include "MemberCall.h"
 
 #include "graphobjects/FormInteractions.h"
 #include "graphobjects/RIRXYGraph.h"
@@ -151,30 +152,7 @@ struct HostControl {
     // Calls a member by name as a host does; `message` gets the error information.
     HRESULT call(const char* name, bool put, std::vector<VARIANT> args, QString* message = nullptr)
     {
-        BSTR n = toBstr(QString::fromLatin1(name));
-        DISPID id = 0;
-        EXPECT_EQ(q->GetIDsOfNames(IID_NULL, &n, 1, 0, &id), S_OK) << name;
-        SysFreeString(n);
-        std::reverse(args.begin(), args.end());
-        DISPID putId = DISPID_PROPERTYPUT;
-        DISPPARAMS params{args.data(), nullptr, std::uint32_t(args.size()), 0};
-        if (put) {
-            params.rgdispidNamedArgs = &putId;
-            params.cNamedArgs = 1;
-        }
-        VARIANT result;
-        VariantInit(&result);
-        EXCEPINFO e{};
-        std::uint32_t err = 0;
-        const HRESULT h = q->Invoke(id, IID_NULL, 0, put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                    &params, &result, &e, &err);
-        if (message)
-            *message = fromBstr(e.bstrDescription);
-        clearExcepInfo(&e);
-        VariantClear(&result);
-        for (VARIANT& v : args)
-            VariantClear(&v);
-        return h;
+        return callMember(*q.get(), name, put, std::move(args), message);
     }
 };
 

@@ -654,14 +654,16 @@ TEST(SavedWork, AnAnswerNotStoredIsPostedAgainAtClosing)
 }
 
 // The posts a homework's print makes for the items it opens (each one's values, as the paper
-// shows them) are answers like any other: failed, they are posted again before the hand-in, the
-// student left on the first the server does not take, and at closing, the item shown staying.
+// shows them) are answers like any other: failed, they are posted again before the hand-in (which
+// first stores the item shown as the student's move leaves it), the student left on the first
+// the server does not take, and at closing, the item shown staying.
 TEST(SavedWork, AHomeworkPrintsFailedPostsArePostedAgainBeforeTheHandInAndAtClosing)
 {
     const struct {
         const char* what;
         const char* lines;
         int failing; // tries failed: the print's posts of items 2 and 3, then the hand-in's of item 2
+                     // (item 1's posts are taken)
     } rows[] = {
         {"the hand-in", "PrintFull(\"\")\nSubmitTest()\nCurQuestion\nSubmitTest()\n", 9},
         {"the closing", "PrintFull(\"\")\n", 6},
@@ -672,7 +674,7 @@ TEST(SavedWork, AHomeworkPrintsFailedPostsArePostedAgainBeforeTheHandInAndAtClos
         CourseServer course(3);
         std::atomic<int> failed{0};
         course.PostFault = [&failed, failing = row.failing](const std::string& body, httplib::Response& res) {
-            if (isHandIn(body) || failed >= failing)
+            if (isHandIn(body) || isAnswerOfItem1(body) || failed >= failing)
                 return false;
             ++failed;
             res.status = 500;
