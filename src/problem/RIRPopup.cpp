@@ -90,8 +90,10 @@ void TTDXPopupService::ShowPopupCorrect(QWidget* control)
     auto* form = new TfrmPopupCorrect(control);
     if (control) {
         const QPoint origin = control->mapToGlobal(QPoint(0, 0));
-        form->move(origin.x() + (control->width() - form->width()) / 2,
-                   origin.y() + (control->height() - form->height()) / 2);
+        const QPoint at(origin.x() + (control->width() - form->width()) / 2,
+                        origin.y() + (control->height() - form->height()) / 2);
+        form->move(ui::keptOnScreen(at, form->size().grownBy(ui::windowFrame(form, control)),
+                                    ui::UiService::current().availableGeometry(at)));
     }
     ShowPopup(form, true);
 }
