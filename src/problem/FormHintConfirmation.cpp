@@ -106,8 +106,7 @@ void TfrmHintConfirmation::measure(TTDXProblem* problem)
 
 void TfrmHintConfirmation::sizeAndPlace(QWidget* owner)
 {
-    const QRect work =
-        ui::UiService::current().availableGeometry(owner ? owner->mapToGlobal(owner->rect().center()) : QPoint());
+    const QRect work = ui::UiService::current().availableGeometry(owner ? ui::shownPart(*owner).center() : QPoint());
     // No wider than the screen it shows on, its frame included (its text wraps there).
     const QMargins frame = ui::windowFrame(this, owner);
     const int clientWidth = std::min(CharWidth * WidthChars, std::max(work.width() - frame.left() - frame.right(), 1));
@@ -116,11 +115,13 @@ void TfrmHintConfirmation::sizeAndPlace(QWidget* owner)
     ShownHeight += h;
     int clientHeight = 25 + 38 + std::max(h - 10, LineHeight) + 10;
 
+    // Centred on the part of the owner the student sees.
     QPoint ownerTopLeft = work.topLeft();
     QSize ownerSize = work.size();
     if (owner) {
-        ownerTopLeft = owner->mapToGlobal(QPoint(0, 0));
-        ownerSize = owner->size();
+        const QRect seen = ui::shownPart(*owner);
+        ownerTopLeft = seen.topLeft();
+        ownerSize = seen.size();
     }
     const int left = ownerTopLeft.x() + (ownerSize.width() - clientWidth) / 2;
     const int top = std::max(work.top(), ownerTopLeft.y() + (ownerSize.height() - clientHeight) / 2);

@@ -174,7 +174,7 @@ int TfrmPopupMsg::FormWidth() const
     // A message's window is at least 38 characters wide, and no wider than the screen it shows
     // on, its frame included (its text wraps there).
     const QWidget* owner = parentWidget();
-    const QRect work = ui::UiService::current().availableGeometry(owner ? owner->mapToGlobal(owner->rect().center()) : QPoint());
+    const QRect work = ui::UiService::current().availableGeometry(owner ? ui::shownPart(*owner).center() : QPoint());
     const QMargins frame = ui::windowFrame(this, owner);
     return std::min((m_message ? std::max(38, m_widthChars) : m_widthChars) * m_xWidth,
                     std::max(work.width() - frame.left() - frame.right(), 1));
@@ -282,10 +282,11 @@ void TfrmPopupMsg::PositionForm()
     QWidget* owner = parentWidget();
     if (!owner)
         return;
-    const QPoint origin = owner->mapToGlobal(QPoint(0, 0));
-    int left = origin.x() + (owner->width() - width()) / 2;
-    int top = origin.y() + (owner->height() - height()) / 2;
-    const QRect work = ui::UiService::current().availableGeometry(owner->mapToGlobal(owner->rect().center()));
+    // Centred on the part of the owner the student sees.
+    const QRect seen = ui::shownPart(*owner);
+    int left = seen.x() + (seen.width() - width()) / 2;
+    int top = seen.y() + (seen.height() - height()) / 2;
+    const QRect work = ui::UiService::current().availableGeometry(seen.center());
     const QMargins frame = ui::windowFrame(this, owner);
     if (top < work.top())
         top = work.top();

@@ -873,3 +873,41 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownArrow(player) && shownArrow(player)->mapToGlobal(QPoint(0, 0)).y() > before; }, 5000));
     EXPECT_TRUE(arrowBeside(player, choice));
 }
+
+// On an 800 x 600 screen at a scale of 1.5 the control is wider than the window shows: the
+// feedback popup of the bundled journal's wrong answer stands whole on the screen, frame and
+// all, over the part of the problem the student sees.
+TEST(StudentWindow, OnASmallScaledScreenTheJournalsFeedbackPopupStandsOnTheScreen)
+{
+    RIR_IN_REAL_WINDOW_AT_SCALE("800x600", "1.5");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/journal-entry.xml")}}));
+    const XInput x;
+    QWidget* first = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(first = QApplication::focusWidget()); }, 5000));
+    // Every row: an account picked, 1 as its debit and its credit; wrong.
+    for (int row = 0; row < 3; ++row) {
+        x.key(QStringLiteral("Down"));
+        x.key(QStringLiteral("Down"));
+        for (int cell = 0; cell < 2; ++cell) {
+            x.key(QStringLiteral("Tab"));
+            x.type(QStringLiteral("1"));
+        }
+        x.key(QStringLiteral("Tab"));
+    }
+    QTest::qWait(300);
+    player.host.runLine(QStringLiteral("click Check Answer"));
+    QWidget* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = shownPopup()) != nullptr && popup->isActiveWindow(); }, 10000))
+        << player.lines.join(u'\n').toStdString();
+    QTest::qWait(300); // framed by the window manager
+    const QRect screen = popup->screen()->availableGeometry();
+    const QRect at = popup->frameGeometry();
+    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << " x " << at.height();
+    QWidget* problem = player.control();
+    ASSERT_TRUE(problem);
+    const QRect seen = QRect(problem->mapToGlobal(QPoint(0, 0)), problem->size()) & screen;
+    EXPECT_TRUE(seen.intersects(at));
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownPopup(); }, 5000));
+}

@@ -39,6 +39,16 @@ QMargins windowFrame(const QWidget* window, const QWidget* owner)
     return framed && framed->isVisible() ? frameOf(*framed) : QMargins();
 }
 
+QRect shownPart(const QWidget& w)
+{
+    // Cut by each widget round it, up to its window.
+    const QRect whole(w.mapToGlobal(QPoint(0, 0)), w.size());
+    QRect shown = whole;
+    for (const QWidget* p = w.parentWidget(); p && !w.isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
+        shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+    return shown.isEmpty() ? whole : shown;
+}
+
 QPoint keptOnScreen(QPoint at, QSize size, const QRect& work)
 {
     const auto within = [](int from, int length, int low, int room) {

@@ -41,6 +41,9 @@ QPoint keptOnScreen(QPoint at, QSize size, const QRect& work);
 // before, none for a frameless window, else as it frames the window of `owner` (a window
 // manager frames its windows alike), none without one.
 QMargins windowFrame(const QWidget* window, const QWidget* owner);
+// The part of `w` its window shows, on the screen (a panel scrolled in its window shows only
+// part of itself); all of it while nothing of it shows.
+QRect shownPart(const QWidget& w);
 
 class UiService {
 public:
