@@ -11,7 +11,8 @@
 #                                  anything else goes to the player (README: "Parameters")
 #
 # JOBS=N sets how many compilers the build runs at once (default: one per processor).
-# PLAYER_PARAMS="Source=..." sets the content opened when the arguments name none.
+# PLAYER_PARAMS="Source=..." sets the content opened when the arguments name none (its text is
+# parted at blanks into arguments, with no quoting).
 set -euo pipefail
 cd "$(dirname "$0")"
 step() { echo "==> $*" >&2; }

@@ -33,10 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList items = strlist::fromCommaText(text);
     if (strlist::fromCommaText(strlist::commaText(items)) != items)
         fail("comma text does not read back", text);
-    // Options keep the blanks inside an item: items written as comma text read back the same.
-    const QStringList options = strlist::fromCommaOptions(text);
-    if (strlist::fromCommaOptions(strlist::commaText(options)) != options)
-        fail("comma options do not read back", text);
     const QStringList strict = strlist::fromDelimitedText(text, u';', u'\'', true);
     if (strlist::fromDelimitedText(strlist::delimitedText(strict, u';', u'\'', true), u';', u'\'', true) != strict)
         fail("strict delimited text does not read back", text);

@@ -4,7 +4,8 @@
 #
 # sets
 #   player_args   the player's arguments: ARGS, after the content to open when ARGS name none
-#                 (the bundled assignment, or the parameters of PLAYER_PARAMS)
+#                 (the bundled assignment, or the parameters of PLAYER_PARAMS, parted at
+#                 blanks with no quoting: a value with a blank is given as an argument)
 #   wants_help    1 when ARGS ask for the player's options (--help, -h)
 #   screenshot    1 with --screenshot
 #   printing      1 with --print-to

@@ -4,6 +4,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/LocalFiles.h"
 #include "platform/ShownText.h"
+#include "platform/StringListUtils.h"
 #include "platform/com/CallLine.h"
 #include "platform/net/EventWait.h"
 #include "platform/ui/ScrollBar.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -92,6 +94,27 @@ QString typeWords(VARTYPE type)
 QString countWords(int n)
 {
     return n == 1 ? QStringLiteral("1 argument") : QStringLiteral("%1 arguments").arg(n);
+}
+
+// The answer to a console line that gives a whole-number argument of `member` a number with a
+// fraction ("2.7", "1e-1"); empty when it gives none.
+QString fractionRefused(const QuarvelMember* member, const CallLine& call)
+{
+    if (!member)
+        return QString();
+    const bool put = call.kind == CallLine::Kind::Put;
+    for (qsizetype i = 0; i < call.args.size() && i < 2; ++i) {
+        const VARTYPE type = put ? member->type : member->args[i];
+        if (type != VT_I2 && type != VT_I4)
+            continue;
+        bool number = false;
+        const double value = call.args[i].trimmed().toDouble(&number);
+        if (number && std::isfinite(value) && value != std::trunc(value))
+            return QStringLiteral("error: argument %1 of %2: a whole number is wanted, not %3 (%4)")
+                .arg(i + 1)
+                .arg(nameOf(member->name), call.args[i].trimmed(), hresultText(DISP_E_TYPEMISMATCH));
+    }
+    return QString();
 }
 
 // A failed call in words, with the code after it.
@@ -267,9 +290,10 @@ QString PlayerHost::helpText()
             if (m.type != VT_EMPTY)
                 line += QStringLiteral(" -> ") + typeName(m.type);
             if (m.name == "PrintFull") {
-                line += QStringLiteral("  options, joined by commas: ") + printFullOptionWords().join(QStringLiteral(", "));
+                line += QStringLiteral("  options, parted by commas or blanks: ")
+                        + printFullOptionWords().join(QStringLiteral(", "));
             } else if (m.name == "PrintProblem") {
-                line += QStringLiteral("  options: preview, ItemText=LABEL");
+                line += QStringLiteral("  options: preview, ItemText=LABEL (\"ItemText=A LABEL\" with blanks)");
             }
         } else {
             line = QStringLiteral("  %1 = %2%3").arg(name, typeName(m.type),
@@ -998,10 +1022,21 @@ QString PlayerHost::runLine(const QString& line)
     return answer;
 }
 
-void PlayerHost::runForStart(const QString& line)
+void PlayerHost::runForStart(const QString& line, const QString& what)
 {
-    if (const QString answer = invoke(line); answer.startsWith(QLatin1String("error:")))
-        startMistake(answer);
+    const QString answer = invoke(line);
+    if (!answer.startsWith(QLatin1String("error:")))
+        return;
+    // Said as what the run could not do, without the member nobody typed and its code; a
+    // reason the run has said already (the content did not load) is not said again.
+    static const QRegularExpression called(QStringLiteral("^error: [A-Za-z_][A-Za-z0-9_]*: (.*?)( \\(0x[0-9A-F]{8}\\))?$"));
+    const QRegularExpressionMatch m = called.match(answer);
+    const QString reason = m.hasMatch() ? m.captured(1) : answer.mid(7);
+    if (!m_loadError.isEmpty() && reason.contains(m_loadError)) {
+        m_failures.startUp = true;
+        return;
+    }
+    startMistake(QStringLiteral("error: %1: %2").arg(what, reason));
 }
 
 void PlayerHost::runForWindow(const QString& line)
@@ -1075,6 +1110,11 @@ QString PlayerHost::invoke(const QString& line)
         for (QString& arg : call->args)
             arg = consoleEscapesRead(arg);
 
+    // A whole-number member is given no number with a fraction: the control would round it
+    // (CurQuestion = 2.7 would open item 3).
+    if (const QString fraction = fractionRefused(member, *call); !fraction.isEmpty())
+        return fraction;
+
     std::vector<VARIANT> args; // reverse order
     for (qsizetype i = call->args.size() - 1; i >= 0; --i)
         args.push_back(argumentVariant(call->args[i], call->quoted[i]));
@@ -1088,12 +1128,10 @@ QString PlayerHost::invoke(const QString& line)
     }
     // A print member asked to print (not to preview) in a run that prints to a file: whether
     // anything went to the file.
-    const QStringList optionWords = call->args.value(0).split(u',');
+    // The options read as the control reads them.
     const bool printsToFile = PrintsToFile && member && member->kind == MemberKind::Method &&
                               nameOf(member->name).startsWith(u"Print") &&
-                              std::none_of(optionWords.begin(), optionWords.end(), [](const QString& w) {
-                                  return w.trimmed().compare(QStringLiteral("preview"), Qt::CaseInsensitive) == 0;
-                              });
+                              strlist::indexOf(strlist::fromCommaText(call->args.value(0)), u"preview") < 0;
     const int printsBefore = printsToFile ? PrintsToFile() : 0;
     const QString dialogBefore = LastDialogText ? LastDialogText() : QString();
     VARIANT result;

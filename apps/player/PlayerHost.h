@@ -128,8 +128,9 @@ public:
     // Runs one console line ("help" prints the members); returns the printed answer.
     QString runLine(const QString& line);
     // Calls a member for the player's own start (nobody typed it): only a failure is printed,
-    // and it fails the start.
-    void runForStart(const QString& line);
+    // as what the start could not do (`what`: "the assignment did not open"), and it fails the
+    // start.
+    void runForStart(const QString& line, const QString& what);
     // The reader of the console's lines: those typed in the window's console line, and those
     // of standard input once readStandardInput has begun. The console line takes the keyboard
     // also while the control waits for a server.

@@ -29,6 +29,7 @@
 #include "platform/ui/EventLoop.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,28 +173,32 @@ bool asksForHelp(int argc, char** argv)
 
 // The window system the run needs, chosen before Qt asks for one (a run from the shell needs no
 // wrapper for it): a screenshot is rendered offscreen, as is a print to a file when there is no
-// display; a window with no display to open on is refused in a line, rather than left to the
-// window system's abort. A platform named in QT_QPA_PLATFORM is taken as it is.
-std::optional<int> chooseWindowSystem(int argc, char** argv)
+// display. A window with no display to open on is refused in a line (refuseWithoutDisplay),
+// rather than left to the window system's abort: such a run starts offscreen, so that the
+// mistakes in the player's own arguments are said first, and answers true. A platform named in
+// QT_QPA_PLATFORM is taken as it is.
+bool chooseWindowSystem(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return std::nullopt;
+        return false;
     bool screenshot = false, printing = false;
     for (int i = 1; i < argc; ++i) {
         const OptionArgument a = splitOption(argv[i]);
         if (a.name == "-platform" || a.name.starts_with("-platform="))
-            return std::nullopt;
+            return false;
         screenshot = screenshot || a.name == "--screenshot";
         printing = printing || a.name == "--print-to";
         skipValue(a, i);
     }
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (screenshot || (printing && !display)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::nullopt;
-    }
-    if (display)
-        return std::nullopt;
+    if (display && !screenshot)
+        return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return !display && !screenshot && !printing;
+}
+
+int refuseWithoutDisplay()
+{
     std::fputs("quarvel-host: there is no display to open the window on (neither DISPLAY nor\n"
                "WAYLAND_DISPLAY is set). Without one:\n"
                "  QT_QPA_PLATFORM=offscreen quarvel-host ...  runs with no window: console lines come from\n"
@@ -324,10 +329,15 @@ QString savePicture(const QPixmap& picture, const QString& path)
     files::WholeFileWriter file(path);
     if (const QString why = file.Open(); !why.isEmpty())
         return QStringLiteral("the file cannot be written: %1").arg(why);
-    QImageWriter writer(&file, format);
+    // Encoded in memory first: a write to the file that fails (a full disk, the size limit) is
+    // said once, with its reason, and not by the encoder as well.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, format);
     if (!writer.write(picture.toImage()))
-        return QStringLiteral("the picture could not be written: %1")
-            .arg(!file.Failure().isEmpty() ? file.Failure() : writer.errorString());
+        return QStringLiteral("the picture could not be written: %1").arg(writer.errorString());
+    if (file.write(encoded.data()) != encoded.size())
+        return QStringLiteral("the picture could not be written: %1").arg(file.Failure());
     if (const QString why = file.Commit(); !why.isEmpty())
         return QStringLiteral("the file could not be written: %1").arg(why);
     return QString();
@@ -440,8 +450,7 @@ int main(int argc, char** argv)
     // A file that reaches the size limit of the process (ulimit -f) fails its write, which
     // says so (a print, a screenshot), rather than ending the player without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (const std::optional<int> refused = chooseWindowSystem(argc, argv))
-        return *refused;
+    const bool noDisplay = chooseWindowSystem(argc, argv);
     const PrivateTempFolder temp;
     installWindowSystemNoiseFilter();
     QApplication app(argc, argv);
@@ -508,6 +517,9 @@ int main(int argc, char** argv)
     player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); }, temp.path());
     if (!host.loadControl(options.libPath, baseUrl))
         return fail(host.error());
+    // The arguments are all right: only the display is missing.
+    if (noDisplay)
+        return refuseWithoutDisplay();
     // The console is read from the start, its window line and standard input alike: lines
     // wait until the content is open and the script has run, but a quit during the first
     // download is taken there. Without a window standard input is the only console, a
@@ -547,7 +559,7 @@ int main(int argc, char** argv)
     if (!host.start(params))
         return fail(host.error());
     if (!assignment.isEmpty())
-        host.runForStart(QStringLiteral("EventModeInitPlayer()"));
+        host.runForStart(QStringLiteral("EventModeInitPlayer()"), QStringLiteral("the assignment did not open"));
 
     for (const QString& line : script) {
         if (quitting)

@@ -104,7 +104,7 @@ void TfrmResponseHint::LayoutHint()
 
 void TfrmResponseHint::ShowAt(const QPoint& globalPos)
 {
-    move(globalPos);
+    move(ui::keptOnScreen(globalPos, size(), ui::UiService::current().availableGeometry(globalPos)));
     show();
 }
 

@@ -194,14 +194,16 @@ TFrmNavigation::TFrmNavigation(QWidget* parent) : QWidget(parent)
     }
     buildMenu();
     // A click on the strip takes the keyboard itself (rather than its panel taking it) and
-    // hands it back to the answer box that had it: turning pages leaves it there.
+    // hands it back to the answer box that had it: turning pages leaves it there. A click that
+    // moved to another item has given the keyboard to that item (its first answer box, or the
+    // panel): it stays there.
     setFocusPolicy(Qt::ClickFocus);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
             if (now != this || !old || old == this)
                 return;
-            QTimer::singleShot(0, this, [back = QPointer<QWidget>(old)] {
-                if (back && back->isVisible() && back->isEnabled())
+            QTimer::singleShot(0, this, [this, back = QPointer<QWidget>(old)] {
+                if (back && back->isVisible() && back->isEnabled() && hasFocus())
                     back->setFocus(Qt::OtherFocusReason);
             });
         });

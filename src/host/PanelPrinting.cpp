@@ -92,7 +92,7 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
 {
     const ui::KeyboardComesBack keyboard;
     m_printError.clear();
-    const QStringList list = strlist::fromCommaOptions(options);
+    const QStringList list = strlist::fromCommaText(options);
     warnUnknownPrintOptions("PrintProblem", list, {QStringLiteral("preview")}, {QStringLiteral("ItemText")});
     TTDXPrinter* printer = Printer();
     printer->QuestionLabel =
@@ -445,7 +445,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         m_printError = none;
         return false;
     }
-    const QStringList list = strlist::fromCommaOptions(options);
+    const QStringList list = strlist::fromCommaText(options);
     warnUnknownPrintOptions("PrintFull", list, com::printFullOptionWords());
     const auto has = [&list](QStringView word) { return strlist::indexOf(list, word) >= 0; };
     const bool preview = has(u"preview");

@@ -281,6 +281,34 @@ void TPlayerActiveForm::sayStartItemMissed(bool found)
                                       .arg(m_panel->GetItem(0).Id)));
 }
 
+void TPlayerActiveForm::sayObjectiveMissed(const QString& given) const
+{
+    const int objective = m_panel->ObjectiveId;
+    if (objective < 0 || m_panel->ItemCount() == 0)
+        return;
+    // The objectives the items name (an item without one has -1).
+    QList<int> objectives;
+    for (const TTDXExerciseInfo& item : m_panel->Items) {
+        if (item.ObjectiveId == objective)
+            return;
+        if (item.ObjectiveId >= 0 && !objectives.contains(item.ObjectiveId))
+            objectives.append(item.ObjectiveId);
+    }
+    std::sort(objectives.begin(), objectives.end());
+    QStringList named;
+    for (int o : objectives)
+        named << QString::number(o);
+    const QString theirs = objectives.isEmpty() ? QStringLiteral("its items name no objective")
+                           : objectives.size() == 1 ? QStringLiteral("its items have the objective ") + named.first()
+                                                    : QStringLiteral("its items have the objectives ")
+                                                          + named.join(QStringLiteral(", "));
+    qWarning("%s", qUtf8Printable(QStringLiteral("%1: no item of the list has the objective %2 (%3); the navigation "
+                                                 "strip lists none")
+                                      .arg(given)
+                                      .arg(objective)
+                                      .arg(theirs)));
+}
+
 void TPlayerActiveForm::GoToItem(int index)
 {
     if (!ContentOpened) {
@@ -638,6 +666,7 @@ void TPlayerActiveForm::OpenContent()
             } else {
                 NavigationFailed = false;
                 removeFile(m_contentFile);
+                sayObjectiveMissed(QStringLiteral("ObjectiveId=%1 at start").arg(m_panel->ObjectiveId));
                 m_panel->OnFetchItemCallback = [this](int i, QString& f) { FetchItemExercise(i, f); };
                 if (TestMode || HomeworkMode) {
                     m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };

@@ -222,6 +222,10 @@ public:
     // Says in one line that the start item given (StartItemGiven) is no item of the list
     // just opened, and which item opens instead; nothing when `found`.
     void sayStartItemMissed(bool found);
+    // Says in one line that no item of the list has the objective the panel's strip lists
+    // (ObjectiveId), with the objectives the list has; `given` names how it was given
+    // ("ObjectiveId=2 at start"). Nothing when an item has it, or no objective is given.
+    void sayObjectiveMissed(const QString& given) const;
     void NavItemClicked(const TTDXExerciseInfo& item);
     int FindItem(int id, int chapter, int section) const;
     int FindObjectiveItem(int objective) const;

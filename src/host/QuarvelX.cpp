@@ -590,6 +590,7 @@ void TQuarvelX::PutObjectiveId(int value)
     const bool changed = panel->ObjectiveId != value;
     panel->ObjectiveId = value;
     if (changed && ContentOpened && panel->ItemCount() > 0) {
+        sayObjectiveMissed(QStringLiteral("ObjectiveId = %1").arg(value));
         panel->RebuildNavigation();
         const TTDXExerciseInfo item = panel->GetItem(FindObjectiveItem(value));
         const quint64 failures = PostFailures();

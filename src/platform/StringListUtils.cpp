@@ -100,17 +100,13 @@ QString delimitedText(const QStringList& list, QChar delimiter, QChar quote, boo
     return out;
 }
 
-namespace {
-
-// Splits a delimited text. `skipOuter`: blanks around items are skipped; `blanksSeparate`:
-// blanks also end an unquoted item (else it runs to the delimiter, its trailing blanks dropped).
-QStringList splitDelimited(QStringView text, QChar delimiter, QChar quote, bool skipOuter, bool blanksSeparate)
+QStringList fromDelimitedText(QStringView text, QChar delimiter, QChar quote, bool strictDelimiter)
 {
     QStringList out;
     const qsizetype n = text.size();
     qsizetype p = 0;
     auto skipBlanks = [&] {
-        if (skipOuter)
+        if (!strictDelimiter)
             while (p < n && isBlank(text[p]))
                 ++p;
     };
@@ -133,13 +129,9 @@ QStringList splitDelimited(QStringView text, QChar delimiter, QChar quote, bool 
             }
         } else {
             const qsizetype start = p;
-            while (p < n && text[p] != delimiter && (!blanksSeparate || text[p].unicode() > u' '))
+            while (p < n && text[p] != delimiter && (strictDelimiter || text[p].unicode() > u' '))
                 ++p;
-            qsizetype end = p;
-            if (skipOuter)
-                while (end > start && isBlank(text[end - 1]))
-                    --end;
-            item = text.mid(start, end - start).toString();
+            item = text.mid(start, p - start).toString();
         }
         out.append(item);
         skipBlanks();
@@ -151,18 +143,6 @@ QStringList splitDelimited(QStringView text, QChar delimiter, QChar quote, bool 
         }
     }
     return out;
-}
-
-} // namespace
-
-QStringList fromDelimitedText(QStringView text, QChar delimiter, QChar quote, bool strictDelimiter)
-{
-    return splitDelimited(text, delimiter, quote, !strictDelimiter, !strictDelimiter);
-}
-
-QStringList fromCommaOptions(QStringView text)
-{
-    return splitDelimited(text, u',', u'"', true, false);
 }
 
 QString text(const QStringList& list, QStringView lineBreak)

@@ -42,13 +42,12 @@ QString delimitedText(const QStringList& list, QChar delimiter = u',', QChar quo
 QStringList fromDelimitedText(QStringView text, QChar delimiter = u',', QChar quote = u'"',
                               bool strictDelimiter = false);
 
-// Comma text: delimited text with "," and the double quote.
+// Comma text: delimited text with "," and the double quote. Read, commas or blanks separate
+// the items and an item quoted whole keeps its commas and blanks: "point line,circle" gives
+// three, "\"ItemText=Question one, part 2\",preview" two. The keywords of a graph's tool
+// palette and the options of the print members are read so.
 inline QString commaText(const QStringList& list) { return delimitedText(list); }
 inline QStringList fromCommaText(QStringView text) { return fromDelimitedText(text); }
-// Options separated by commas: blanks around an option are dropped and blanks inside one are
-// kept ("ItemText=Question one, preview" gives two); a quoted option runs to its closing quote,
-// doubled quotes read as one.
-QStringList fromCommaOptions(QStringView text);
 
 // ---- lines ----
 

@@ -106,27 +106,32 @@ void TfrmHintConfirmation::measure(TTDXProblem* problem)
 
 void TfrmHintConfirmation::sizeAndPlace(QWidget* owner)
 {
-    const int clientWidth = CharWidth * WidthChars;
+    const QRect work = ui::UiService::current().availableGeometry(owner ? ui::shownPart(*owner).center() : QPoint());
+    // No wider than the screen it shows on, its frame included (its text wraps there).
+    const QMargins frame = ui::windowFrame(this, owner);
+    const int clientWidth = std::min(CharWidth * WidthChars, std::max(work.width() - frame.left() - frame.right(), 1));
     TextPanel->SetBounds(0, 25, clientWidth, std::max(1, height() - 25 - 38));
     const int h = TextPanel->GetContentHeight() - ShownHeight;
     ShownHeight += h;
     int clientHeight = 25 + 38 + std::max(h - 10, LineHeight) + 10;
 
-    const QRect work = ui::UiService::current().availableGeometry(owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint());
+    // Centred on the part of the owner the student sees.
     QPoint ownerTopLeft = work.topLeft();
     QSize ownerSize = work.size();
     if (owner) {
-        ownerTopLeft = owner->mapToGlobal(QPoint(0, 0));
-        ownerSize = owner->size();
+        const QRect seen = ui::shownPart(*owner);
+        ownerTopLeft = seen.topLeft();
+        ownerSize = seen.size();
     }
     const int left = ownerTopLeft.x() + (ownerSize.width() - clientWidth) / 2;
     const int top = std::max(work.top(), ownerTopLeft.y() + (ownerSize.height() - clientHeight) / 2);
     // A window that would reach below the work area ends at its bottom.
-    if (top + clientHeight > work.bottom() + 1)
-        clientHeight = std::max(25 + 38, work.bottom() + 1 - top);
+    const int frameHeight = frame.top() + frame.bottom();
+    if (top + clientHeight + frameHeight > work.bottom() + 1)
+        clientHeight = std::max(25 + 38, work.bottom() + 1 - top - frameHeight);
     resize(clientWidth, clientHeight);
     arrange();
-    move(left, top);
+    move(ui::keptOnScreen({left, top}, size().grownBy(frame), work));
 }
 
 void TfrmHintConfirmation::PlaceButtons()

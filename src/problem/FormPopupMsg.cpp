@@ -171,8 +171,13 @@ TfrmPopupMsg::~TfrmPopupMsg() = default;
 
 int TfrmPopupMsg::FormWidth() const
 {
-    // A message's window is at least 38 characters wide.
-    return (m_message ? std::max(38, m_widthChars) : m_widthChars) * m_xWidth;
+    // A message's window is at least 38 characters wide, and no wider than the screen it shows
+    // on, its frame included (its text wraps there).
+    const QWidget* owner = parentWidget();
+    const QRect work = ui::UiService::current().availableGeometry(owner ? ui::shownPart(*owner).center() : QPoint());
+    const QMargins frame = ui::windowFrame(this, owner);
+    return std::min((m_message ? std::max(38, m_widthChars) : m_widthChars) * m_xWidth,
+                    std::max(work.width() - frame.left() - frame.right(), 1));
 }
 
 QStringList TfrmPopupMsg::Steps() const
@@ -277,15 +282,19 @@ void TfrmPopupMsg::PositionForm()
     QWidget* owner = parentWidget();
     if (!owner)
         return;
-    const QPoint origin = owner->mapToGlobal(QPoint(0, 0));
-    int left = origin.x() + (owner->width() - width()) / 2;
-    int top = origin.y() + (owner->height() - height()) / 2;
-    const QRect work = ui::UiService::current().availableGeometry(origin);
+    // Centred on the part of the owner the student sees.
+    const QRect seen = ui::shownPart(*owner);
+    int left = seen.x() + (seen.width() - width()) / 2;
+    int top = seen.y() + (seen.height() - height()) / 2;
+    const QRect work = ui::UiService::current().availableGeometry(seen.center());
+    const QMargins frame = ui::windowFrame(this, owner);
     if (top < work.top())
         top = work.top();
-    if (top + height() > work.bottom() + 1)
-        resize(width(), std::max(1, work.bottom() + 1 - top));
-    move(left, top);
+    if (top + height() + frame.top() + frame.bottom() > work.bottom() + 1)
+        resize(width(), std::max(1, work.bottom() + 1 - top - frame.top() - frame.bottom()));
+    // Whole on the screen with its frame, also beside a panel wider than the screen (scrolled
+    // in its window).
+    move(ui::keptOnScreen({left, top}, size().grownBy(frame), work));
 }
 
 void TfrmPopupMsg::LayoutButtons()

@@ -89,9 +89,11 @@ void TTDXPopupService::ShowPopupCorrect(QWidget* control)
 {
     auto* form = new TfrmPopupCorrect(control);
     if (control) {
-        const QPoint origin = control->mapToGlobal(QPoint(0, 0));
-        form->move(origin.x() + (control->width() - form->width()) / 2,
-                   origin.y() + (control->height() - form->height()) / 2);
+        // Centred on the part of the control the student sees.
+        const QRect seen = ui::shownPart(*control);
+        const QPoint at(seen.x() + (seen.width() - form->width()) / 2, seen.y() + (seen.height() - form->height()) / 2);
+        form->move(ui::keptOnScreen(at, form->size().grownBy(ui::windowFrame(form, control)),
+                                    ui::UiService::current().availableGeometry(at)));
     }
     ShowPopup(form, true);
 }

@@ -438,7 +438,7 @@ void TTDXPopupStepPanel::ShowPopup()
         int top = topLeft.y() + height() + 20;
         if (top + form->height() > screen.bottom() + 1 && form->height() < topLeft.y() - screen.top())
             top = topLeft.y() - form->height();
-        form->move(topLeft.x(), top);
+        form->move(ui::keptOnScreen({topLeft.x(), top}, form->size().grownBy(ui::windowFrame(form, this)), screen));
         form->show();
         if (!m_timer) {
             m_timer = new QTimer(this);
@@ -464,7 +464,9 @@ void TTDXPopupStepPanel::ShowPopup()
     form->setWindowTitle(step->GetTooltip());
     const QWidget* main = displayPanel ? displayPanel->window() : window();
     const QPoint centre = main->mapToGlobal(main->rect().center());
-    form->move(centre - QPoint(form->width() / 2, form->height() / 2));
+    form->move(ui::keptOnScreen(centre - QPoint(form->width() / 2, form->height() / 2),
+                                form->size().grownBy(ui::windowFrame(form, main)),
+                                ui::UiService::current().availableGeometry(centre)));
     service.ShowPopup(form, false);
 }
 

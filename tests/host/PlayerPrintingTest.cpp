@@ -278,7 +278,7 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
                                   Source);
     const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
     ASSERT_EQ(r.exitCode, 0) << log;
-    EXPECT_FALSE(r.lines.filter(QStringLiteral("PrintFull(options)  options, joined by commas: preview, answersheet, "
+    EXPECT_FALSE(r.lines.filter(QStringLiteral("PrintFull(options)  options, parted by commas or blanks: preview, answersheet, "
                                                "scramble, questionanswers, questionheader"))
                      .isEmpty())
         << log;
@@ -293,9 +293,10 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
     EXPECT_TRUE(QFile::exists(pdf));
 }
 
-// A PrintProblem label given by ItemText is read whole, blanks and all, and stands in the
-// margin column left of the problem's frames: wrapped between its words, and a word wider than
-// the column broken at the column's edge.
+// A PrintProblem label given by ItemText, its option quoted whole (the console line doubles the
+// quotes), is read whole, commas and blanks and all, and stands in the margin column left of
+// the problem's frames: wrapped between its words, and a word wider than the column broken at
+// the column's edge.
 TEST(PlayerPrinting, AnItemTextLabelIsReadWholeAndStaysInTheMargin)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -303,7 +304,7 @@ TEST(PlayerPrinting, AnItemTextLabelIsReadWholeAndStaysInTheMargin)
     QTemporaryDir dir;
     // At 100 dots per inch: the frames start 0.65 + 0.75 inches from the paper's left edge.
     const double frameLeft = 140;
-    for (const auto& [options, text] : {std::pair{" ItemText = Question one of the set ", "Question one of the set"},
+    for (const auto& [options, text] : {std::pair{" \"\"ItemText=Question one, of the set\"\" ", "Question one, of the set"},
                                         std::pair{"ItemText=Supercalifragilisticexpialidocious",
                                                   "Supercalifragilisticexpialidocious"}}) {
         const QString label = QString::fromLatin1(text);
@@ -324,6 +325,49 @@ TEST(PlayerPrinting, AnItemTextLabelIsReadWholeAndStaysInTheMargin)
             EXPECT_LE(word.box.right(), frameLeft) << word.text.toStdString() << "\n" << log;
         }
         EXPECT_EQ(inMargin, QString(label).remove(u' ')) << log;
+    }
+}
+
+// The options of PrintFull and PrintProblem are parted by commas or blanks, as a graph
+// palette's keywords are: both words of "answersheet scramble" count, and "preview" among
+// others shows the preview (which nobody sees) and prints nothing to the file.
+TEST(PlayerPrinting, PrintOptionsArePartedByCommasOrBlanks)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString assignment = QStringLiteral("LocalAssignment=examples/assignment.xml");
+    const QString problem = QStringLiteral("Source=examples/sample-problem.xml");
+    const struct {
+        const char* line;
+        QString content;
+        bool preview;
+        const char* printed; // a text the file holds when printed
+    } rows[] = {
+        {"PrintFull(\"answersheet scramble\")", assignment, false, "Answers - Page"},
+        {"PrintFull(\" answersheet,scramble questionanswers \")", assignment, false, "Answers - Page"},
+        {"PrintFull(\"preview answersheet\")", assignment, true, nullptr},
+        {"PrintProblem(\"preview ItemText=Q1\")", problem, true, nullptr},
+        {"PrintProblem(\"\"\"ItemText=Question 1, part two\"\" preview\")", problem, true, nullptr},
+    };
+    for (const auto& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("options.pdf"));
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, row.content}, Source, {},
+                                      QByteArray(row.line) + "\nquit\n");
+        const std::string log = row.line + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("is not known"))) << log;
+        const QString member = QString::fromLatin1(row.line).section(u'(', 0, 0);
+        EXPECT_TRUE(r.lines.contains(member + QStringLiteral(": done"))) << log;
+        EXPECT_EQ(r.lines.contains(QStringLiteral("dialog \"Print Preview\": Cancel")), row.preview) << log;
+        if (row.preview) {
+            // Only a preview: the run says it printed nothing to its file.
+            EXPECT_EQ(r.exitCode, 1) << log;
+            EXPECT_FALSE(QFile::exists(pdf)) << log;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << log;
+            EXPECT_TRUE(pdfText(pdf).contains(QLatin1String(row.printed))) << log;
+        }
     }
 }
 
@@ -602,6 +646,8 @@ TEST(PlayerPrinting, AScreenshotThatCannotBeSavedSaysWhy)
         ASSERT_EQ(said.size(), 1) << log;
         EXPECT_TRUE(said[0].contains(QLatin1String(row.reason))) << log;
         EXPECT_FALSE(said[0].contains(QStringLiteral("Unknown error"))) << log;
+        // Said once: the picture's encoder adds no line of its own.
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("libpng"))) << log;
         EXPECT_FALSE(QFileInfo(row.target).isFile() && QFileInfo(row.target).size() > 0) << log;
     }
 }

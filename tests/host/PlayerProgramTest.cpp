@@ -58,6 +58,8 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
                                      "# a comment\n"
                                      "GetMediaCount(\"video\")\n"
                                      "ExerciseId = \"seven\"\n"
+                                     "CurQuestion = 2.7\n"
+                                     "GetMedia(\"video\", 0.5)\n"
                                      "ProblemType = \"guided\"\n"
                                      "quit\n"
                                      "ProblemType()\n");
@@ -77,6 +79,9 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
         QStringLiteral("error: missing ')' (ShowVarList()"),
         QStringLiteral("GetMediaCount -> 0"),
         QStringLiteral("error: argument 1 of ExerciseId: a number is wanted (0x80020005)"),
+        // A whole-number member is given no fraction (the control would round it).
+        QStringLiteral("error: argument 1 of CurQuestion: a whole number is wanted, not 2.7 (0x80020005)"),
+        QStringLiteral("error: argument 2 of GetMedia: a whole number is wanted, not 0.5 (0x80020005)"),
         QStringLiteral("error: ProblemType can be read but not set (0x80020003)"),
         QStringLiteral("event OnDestroy()"),
         QStringLiteral("library can unload: yes"),
@@ -153,31 +158,42 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
 }
 
 // Content the player was given that does not load fails the run, also without a screenshot:
-// the log says why and the run ends with 1; content that loads ends with 0.
+// the log says why, once, and the run ends with 1; content that loads ends with 0. A list the
+// player serves itself that does not load names no member of the control nobody called.
 TEST(PlayerProgram, ContentThatDoesNotLoadFailsTheRun)
 {
     QTemporaryDir dir;
     const QString broken = writeFile(dir, QStringLiteral("broken.xml"), "<rir version=\"4.0\"><objects>\n</rir>\n");
+    const QString strange = writeFile(dir, QStringLiteral("strange.xml"), "<foo/>");
+    const QString missing = writeFile(dir, QStringLiteral("missing.xml"), "<navigation><ex id=\"1\" idalias=\"none.xml\"/></navigation>");
     const struct {
-        QString source;
+        QString param;
         int exitCode;
         const char* logged;
     } rows[] = {
-        {dir.filePath(QStringLiteral("nope.xml")), 1, "error: the content did not load: Nothing could be read from"},
-        {broken, 1, "error: the content did not load: "},
-        {QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), 0, nullptr},
+        {QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml")), 1,
+         "error: the content did not load: Nothing could be read from"},
+        {QStringLiteral("Source=") + broken, 1, "error: the content did not load: "},
+        {QStringLiteral("LocalAssignment=") + strange, 1,
+         "error: the content did not load: The navigation list could not be loaded: Navigation XML contains unknown "
+         "root node <foo>"},
+        {QStringLiteral("LocalAssignment=") + missing, 1,
+         "error: the content did not load: the assignment's item \"none.xml\" is not served"},
+        {QStringLiteral("Source=" RIR_SOURCE_DIR "/examples/sample-problem.xml"), 0, nullptr},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.source.toStdString());
-        const PlayerRun r = runPlayer({QStringLiteral("Source=") + row.source}, QString(), {}, QByteArrayLiteral("quit\n"));
-        EXPECT_EQ(r.exitCode, row.exitCode) << r.lines.join(u'\n').toStdString();
-        const bool said = std::any_of(r.lines.begin(), r.lines.end(), [](const QString& l) {
+        SCOPED_TRACE(row.param.toStdString());
+        const PlayerRun r = runPlayer({row.param}, QString(), {}, QByteArrayLiteral("quit\n"));
+        const QString log = r.lines.join(u'\n');
+        EXPECT_EQ(r.exitCode, row.exitCode) << log.toStdString();
+        const auto said = std::count_if(r.lines.begin(), r.lines.end(), [](const QString& l) {
             return l.startsWith(QStringLiteral("error: the content did not load: "));
         });
-        EXPECT_EQ(said, row.logged != nullptr) << r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(said, row.logged ? 1 : 0) << log.toStdString();
         if (row.logged) {
-            EXPECT_TRUE(r.lines.join(u'\n').contains(QLatin1String(row.logged))) << r.lines.join(u'\n').toStdString();
+            EXPECT_TRUE(log.contains(QLatin1String(row.logged))) << log.toStdString();
         }
+        EXPECT_FALSE(log.contains(QStringLiteral("EventModeInitPlayer"))) << log.toStdString();
     }
 }
 
@@ -238,6 +254,8 @@ TEST(PlayerProgram, WithoutADisplayThePlayerChoosesOffscreenOrSaysWhy)
     }
 }
 
+// A mistake in the player's own arguments ends the run with its reason, also without a display
+// to open the window on: the mistake is said, not the display missing.
 TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
 {
     struct Row {
@@ -254,10 +272,16 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
         // An option's value that reads like the help option is the value, not a call for help.
         {{QStringLiteral("--print-to"), QStringLiteral("-h"), QStringLiteral("--bogus")}, 1, "usage"},
     };
+    const QStringList noDisplay = {QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
+                                   QStringLiteral("WAYLAND_DISPLAY=")};
     for (const Row& row : rows) {
-        const PlayerRun r = runPlayer(row.args);
-        EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
-        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
+        for (const QStringList& environment : {QStringList(), noDisplay}) {
+            SCOPED_TRACE(row.args.join(u' ').toStdString() + (environment.isEmpty() ? "" : " (no display)"));
+            const PlayerRun r = runPlayer(row.args, QString(), {}, QByteArray(), environment);
+            EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
+            EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
+            EXPECT_FALSE(r.errors.contains(QStringLiteral("no display"))) << r.errors.toStdString();
+        }
     }
 }
 

@@ -281,7 +281,7 @@ TEST(PlayerStart, AScreenshotOfNoProblemKeepsTheEarlierPicture)
 // The item a start value opens, by the kind of list, as the README says: a navigation list
 // takes ExerciseId as an item's id and CurQuestion less one as one; a test counts positions,
 // CurQuestion from 1 and ExerciseId from 0. A value no item has is said in one line, with the
-// item opened instead.
+// item opened instead; so is an objective no item has.
 TEST(PlayerStart, AStartValueOpensItsItemOrSaysWhichOpensInstead)
 {
     const QString list = QStringLiteral("LocalAssignment=examples/assignment.xml");
@@ -310,6 +310,14 @@ TEST(PlayerStart, AStartValueOpensItsItemOrSaysWhichOpensInstead)
          "there); item 3 is opened"},
         {{test, QStringLiteral("CurQuestion=0")}, 1,
          "CurQuestion=0 at start: the test has 3 items, none at position 0; item 1 is opened"},
+        // An objective no item has: the strip lists none, the start item opens.
+        {{list, QStringLiteral("ObjectiveId=1")}, 1, nullptr},
+        {{list, QStringLiteral("ObjectiveId=2"), QStringLiteral("CurQuestion=3")}, 2,
+         "ObjectiveId=2 at start: no item of the list has the objective 2 (its items have the objective 1); the "
+         "navigation strip lists none"},
+        {{test, QStringLiteral("ObjectiveId=1")}, 1,
+         "ObjectiveId=1 at start: no item of the list has the objective 1 (its items have the objective 0); the "
+         "navigation strip lists none"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(u' ').toStdString());
@@ -324,4 +332,11 @@ TEST(PlayerStart, AStartValueOpensItsItemOrSaysWhichOpensInstead)
             EXPECT_EQ(lines, 0) << all.toStdString();
         }
     }
+    // Set at the console, an objective no item has is said the same way; the first item opens.
+    const PlayerRun r = runPlayer({list, QStringLiteral("CurQuestion=3")}, Source, {}, "ObjectiveId = 2\nCurQuestion\nquit\n");
+    const QString all = everything(r);
+    EXPECT_TRUE(all.contains(QStringLiteral("ObjectiveId = 2: no item of the list has the objective 2 (its items have the "
+                                            "objective 1); the navigation strip lists none")))
+        << all.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("CurQuestion -> 1"))) << all.toStdString();
 }

@@ -239,6 +239,49 @@ TEST_F(PopupForms, TheRightAnswerPopupIsCentredAndClosesOnOkAndEnter)
     EXPECT_EQ(ui.dialogs()[0].objectName, QStringLiteral("PopupCorrect"));
 }
 
+// Beside a panel larger than the screen (a window at 800 x 600 scaled by 1.5, its control
+// scrolled in it) every popup stands whole on the screen's work area, its frame included: a
+// message's window no wider than the area, its text wrapped there.
+TEST_F(PopupForms, APopupBesideAPanelLargerThanTheScreenStandsWholeOnIt)
+{
+    const QRect work(0, 0, 533, 380);
+    ui.setAvailableGeometry(work);
+    QWidget wide;
+    wide.resize(1052, 700);
+    wide.show();
+    TTDXMessage narrow = message({QStringLiteral("a")}, 40);
+    TTDXMessage broad = message({QStringLiteral("b")}, 200);
+    // Where a message's window stands once shown.
+    const auto shown = [&](TTDXMessage& m) {
+        TfrmPopupMsg form(&wide, &m, false, false, false, false);
+        form.show();
+        return form.frameGeometry();
+    };
+    const struct {
+        const char* what;
+        std::function<QRect()> placed;
+    } rows[] = {
+        {"a message", [&] { return shown(narrow); }},
+        {"a message wider than the screen", [&] { return shown(broad); }},
+        {"the right answer's popup",
+         [&] {
+             QRect at;
+             ui.answerDialog([&](QDialog& d) {
+                 at = d.frameGeometry();
+                 return 1;
+             });
+             TTDXPopupService::current().ShowPopupCorrect(&wide);
+             return at;
+         }},
+    };
+    for (const auto& row : rows) {
+        const QRect at = row.placed();
+        EXPECT_FALSE(at.isEmpty()) << row.what;
+        EXPECT_TRUE(work.contains(at)) << row.what << ": " << at.x() << "," << at.y() << " " << at.width() << " x "
+                                       << at.height();
+    }
+}
+
 // On an X server without a compositor a translucent window's clear pixels come out black: the
 // popup is shaped by a mask instead, its corners outside it and its middle inside.
 TEST_F(PopupForms, TheRightAnswerPopupIsShapedWithoutTranslucency)

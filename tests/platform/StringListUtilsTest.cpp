@@ -80,6 +80,9 @@ TEST(StringListUtils, CommaTextReading)
         {"   ", {}},
         {"\"\"", {""}},
         {"a\r\nb", {"a", "b"}},
+        // An item quoted whole keeps its commas and blanks; a quote inside an item is a letter.
+        {"\"ItemText=Question one, part 2\",preview", {"ItemText=Question one, part 2", "preview"}},
+        {"ItemText=\"Question, one\"", {"ItemText=\"Question", "one\""}},
     };
     for (const auto& r : rows)
         EXPECT_EQ(strlist::fromCommaText(QString::fromLatin1(r.text)), r.items) << r.text;
@@ -88,23 +91,6 @@ TEST(StringListUtils, CommaTextReading)
     EXPECT_EQ(strlist::fromDelimitedText(u"a b;\"c;d\"; e", u';', u'"', true), (QStringList{"a b", "c;d", " e"}));
     // A NUL character ends nothing and loops nowhere.
     EXPECT_EQ(strlist::fromCommaText(QStringView(u"a\0b", 3)), (QStringList{"a", "b"}));
-}
-
-TEST(StringListUtils, CommaOptionsKeepTheBlanksInsideAnOption)
-{
-    struct Row { const char* text; QStringList items; };
-    const Row rows[] = {
-        {"ItemText=Question one, preview", {"ItemText=Question one", "preview"}},
-        {"  answersheet ,  scramble  ", {"answersheet", "scramble"}},
-        {"\"ItemText=a, b\", preview", {"ItemText=a, b", "preview"}},
-        {" \"say \"\"hi\"\"\" ", {"say \"hi\""}},
-        {"a,,b", {"a", "", "b"}},
-        {"a,", {"a", ""}},
-        {"", {}},
-        {"   ", {}},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(strlist::fromCommaOptions(QString::fromLatin1(r.text)), r.items) << r.text;
 }
 
 TEST(StringListUtils, Lines)

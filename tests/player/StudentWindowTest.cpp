@@ -694,6 +694,99 @@ TEST(StudentWindow, InAHomeworkTheArrowFollowsTheKeyboardInEveryItemMovedTo)
     EXPECT_TRUE(keyboardAt(dropDown, box)) << "Tab";
 }
 
+namespace {
+
+// A multiple choice of two answers in a fixed order, the first one right.
+QByteArray choiceProblem()
+{
+    return "<rir><meta name=\"problemtype\" value=\"exercise\"/><objects><multchoice name=\"c\">"
+           "<answer correct=\"1\" fixed=\"1\"><rvxml><document><text>2</text></document></rvxml></answer>"
+           "<answer fixed=\"1\"><rvxml><document><text>3</text></document></rvxml></answer></multchoice></objects>"
+           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>One plus one is</text>"
+           "<control>c</control></document></rvxml></step></window></windows>"
+           "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+}
+
+} // namespace
+
+// A click on the strip from a finished item (a multiple choice answered right by the mouse, the
+// panel holding the keyboard then) back to an item shown before and left unfinished gives that
+// item's answer box the keyboard, with the red arrow beside it: what the student types goes
+// into it, in a homework and in a list of exercises.
+TEST(StudentWindow, AStripClickFromAFinishedItemGivesTheBoxShownTheKeyboard)
+{
+    RIR_IN_REAL_WINDOW("1024x768");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    writeFile(dir, QStringLiteral("choice.xml"), choiceProblem());
+    const QByteArray items = "<ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"choice.xml\"/>";
+    const struct {
+        const char* kind;
+        QByteArray list;
+    } rows[] = {
+        {"a homework", "<HomeworkResults>" + items + "</HomeworkResults>"},
+        {"a list of exercises", "<navigation>" + items + "</navigation>"},
+    };
+    const XInput x;
+    // The popup of the right answer waits in a loop of its own: Enter closes it from there.
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        ShownPlayer player;
+        ASSERT_TRUE(player.open({}, writeFile(dir, QStringLiteral("list.xml"), row.list))) << player.lines.join(u'\n').toStdString();
+        const auto loads = [&] { return player.count(QStringLiteral("event OnProblemLoaded()")); };
+        const auto finished = [&] {
+            return QTest::qWaitFor([&] { return player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"complete\"")); }, 20000)
+                   && QTest::qWaitFor([&] { return !shownPopup(); }, 5000);
+        };
+        // The box with the keyboard once it is `kind`, the red arrow beside it, there still a
+        // while later.
+        const auto keyboardAt = [&](const char* kind) -> QWidget* {
+            QWidget* box = nullptr;
+            if (!QTest::qWaitFor([&] { return player.inControl(box = QApplication::focusWidget()) && box->inherits(kind); }, 5000))
+                return nullptr;
+            QTest::qWait(500);
+            return QApplication::focusWidget() == box && arrowBeside(player, box) ? box : nullptr;
+        };
+        const auto clickItem = [&](int index) {
+            QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
+            QAbstractButton* b = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(index)) : nullptr;
+            if (!b)
+                return false;
+            const qsizetype before = loads();
+            x.click(b->mapToGlobal(b->rect().center()));
+            return QTest::qWaitFor([&] { return loads() > before; }, 20000);
+        };
+        ASSERT_TRUE(keyboardAt("rir::TTDXEqEditorField")) << "item 1 at its opening";
+        // Left unfinished for item 2, answered right by keys.
+        ASSERT_TRUE(clickItem(1));
+        QWidget* choice = keyboardAt("rir::TTDXMCControl");
+        ASSERT_TRUE(choice) << "item 2";
+        // Answered by the mouse: the first answer's box, then Check Answer.
+        QAbstractButton* right = nullptr;
+        for (QAbstractButton* b : choice->findChildren<QAbstractButton*>())
+            if (b->inherits("rir::TTDXMCGlyphButton") && b->property("position").toInt() == 0)
+                right = b;
+        ASSERT_TRUE(right);
+        x.click(right->mapToGlobal(right->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return right->isChecked(); }, 5000));
+        auto* check = player.host.findChild<QAbstractButton*>(QStringLiteral("btnCheckAnswer"));
+        ASSERT_TRUE(check && check->isVisible());
+        x.click(check->mapToGlobal(check->rect().center()));
+        ASSERT_TRUE(finished()) << "item 2 answered right";
+        // Back to item 1 by the strip: its box has the keyboard, and what is typed goes there.
+        ASSERT_TRUE(clickItem(0));
+        QWidget* box = keyboardAt("rir::TTDXEqEditorField");
+        ASSERT_TRUE(box) << "item 1 again, by the strip";
+        x.type(QStringLiteral("2"));
+        QTest::qWait(300);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_TRUE(arrowBeside(player, box)) << "typed into";
+        x.key(QStringLiteral("Return"));
+        EXPECT_TRUE(finished()) << "the 2 typed is the answer checked";
+    }
+}
+
 // The red arrow stands beside the box that has the keyboard however it got there: Tab,
 // Shift+Tab and Enter between the drop-downs of the bundled fill-in, and a multiple choice that
 // has the keyboard when it opens.
@@ -779,4 +872,42 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
     x.key(QStringLiteral("Down"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownArrow(player) && shownArrow(player)->mapToGlobal(QPoint(0, 0)).y() > before; }, 5000));
     EXPECT_TRUE(arrowBeside(player, choice));
+}
+
+// On an 800 x 600 screen at a scale of 1.5 the control is wider than the window shows: the
+// feedback popup of the bundled journal's wrong answer stands whole on the screen, frame and
+// all, over the part of the problem the student sees.
+TEST(StudentWindow, OnASmallScaledScreenTheJournalsFeedbackPopupStandsOnTheScreen)
+{
+    RIR_IN_REAL_WINDOW_AT_SCALE("800x600", "1.5");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/journal-entry.xml")}}));
+    const XInput x;
+    QWidget* first = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(first = QApplication::focusWidget()); }, 5000));
+    // Every row: an account picked, 1 as its debit and its credit; wrong.
+    for (int row = 0; row < 3; ++row) {
+        x.key(QStringLiteral("Down"));
+        x.key(QStringLiteral("Down"));
+        for (int cell = 0; cell < 2; ++cell) {
+            x.key(QStringLiteral("Tab"));
+            x.type(QStringLiteral("1"));
+        }
+        x.key(QStringLiteral("Tab"));
+    }
+    QTest::qWait(300);
+    player.host.runLine(QStringLiteral("click Check Answer"));
+    QWidget* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = shownPopup()) != nullptr && popup->isActiveWindow(); }, 10000))
+        << player.lines.join(u'\n').toStdString();
+    QTest::qWait(300); // framed by the window manager
+    const QRect screen = popup->screen()->availableGeometry();
+    const QRect at = popup->frameGeometry();
+    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << " x " << at.height();
+    QWidget* problem = player.control();
+    ASSERT_TRUE(problem);
+    const QRect seen = QRect(problem->mapToGlobal(QPoint(0, 0)), problem->size()) & screen;
+    EXPECT_TRUE(seen.intersects(at));
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownPopup(); }, 5000));
 }

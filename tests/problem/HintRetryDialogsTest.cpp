@@ -83,8 +83,10 @@ TEST_F(HintDialog, ALongTextIsCutAtTheBottomOfTheWorkArea)
         body += QStringLiteral("<text>line</text>");
     boxes.setAvailableGeometry(QRect(0, 0, 1280, 700));
     TfrmHintConfirmation form(&owner, 30, body, &problem);
-    EXPECT_GE(form.y(), 0);
-    EXPECT_EQ(form.y() + form.height(), 700);
+    // Its frame included, once the window system frames it.
+    form.show();
+    EXPECT_GE(form.frameGeometry().y(), 0);
+    EXPECT_EQ(form.frameGeometry().bottom() + 1, 700);
 }
 
 TEST_F(HintDialog, KeysAndButtonsGiveOkOrCancel)

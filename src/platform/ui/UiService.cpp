@@ -17,6 +17,48 @@
 namespace rir::ui {
 
 namespace {
+QMargins frameOf(const QWidget& w)
+{
+    const QRect outer = w.frameGeometry(), inner = w.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+} // namespace
+
+QMargins windowFrame(const QWidget* window, const QWidget* owner)
+{
+    if (!window)
+        return {};
+    if (window->isVisible())
+        return frameOf(*window);
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (flags.testFlag(Qt::FramelessWindowHint) || window->windowType() == Qt::ToolTip
+        || window->windowType() == Qt::Popup)
+        return {};
+    const QWidget* framed = owner ? owner->window() : nullptr;
+    return framed && framed->isVisible() ? frameOf(*framed) : QMargins();
+}
+
+QRect shownPart(const QWidget& w)
+{
+    // Cut by each widget round it, up to its window.
+    const QRect whole(w.mapToGlobal(QPoint(0, 0)), w.size());
+    QRect shown = whole;
+    for (const QWidget* p = w.parentWidget(); p && !w.isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
+        shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+    return shown.isEmpty() ? whole : shown;
+}
+
+QPoint keptOnScreen(QPoint at, QSize size, const QRect& work)
+{
+    const auto within = [](int from, int length, int low, int room) {
+        return std::max(low, std::min(from, low + room - length));
+    };
+    return {within(at.x(), size.width(), work.left(), work.width()),
+            within(at.y(), size.height(), work.top(), work.height())};
+}
+
+namespace {
 UiService* g_current = nullptr;
 
 thread_local std::vector<NestedLoop*> t_loops;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -32,6 +33,17 @@ DialogResult closeResult(MessageButtons buttons);
 // The caption a box gets when none is given: "Information", "Warning", "Error", "Confirm", or
 // the application's name for a plain box.
 QString standardCaption(MessageType type);
+// The top left corner at which a window of `size`, wanted with its top left corner at `at`,
+// stands whole on the screen's work area `work`: moved in as little as it takes. A window wider
+// or taller than the area starts at its left or top edge.
+QPoint keptOnScreen(QPoint at, QSize size, const QRect& work);
+// The frame the window system puts round the window `window`: as it framed it once shown;
+// before, none for a frameless window, else as it frames the window of `owner` (a window
+// manager frames its windows alike), none without one.
+QMargins windowFrame(const QWidget* window, const QWidget* owner);
+// The part of `w` its window shows, on the screen (a panel scrolled in its window shows only
+// part of itself); all of it while nothing of it shows.
+QRect shownPart(const QWidget& w);
 
 class UiService {
 public:
