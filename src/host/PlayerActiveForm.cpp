@@ -157,6 +157,16 @@ TPlayerActiveForm::~TPlayerActiveForm()
     removeFile(m_sideFile);
 }
 
+bool TPlayerActiveForm::LoopAboveHostNotOthers() const
+{
+    // Everything above the outermost loop of another control's work runs inside that work.
+    int level = QThread::currentThread()->loopLevel();
+    for (const int others : {net::EventWait::outerLevelOfOthers(this), ui::NestedLoop::outerLevelOfOthers(this)})
+        if (others >= 0)
+            level = std::min(level, others);
+    return level > ui::hostLoopLevel(this) || ui::NestedLoop::runningFor(this);
+}
+
 void TPlayerActiveForm::ReleasePanel()
 {
     delete std::exchange(m_panel, nullptr);

@@ -128,6 +128,10 @@ public:
     // The part of it that is the page's handler of an event the control's work fired (empty
     // outside one): the true reason for a call the handler makes that cannot be deferred.
     QString HandlerWaitText() const;
+    // Whether an event loop runs above the page's own that is not another control's: the
+    // loops of other controls' boxes, dialogs and requests (and whatever runs inside them) are
+    // theirs, and neither keep this form from closing nor are its closing's to end.
+    bool LoopAboveHostNotOthers() const;
     // While the page handles an event that the control's own work fired (a key or a click in
     // the problem, a problem loaded, a result posted, a hand-in), that work is on the stack
     // below the handler: the event counts as a wait of the form for the life of the object.
