@@ -87,6 +87,10 @@ public:
     // How many calls of the control's members are on the stack; a result post that fails while
     // none is (a key, a click of the student's) has no call to fail.
     int MemberCalls = 0;
+    // Work a key or click of the student's started, no call asking for it, failed (a move that
+    // stopped at a post, a hand-in that handed nothing in): the host reads the lines so far in
+    // the form's "studentWorkFailed" property (the player's console answers a click with them).
+    void StudentWorkFailed(const QString& line);
     // The results whose post failed where no call asked for it, and not posted since, each with
     // the reason: the student was told, and the control's closing fails with the first reason
     // (the host's run ends as failed). No later call fails for them.

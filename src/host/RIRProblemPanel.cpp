@@ -21,6 +21,7 @@
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -409,6 +410,12 @@ void TTDXProblemPanel::buildButtonBar()
         button->installEventFilter(pressTakes);
         // The button's click is a door into the problem: what it starts ends there.
         connect(button, &QPushButton::clicked, this, [this, click = row.Click, caption = row.Caption] {
+            ++StudentClicks;
+            const QPointer<TTDXProblemPanel> alive(this);
+            const auto clicked = qScopeGuard([&] {
+                if (alive)
+                    --StudentClicks;
+            });
             guardedStep(QStringLiteral("The %1 button").arg(QString::fromLatin1(caption)), [&] { click(*this); });
         });
     }
@@ -755,8 +762,8 @@ std::vector<QPushButton*> TTDXProblemPanel::testBarButtons(TTDXProblem* p)
     const int slots = int(ItemProblems.size());
     std::vector<QPushButton*> list;
     auto questionButtons = [&] {
-        btnPrevQuestion->setEnabled(CurrentIndex > 0);
-        btnNextQuestion->setEnabled(CurrentIndex < slots - 1);
+        setGreyed(btnPrevQuestion, CurrentIndex <= 0, "this is the first question");
+        setGreyed(btnNextQuestion, CurrentIndex >= slots - 1, "this is the last question");
         list.push_back(btnPrevQuestion);
         list.push_back(btnNextQuestion);
     };
@@ -818,6 +825,14 @@ std::vector<QPushButton*> TTDXProblemPanel::exerciseBarButtons(TTDXProblem& p)
     return list;
 }
 
+void TTDXProblemPanel::setGreyed(QPushButton* button, bool greyed, const char* why)
+{
+    // The host reads why a greyed button does nothing (the player's console says it for a click
+    // on one).
+    button->setEnabled(!greyed);
+    button->setProperty("greyedBecause", greyed && why ? QString::fromLatin1(why) : QString());
+}
+
 void TTDXProblemPanel::placeLeftBarButtons(const std::vector<QPushButton*>& list, int x, int y, bool modal)
 {
     for (QPushButton* b : list) {
@@ -825,7 +840,7 @@ void TTDXProblemPanel::placeLeftBarButtons(const std::vector<QPushButton*>& list
         x += b->width() + 8;
         b->show();
         if (modal)
-            b->setEnabled(false);
+            setGreyed(b, true, "a window of the problem is open");
     }
     for (QPushButton* b : leftBarButtons())
         if (std::find(list.begin(), list.end(), b) == list.end())
@@ -867,7 +882,7 @@ void TTDXProblemPanel::layoutButtons()
     btnPrintQuestion->hide();
     btnClose->setVisible(GradeEssay);
     for (QPushButton* b : leftBarButtons())
-        b->setEnabled(true);
+        setGreyed(b, false, nullptr);
     std::vector<QPushButton*> list;
     if (TestMode) {
         list = testBarButtons(p);
@@ -878,8 +893,8 @@ void TTDXProblemPanel::layoutButtons()
         btnPrintHomework->hide();
     }
     if (p) {
-        btnCheckAnswer->setEnabled(AllInputsAnswered());
-        btnStartOver->setEnabled(p->AnyInputAnswered());
+        setGreyed(btnCheckAnswer, !AllInputsAnswered(), "not every answer box holds an answer");
+        setGreyed(btnStartOver, !p->AnyInputAnswered(), "no answer box holds an answer");
     }
     // A modal window of the problem (its drawing window, a modal popup) holds the bar.
     const bool modal = p && (p->GraphWindowOpen || (p->OpenPopup() && p->OpenPopup()->isModal()));

@@ -159,6 +159,8 @@ private:
     // Places `list` from `x` at height `y` (disabled under a modal popup) and hides the other
     // left-side buttons.
     void placeLeftBarButtons(const std::vector<QPushButton*>& list, int x, int y, bool modal);
+    // Greys a button of the bar (or makes it clickable), with why (its "greyedBecause" property).
+    static void setGreyed(QPushButton* button, bool greyed, const char* why);
     // Shows the right side's buttons the mode has and places them from the right end.
     void placeRightBarButtons(TTDXProblem* p, int y);
     void showProgress();

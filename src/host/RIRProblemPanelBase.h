@@ -150,6 +150,9 @@ public:
     // Why the last hand-in handed nothing in (an answer not stored, the hand-in not taken, the
     // test handed in already); empty when it was handed in or none was made.
     QString HandInFailure;
+    // How many clicks of the student's on the panel's buttons are under way (their work on
+    // the stack): what fails there is the click's, not a later call's.
+    int StudentClicks = 0;
     bool ReviewHandled = false;
     // The host set a submit URL (results are posted).
     bool SubmitURLSet = false;
