@@ -214,6 +214,8 @@ void TPlayerActiveForm::BindPanel()
             HeldWorkFailure = reason;
     };
     m_panel->OnPostFailureReason = [this] { return LastPostError; };
+    m_panel->OnPostFailureCount = [this] { return PostFailures(); };
+    m_panel->OnStudentWorkFailed = [this](const QString& failure) { StudentWorkFailed(failure); };
     // The host hears of saved work that could not be read (the form's "savedWorkNotRead"
     // property, its lines so far), and of the items whose saved work is not read now
     // ("savedWorkUnread": Try Again may read it later).

@@ -409,17 +409,33 @@ void TTDXProblemPanel::buildButtonBar()
         this->*row.Member = button;
         button->installEventFilter(pressTakes);
         // The button's click is a door into the problem: what it starts ends there.
-        connect(button, &QPushButton::clicked, this, [this, click = row.Click, caption = row.Caption] {
-            ++StudentClicks;
-            const QPointer<TTDXProblemPanel> alive(this);
-            const auto clicked = qScopeGuard([&] {
-                if (alive)
-                    --StudentClicks;
+        const bool moves = row.Member == &Panel::btnNextQuestion || row.Member == &Panel::btnPrevQuestion
+            || row.Member == &Panel::btnNextExercise || row.Member == &Panel::btnNextObjective;
+        connect(button, &QPushButton::clicked, this, [this, click = row.Click, caption = row.Caption, moves] {
+            studentClick(moves, [&] {
+                guardedStep(QStringLiteral("The %1 button").arg(QString::fromLatin1(caption)), [&] { click(*this); });
             });
-            guardedStep(QStringLiteral("The %1 button").arg(QString::fromLatin1(caption)), [&] { click(*this); });
         });
     }
     new OneCheckPerClick(btnCheckAnswer, this);
+}
+
+void TTDXProblemPanel::studentClick(bool moves, const std::function<void()>& work)
+{
+    ++StudentClicks;
+    const QPointer<TTDXProblemPanel> alive(this);
+    const auto clicked = qScopeGuard([&] {
+        if (alive)
+            --StudentClicks;
+    });
+    const int shown = CurrentIndex;
+    const quint64 failures = OnPostFailureCount ? OnPostFailureCount() : 0;
+    work();
+    // A move that stopped because the post of the item left failed (the student was told) is
+    // the click's failure; a student who chose to stay (Yes to finishing the item) is not one.
+    if (alive && moves && CurrentIndex == shown && OnPostFailureCount && OnPostFailureCount() != failures
+        && OnStudentWorkFailed)
+        OnStudentWorkFailed(OnPostFailureReason ? OnPostFailureReason() : QString());
 }
 
 // A print asked for from the bar: the press ended any edit; the keyboard goes back to the box
@@ -1273,7 +1289,7 @@ void TTDXProblemPanel::RebuildNavigation()
         m_navigation = new TFrmNavigation(pnlTop);
         m_navigation->OnItemClick = [this](QObject* button, const TTDXExerciseInfo& item) {
             if (OnNavItemClickCallback)
-                OnNavItemClickCallback(button, item);
+                studentClick(true, [&] { OnNavItemClickCallback(button, item); });
         };
         m_navigation->OnNextObjective = [this] {
             if (OnNextObjectiveCallback)

@@ -357,10 +357,8 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
             ShowServerRetryFinal();
         // A result no call asked for (the student's key or click finished the problem) has no
         // call to fail: the control's closing reports it, unless it is posted by then.
-        if (!closing && code < HandInCode && MemberCalls == 0) {
+        if (!closing && code < HandInCode && MemberCalls == 0)
             UnpostedResults.insert(label, LastPostError);
-            StudentWorkFailed(LastPostError);
-        }
         answer = false;
     } else {
         UnpostedResults.remove(label);
