@@ -103,8 +103,11 @@ QString failureWords(HRESULT h, const QuarvelMember* member, const QString& name
         // A reason of several lines (an expression's error has its reason on a line of its
         // own) is said on one, as every line of the log.
         static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
-        words = name + QStringLiteral(": ")
-            + (description.isEmpty() ? QStringLiteral("the control refused") : QString(description).replace(breaks, QStringLiteral(" ")));
+        // A reason that names the member already (a call cut short by the closing) is not
+        // named twice.
+        const QString said = description.isEmpty() ? QStringLiteral("the control refused")
+                                                   : QString(description).replace(breaks, QStringLiteral(" "));
+        words = said.startsWith(name + QStringLiteral(": ")) ? said : name + QStringLiteral(": ") + said;
     } else if (h == DISP_E_TYPEMISMATCH || h == DISP_E_OVERFLOW) {
         const VARTYPE type = !member ? VARTYPE(VT_EMPTY) : put ? member->type : member->args[std::clamp(argument - 1, 0, 1)];
         words = QStringLiteral("argument %1 of %2: %3").arg(argument).arg(name)

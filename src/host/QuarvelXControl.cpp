@@ -344,7 +344,7 @@ void QuarvelXControl::lastRelease()
     }
     --g_objects;
     m_freeWhenClosed = true;
-    noteClosingRoad(QStringLiteral("the host let go of it (its last Release)"));
+    noteClosingRoad(QStringLiteral("its last Release came"));
     // The form never goes from under a wait of its own (a post, a download, a window of its
     // own with its work still on the stack): closing begins now, with nobody left to answer,
     // and the form and this object go once that wait is over.
@@ -1385,7 +1385,7 @@ HRESULT QuarvelXControl::BeginClose()
     if (const HRESULT state = usable(); failed(state))
         return state;
     m_closingAttended = true;
-    noteClosingRoad(QStringLiteral("the host began closing it (BeginClose)"));
+    noteClosingRoad(QStringLiteral("BeginClose() was called"));
     m_form->BeginClosing();
     return S_OK;
 }
@@ -1404,7 +1404,7 @@ HRESULT QuarvelXControl::BeginCloseUnattended()
 {
     if (const HRESULT state = usable(); failed(state))
         return state;
-    noteClosingRoad(QStringLiteral("the host began closing it (BeginCloseUnattended)"));
+    noteClosingRoad(QStringLiteral("BeginCloseUnattended() was called"));
     m_form->BeginClosingUnattended();
     return S_OK;
 }
