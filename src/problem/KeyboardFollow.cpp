@@ -151,6 +151,7 @@ private:
     {
         m_clickActed = true;
         m_askedBack = 0;
+        m_actedBeside = shownPopup();
         QWidget* under = m_panel ? m_panel->window() : nullptr;
         // The popup took the keyboard as the click's window became active: that window is still
         // active for a moment, and is made active again after the popup (asked for now, after
@@ -161,15 +162,16 @@ private:
     }
 
     // The window under the popup lost the keyboard to `now` (none: to another program). To the
-    // popup, without the student's click there, after a click that acted (the popup's own
+    // popup the click acted beside, without the student's click there (the popup's own
     // activation, or the window manager's focus moving between the two, arriving late): the
-    // window is asked back, a few times at most. Anywhere else, the student left it: coming
-    // back by itself, the popup has the keyboard again.
+    // window is asked back, a few times at most. Anywhere else (another window, a popup the
+    // click's work opened), the student left it: coming back by itself, the popup has the
+    // keyboard again.
     void deactivated(QWidget* now)
     {
         m_tookBack = false;
         QDialog* popup = shownPopup();
-        if (m_clickActed && popup && now == popup && m_askedBack < MaxAskedBack) {
+        if (m_clickActed && popup && now == popup && popup == m_actedBeside.data() && m_askedBack < MaxAskedBack) {
             ++m_askedBack;
             if (QWidget* under = m_panel ? m_panel->window() : nullptr)
                 under->activateWindow();
@@ -221,8 +223,10 @@ private:
     // The popup took the keyboard as the window under it became active, and no click has acted
     // since.
     bool m_tookBack = false;
-    // How often the window under the popup was asked back since the click that acted.
+    // How often the window under the popup was asked back since the click that acted, and the
+    // popup that showed then.
     int m_askedBack = 0;
+    QPointer<QDialog> m_actedBeside;
     static constexpr int MaxAskedBack = 3;
 };
 

@@ -435,9 +435,10 @@ TEST(StudentWindow, OnASmallScreenTheBoxWithTheKeyboardShowsWhereTheStudentTypes
     EXPECT_FALSE(before.contains(QStringLiteral("The curve fits")));
 }
 
-// While "Please try again." shows beside the problem, a click on the console line gives it the
-// keyboard, as the README says to: the line typed there runs, and the popup stays shown. A
-// click on the popup gives it its keys again, and its Enter closes it.
+// While "Please try again." shows beside the problem, a click on the popup gives it its keys,
+// and a click on the console line gives the line the keyboard, as the README says to: the line
+// typed there runs, and the popup stays shown. A click on Check Answer then checks again, and
+// the popup of that check has the keyboard: its Enter closes it.
 TEST(StudentWindow, UnderAFeedbackPopupTheConsoleLineClickedRunsTheLineTyped)
 {
     RIR_IN_REAL_WINDOW("1280x1024");
@@ -449,8 +450,12 @@ TEST(StudentWindow, UnderAFeedbackPopupTheConsoleLineClickedRunsTheLineTyped)
     const XInput x;
     x.type(QStringLiteral("5"));
     x.key(QStringLiteral("Return"));
-    QWidget* popup = nullptr;
+    QPointer<QWidget> popup;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = shownPopup()) && popup->isActiveWindow(); }, 10000));
+    // Its picture at the top.
+    x.click(popup->mapToGlobal(QPoint(popup->width() / 2, 10)));
+    QTest::qWait(500);
+    EXPECT_TRUE(popup->isActiveWindow());
     auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
     ASSERT_TRUE(console);
     x.click(console->mapToGlobal(console->rect().center()));
@@ -461,10 +466,14 @@ TEST(StudentWindow, UnderAFeedbackPopupTheConsoleLineClickedRunsTheLineTyped)
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.count(QStringLiteral("ProblemType -> \"exercise\"")) == 1; }, 10000))
         << player.lines.join(u'\n').toStdString();
     EXPECT_EQ(QApplication::focusWidget(), console);
-    ASSERT_EQ(shownPopup(), popup);
-    // Its picture at the top.
-    x.click(popup->mapToGlobal(QPoint(popup->width() / 2, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(popup && shownPopup() == popup);
+    auto* check = player.host.findChild<QAbstractButton*>(QStringLiteral("btnCheckAnswer"));
+    ASSERT_TRUE(check);
+    x.click(check->mapToGlobal(check->rect().center()));
+    QPointer<QWidget> again;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (again = shownPopup()) && again != popup; }, 10000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(again->isActiveWindow());
     x.key(QStringLiteral("Return"));
     EXPECT_TRUE(QTest::qWaitFor([] { return shownPopup() == nullptr; }, 5000));
 }
