@@ -126,8 +126,11 @@ QString failureWords(HRESULT h, const QuarvelMember* member, const QString& name
         // A reason of several lines (an expression's error has its reason on a line of its
         // own) is said on one, as every line of the log.
         static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
-        words = name + QStringLiteral(": ")
-            + (description.isEmpty() ? QStringLiteral("the control refused") : QString(description).replace(breaks, QStringLiteral(" ")));
+        // A reason that names the member already (a call cut short by the closing) is not
+        // named twice.
+        const QString said = description.isEmpty() ? QStringLiteral("the control refused")
+                                                   : QString(description).replace(breaks, QStringLiteral(" "));
+        words = said.startsWith(name + QStringLiteral(": ")) ? said : name + QStringLiteral(": ") + said;
     } else if (h == DISP_E_TYPEMISMATCH || h == DISP_E_OVERFLOW) {
         const VARTYPE type = !member ? VARTYPE(VT_EMPTY) : put ? member->type : member->args[std::clamp(argument - 1, 0, 1)];
         words = QStringLiteral("argument %1 of %2: %3").arg(argument).arg(name)
@@ -1076,17 +1079,34 @@ QString PlayerHost::click(const QString& what)
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(this) || (b->objectName() != name && shownCaption(b->text()) != name))
             continue;
+        // A greyed button does nothing when clicked: the line says so, with why.
+        if (!b->isEnabled()) {
+            const QString why = b->testAttribute(Qt::WA_ForceDisabled) ? b->property("greyedBecause").toString()
+                                                                       : QStringLiteral("the window around it is greyed");
+            return QStringLiteral("error: click %1: the button is greyed%2; nothing was done")
+                .arg(what.trimmed(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+        }
+        // The work the click starts that fails (a move stopped at a post, a hand-in that handed
+        // nothing in) is the click's answer: the control tells it in its window's property.
+        const qsizetype failedBefore = studentWorkFailures().size();
         QString failure;
         m_clickFailure = &failure;
         const auto clicked = qScopeGuard([this] { m_clickFailure = nullptr; });
         QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
         // What the click asked the page for happens before the next console line.
         QCoreApplication::sendPostedEvents(); // nested-loop-allowed: the page's own console, at its own level
+        if (const QStringList failed = studentWorkFailures(); failure.isEmpty() && failed.size() > failedBefore)
+            failure = failed.last();
         if (!failure.isEmpty())
             return QStringLiteral("error: click %1: %2").arg(what.trimmed(), failure);
         return QStringLiteral("click %1: done").arg(what.trimmed());
     }
     return QStringLiteral("error: no button %1 is shown").arg(name);
+}
+
+QStringList PlayerHost::studentWorkFailures() const
+{
+    return m_controlWindow ? m_controlWindow->property("studentWorkFailed").toStringList() : QStringList();
 }
 
 QString PlayerHost::invoke(const QString& line)

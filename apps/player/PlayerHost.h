@@ -227,6 +227,8 @@ private:
     qsizetype m_printLinesSaid = 0;
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);
+    // The failures of work the student's clicks started, as the control's window tells them.
+    QStringList studentWorkFailures() const;
     // The console line that prints the test summary shown; empty when none is shown.
     QString summaryPrintLine() const;
     void printLoadLog();

@@ -158,6 +158,21 @@ TPlayerActiveForm::~TPlayerActiveForm()
     removeFile(m_sideFile);
 }
 
+void TPlayerActiveForm::StudentWorkFailed(const QString& line)
+{
+    setProperty("studentWorkFailed", property("studentWorkFailed").toStringList() << line);
+}
+
+bool TPlayerActiveForm::LoopAboveHostNotOthers() const
+{
+    // Everything above the outermost loop of another control's work runs inside that work.
+    int level = QThread::currentThread()->loopLevel();
+    for (const int others : {net::EventWait::outerLevelOfOthers(this), ui::NestedLoop::outerLevelOfOthers(this)})
+        if (others >= 0)
+            level = std::min(level, others);
+    return level > ui::hostLoopLevel(this) || ui::NestedLoop::runningFor(this);
+}
+
 void TPlayerActiveForm::ReleasePanel()
 {
     delete std::exchange(m_panel, nullptr);
@@ -191,8 +206,17 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
     m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
     m_panel->OnHandInFailure = [this] { return LastHandInFailed ? LastPostError : QString(); };
-    m_panel->OnHandInFailed = [this](const QString& reason) { HeldWorkFailure = reason; };
+    // A hand-in the student's click made now answers that click; one that waited for its turn,
+    // or came from the clock, is reported by the control's next call.
+    m_panel->OnHandInFailed = [this](const QString& reason) {
+        if (MemberCalls == 0 && m_panel->StudentClicks > 0)
+            StudentWorkFailed(reason);
+        else
+            HeldWorkFailure = reason;
+    };
     m_panel->OnPostFailureReason = [this] { return LastPostError; };
+    m_panel->OnPostFailureCount = [this] { return PostFailures(); };
+    m_panel->OnStudentWorkFailed = [this](const QString& failure) { StudentWorkFailed(failure); };
     // The host hears of saved work that could not be read (the form's "savedWorkNotRead"
     // property, its lines so far), and of the items whose saved work is not read now
     // ("savedWorkUnread": Try Again may read it later).

@@ -87,6 +87,10 @@ public:
     // How many calls of the control's members are on the stack; a result post that fails while
     // none is (a key, a click of the student's) has no call to fail.
     int MemberCalls = 0;
+    // Work a key or click of the student's started, no call asking for it, failed (a move that
+    // stopped at a post, a hand-in that handed nothing in): the host reads the lines so far in
+    // the form's "studentWorkFailed" property (the player's console answers a click with them).
+    void StudentWorkFailed(const QString& line);
     // The results whose post failed where no call asked for it, and not posted since, each with
     // the reason: the student was told, and the control's closing fails with the first reason
     // (the host's run ends as failed). No later call fails for them.
@@ -131,6 +135,10 @@ public:
     // The part of it that is the page's handler of an event the control's work fired (empty
     // outside one): the true reason for a call the handler makes that cannot be deferred.
     QString HandlerWaitText() const;
+    // Whether an event loop runs above the page's own that is not another control's: the
+    // loops of other controls' boxes, dialogs and requests (and whatever runs inside them) are
+    // theirs, and neither keep this form from closing nor are its closing's to end.
+    bool LoopAboveHostNotOthers() const;
     // While the page handles an event that the control's own work fired (a key or a click in
     // the problem, a problem loaded, a result posted, a hand-in), that work is on the stack
     // below the handler: the event counts as a wait of the form for the life of the object.

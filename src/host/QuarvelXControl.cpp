@@ -6,7 +6,6 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
-#include "platform/net/EventWait.h"
 #include "platform/net/BindHost.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/HintPause.h"
@@ -345,6 +344,7 @@ void QuarvelXControl::lastRelease()
     }
     --g_objects;
     m_freeWhenClosed = true;
+    noteClosingRoad(QStringLiteral("its last Release came"));
     // The form never goes from under a wait of its own (a post, a download, a window of its
     // own with its work still on the stack): closing begins now, with nobody left to answer,
     // and the form and this object go once that wait is over.
@@ -361,8 +361,9 @@ bool QuarvelXControl::holdClosing()
 {
     if (m_closingHeld)
         return true;
+    // Only the form's own waits hold it: another control's box, dialog or request is not one.
     TQuarvelX* f = m_form.data();
-    if (!f || m_life != Life::Open || closingWait().isEmpty())
+    if (!f || m_life != Life::Open || closingWait(true).isEmpty())
         return false;
     f->BeginClosingUnattended();
     if (!f->HoldUntilWaitIsOver(
@@ -616,12 +617,9 @@ QString QuarvelXControl::closingWait(bool ownWaitsOnly) const
     if (QString wait = m_form->WaitText(ownWaitsOnly); !wait.isEmpty())
         return wait;
     // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way; for
-    // the control's own closing, not the wait of another control's request.
-    const bool loopAbove = ownWaitsOnly
-        ? QThread::currentThread()->loopLevel() - net::EventWait::loopsOfOthers(m_form.data())
-                > ui::hostLoopLevel(m_form.data())
-            || ui::NestedLoop::depth() > 0
-        : ui::loopAboveHost(m_form.data());
+    // the control's own closing, not another control's request, box or dialog (nor what runs
+    // inside them).
+    const bool loopAbove = ownWaitsOnly ? m_form->LoopAboveHostNotOthers() : ui::loopAboveHost(m_form.data());
     if (loopAbove)
         return QStringLiteral("an event loop runs above the page's own (%1); nothing else is loaded, moved or posted "
                               "until it is over")
@@ -729,6 +727,18 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         return refused(E_FAIL, QStringLiteral("Refused: the control is closing%1; nothing more is loaded, moved or posted.")
                                    .arg(m_windowGone ? QStringLiteral(" (the host deleted its window)") : QString()));
     const bool windowWasThere = !m_windowGone;
+    // Whether the closing begins while the call runs (begun by another road: Close() from a
+    // handler or a loop under the call, BeginClose, the last Release), and what of the call's it
+    // answers without the student (its box, its dialog, its preview).
+    const bool closingWasBegun = closingBegun();
+    const quint64 answeredBefore = ui::NestedLoop::answeredAtOnce(m_form.data());
+    const QPointer<TQuarvelX> callForm = m_form.data();
+    const auto answeredDuring = [&] {
+        return callForm && ui::NestedLoop::answeredAtOnce(callForm.data()) != answeredBefore
+            ? QStringLiteral("%1 was closed by the closing, not by the student")
+                  .arg(ui::NestedLoop::lastAnsweredAtOnce(callForm.data()))
+            : QString();
+    };
     // Called by the page inside its handler of an event the control fired: the work that fired
     // it (and the problem it works on) is below the handler; the call runs once it is over.
     if constexpr (Deferrable) {
@@ -788,6 +798,15 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         // Work done whole answers done: the page learns of the window's deletion from OnDestroy.
         if (windowWasThere && m_windowGone && !doneWhole.now())
             return windowGoneDuring(member, QString(), sayFailure);
+        // A window of the call's that the closing closed (a preview, a dialog, a box answered
+        // at once) was no answer of the student's: the call did not do what it was asked.
+        if (!closingWasBegun && !doneWhole.now()) {
+            if (const QString cut = answeredDuring(); !cut.isEmpty()) {
+                if (m_dead && sayFailure)
+                    return releasedDuring(member, cut);
+                return closingCutDuring(member, cut, sayFailure);
+            }
+        }
         // Work that waited for its turn and failed after its call had answered (a hand-in
         // asked for during a wait) is reported by the next call.
         if (!m_form || m_form->HeldWorkFailure.isEmpty())
@@ -801,8 +820,17 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     if (windowWasThere && m_windowGone)
         return windowGoneDuring(member, failure, sayFailure);
     t_lastError = failure.isEmpty() ? QStringLiteral("Error.") : failure;
+    // What the closing closed of the call's is the first reason (a dialog it closed reads as
+    // cancelled).
+    if (!closingWasBegun)
+        if (const QString cut = answeredDuring(); !cut.isEmpty())
+            t_lastError = cut + QStringLiteral(": ") + t_lastError;
     if (m_dead && sayFailure)
         return releasedDuring(member, t_lastError);
+    // A call that the closing cut (a download it ended, a post out of its time, a window it
+    // closed) fails with that said, in one line.
+    if (!closingWasBegun && closingBegun())
+        return closingCutDuring(member, t_lastError, sayFailure);
     return E_FAIL;
 }
 
@@ -1333,6 +1361,7 @@ HRESULT QuarvelXControl::Close()
     // begins (a download is cut, a post in flight gets the closing time), and the call fails
     // with the reason; the host closes once the wait is over.
     if (const QString wait = closingWait(true); !wait.isEmpty()) {
+        noteClosingRoad(QStringLiteral("Close() was called"));
         beginClosing();
         return refuse("Close", E_FAIL,
                       QStringLiteral("Refused: ") + wait
@@ -1356,6 +1385,7 @@ HRESULT QuarvelXControl::BeginClose()
     if (const HRESULT state = usable(); failed(state))
         return state;
     m_closingAttended = true;
+    noteClosingRoad(QStringLiteral("BeginClose() was called"));
     m_form->BeginClosing();
     return S_OK;
 }
@@ -1374,8 +1404,36 @@ HRESULT QuarvelXControl::BeginCloseUnattended()
 {
     if (const HRESULT state = usable(); failed(state))
         return state;
+    noteClosingRoad(QStringLiteral("BeginCloseUnattended() was called"));
     m_form->BeginClosingUnattended();
     return S_OK;
+}
+
+void QuarvelXControl::noteClosingRoad(const QString& road)
+{
+    if (m_closingRoad.isEmpty())
+        m_closingRoad = road;
+}
+
+bool QuarvelXControl::closingBegun() const
+{
+    return !m_form || m_life != Life::Open || m_form->ResultExchange().Closing();
+}
+
+HRESULT QuarvelXControl::closingCutDuring(const char* member, const QString& failure, bool say)
+{
+    // The control's closing began while the call waited (a request, a window of the control):
+    // the closing ended that wait, and the call did not do what it was asked.
+    t_lastError = QStringLiteral("%1: the control's closing began while this call was under way (%2); the call's work "
+                                 "was cut short")
+                      .arg(QString::fromLatin1(member),
+                           m_closingRoad.isEmpty() ? QStringLiteral("the host began closing it") : m_closingRoad)
+        + (failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1)").arg(failure));
+    if (say) {
+        qWarning("%s", qUtf8Printable(t_lastError));
+        t_lastErrorSaid = true;
+    }
+    return E_FAIL;
 }
 
 // ---- the class factory and the library ----

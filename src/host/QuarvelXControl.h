@@ -134,6 +134,14 @@ private:
     // A call under way when the host deleted the control's window fails with that reason (and
     // the failure its work met, if any).
     HRESULT windowGoneDuring(const char* member, const QString& failure, bool say = true);
+    // A call under way when the control's closing began (by another road than the call itself)
+    // whose work the closing cut: it fails with the road and the reason, said in one line.
+    HRESULT closingCutDuring(const char* member, const QString& failure, bool say = true);
+    // Whether the control's closing has begun (by any road: Close, BeginClose, the last
+    // Release, the window's deletion, the player's quit).
+    bool closingBegun() const;
+    // Keeps, for calls the closing cuts, by which road it began (the first one said).
+    void noteClosingRoad(const QString& road);
     // A call whose failure nobody may read: the host let go of the control (its last Release)
     // while the call was under way. The log says how it ended.
     HRESULT releasedDuring(const char* member, const QString& failure);
@@ -192,6 +200,8 @@ private:
     bool m_closingHeld = false;
     // The host deleted the control's window: calls that were under way fail with the reason.
     bool m_windowGone = false;
+    // How the closing began, for the calls it cut ("Close() was called"); empty before.
+    QString m_closingRoad;
     // The window the host gets: it holds the form and lets go of it when the host deletes it.
     QPointer<QWidget> m_window;
     // The line that the control was not closed was said (from whichever thread came last).

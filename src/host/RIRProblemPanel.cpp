@@ -21,6 +21,7 @@
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -408,11 +409,33 @@ void TTDXProblemPanel::buildButtonBar()
         this->*row.Member = button;
         button->installEventFilter(pressTakes);
         // The button's click is a door into the problem: what it starts ends there.
-        connect(button, &QPushButton::clicked, this, [this, click = row.Click, caption = row.Caption] {
-            guardedStep(QStringLiteral("The %1 button").arg(QString::fromLatin1(caption)), [&] { click(*this); });
+        const bool moves = row.Member == &Panel::btnNextQuestion || row.Member == &Panel::btnPrevQuestion
+            || row.Member == &Panel::btnNextExercise || row.Member == &Panel::btnNextObjective;
+        connect(button, &QPushButton::clicked, this, [this, click = row.Click, caption = row.Caption, moves] {
+            studentClick(moves, [&] {
+                guardedStep(QStringLiteral("The %1 button").arg(QString::fromLatin1(caption)), [&] { click(*this); });
+            });
         });
     }
     new OneCheckPerClick(btnCheckAnswer, this);
+}
+
+void TTDXProblemPanel::studentClick(bool moves, const std::function<void()>& work)
+{
+    ++StudentClicks;
+    const QPointer<TTDXProblemPanel> alive(this);
+    const auto clicked = qScopeGuard([&] {
+        if (alive)
+            --StudentClicks;
+    });
+    const int shown = CurrentIndex;
+    const quint64 failures = OnPostFailureCount ? OnPostFailureCount() : 0;
+    work();
+    // A move that stopped because the post of the item left failed (the student was told) is
+    // the click's failure; a student who chose to stay (Yes to finishing the item) is not one.
+    if (alive && moves && CurrentIndex == shown && OnPostFailureCount && OnPostFailureCount() != failures
+        && OnStudentWorkFailed)
+        OnStudentWorkFailed(OnPostFailureReason ? OnPostFailureReason() : QString());
 }
 
 // A print asked for from the bar: the press ended any edit; the keyboard goes back to the box
@@ -755,8 +778,8 @@ std::vector<QPushButton*> TTDXProblemPanel::testBarButtons(TTDXProblem* p)
     const int slots = int(ItemProblems.size());
     std::vector<QPushButton*> list;
     auto questionButtons = [&] {
-        btnPrevQuestion->setEnabled(CurrentIndex > 0);
-        btnNextQuestion->setEnabled(CurrentIndex < slots - 1);
+        setGreyed(btnPrevQuestion, CurrentIndex <= 0, "this is the first question");
+        setGreyed(btnNextQuestion, CurrentIndex >= slots - 1, "this is the last question");
         list.push_back(btnPrevQuestion);
         list.push_back(btnNextQuestion);
     };
@@ -818,6 +841,14 @@ std::vector<QPushButton*> TTDXProblemPanel::exerciseBarButtons(TTDXProblem& p)
     return list;
 }
 
+void TTDXProblemPanel::setGreyed(QPushButton* button, bool greyed, const char* why)
+{
+    // The host reads why a greyed button does nothing (the player's console says it for a click
+    // on one).
+    button->setEnabled(!greyed);
+    button->setProperty("greyedBecause", greyed && why ? QString::fromLatin1(why) : QString());
+}
+
 void TTDXProblemPanel::placeLeftBarButtons(const std::vector<QPushButton*>& list, int x, int y, bool modal)
 {
     for (QPushButton* b : list) {
@@ -825,7 +856,7 @@ void TTDXProblemPanel::placeLeftBarButtons(const std::vector<QPushButton*>& list
         x += b->width() + 8;
         b->show();
         if (modal)
-            b->setEnabled(false);
+            setGreyed(b, true, "a window of the problem is open");
     }
     for (QPushButton* b : leftBarButtons())
         if (std::find(list.begin(), list.end(), b) == list.end())
@@ -867,7 +898,7 @@ void TTDXProblemPanel::layoutButtons()
     btnPrintQuestion->hide();
     btnClose->setVisible(GradeEssay);
     for (QPushButton* b : leftBarButtons())
-        b->setEnabled(true);
+        setGreyed(b, false, nullptr);
     std::vector<QPushButton*> list;
     if (TestMode) {
         list = testBarButtons(p);
@@ -878,8 +909,8 @@ void TTDXProblemPanel::layoutButtons()
         btnPrintHomework->hide();
     }
     if (p) {
-        btnCheckAnswer->setEnabled(AllInputsAnswered());
-        btnStartOver->setEnabled(p->AnyInputAnswered());
+        setGreyed(btnCheckAnswer, !AllInputsAnswered(), "not every answer box holds an answer");
+        setGreyed(btnStartOver, !p->AnyInputAnswered(), "no answer box holds an answer");
     }
     // A modal window of the problem (its drawing window, a modal popup) holds the bar.
     const bool modal = p && (p->GraphWindowOpen || (p->OpenPopup() && p->OpenPopup()->isModal()));
@@ -1258,7 +1289,7 @@ void TTDXProblemPanel::RebuildNavigation()
         m_navigation = new TFrmNavigation(pnlTop);
         m_navigation->OnItemClick = [this](QObject* button, const TTDXExerciseInfo& item) {
             if (OnNavItemClickCallback)
-                OnNavItemClickCallback(button, item);
+                studentClick(true, [&] { OnNavItemClickCallback(button, item); });
         };
         m_navigation->OnNextObjective = [this] {
             if (OnNextObjectiveCallback)

@@ -159,6 +159,12 @@ private:
     // Places `list` from `x` at height `y` (disabled under a modal popup) and hides the other
     // left-side buttons.
     void placeLeftBarButtons(const std::vector<QPushButton*>& list, int x, int y, bool modal);
+    // Greys a button of the bar (or makes it clickable), with why (its "greyedBecause" property).
+    static void setGreyed(QPushButton* button, bool greyed, const char* why);
+    // Runs the work of a click of the student's (`moves`: one that asks to move to another
+    // item), counted in StudentClicks; a move that a failed post stopped is told
+    // (OnStudentWorkFailed).
+    void studentClick(bool moves, const std::function<void()>& work);
     // Shows the right side's buttons the mode has and places them from the right end.
     void placeRightBarButtons(TTDXProblem* p, int y);
     void showProgress();

@@ -150,6 +150,9 @@ public:
     // Why the last hand-in handed nothing in (an answer not stored, the hand-in not taken, the
     // test handed in already); empty when it was handed in or none was made.
     QString HandInFailure;
+    // How many clicks of the student's on the panel's buttons are under way (their work on
+    // the stack): what fails there is the click's, not a later call's.
+    int StudentClicks = 0;
     bool ReviewHandled = false;
     // The host set a submit URL (results are posted).
     bool SubmitURLSet = false;
@@ -224,6 +227,11 @@ public:
     std::function<void(const QString& reason)> OnHandInFailed;
     // Why the last result post did not store its result (the form's words).
     std::function<QString()> OnPostFailureReason;
+    // How many result posts failed so far (a click compares the count before and after).
+    std::function<quint64()> OnPostFailureCount;
+    // Work a click of the student's started failed (a move stopped, a hand-in not made), no
+    // call asking for it: the reason.
+    std::function<void(const QString& failure)> OnStudentWorkFailed;
     // None of an item's saved work could be read (it could not be fetched, or its review data
     // were refused whole): the line that says which, why, and that it is kept on the server.
     std::function<void(const QString& line)> OnSavedWorkNotRead;

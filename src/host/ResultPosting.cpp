@@ -509,11 +509,11 @@ void TPlayerActiveForm::BeginClosingUnattended()
     // Nobody may be there: the questions, final dialogs and boxes of the form answer at once
     // from now on (what could not be sent goes to the log), and those open now close.
     ui::NestedLoop::answerAtOnce(this);
-    // A loop the control did not open above the host's own (a menu of Qt's own, a window opened
-    // elsewhere) would keep it from going: it ends too. The host's own loop, and a window of the
-    // host the control sits in, are not the control's to end.
-    if (ui::loopAboveHost(this))
-        ui::endForeignLoops();
+    // A loop the control did not open above the host's own (a menu of Qt's own, a window the
+    // host opened) would keep it from going: it ends too. The host's own loop, a window of the
+    // host the control sits in, and another control's windows are not the control's to end.
+    if (LoopAboveHostNotOthers())
+        ui::endForeignLoops(this);
     BeginClosing();
 }
 

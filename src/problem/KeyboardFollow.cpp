@@ -95,20 +95,30 @@ private:
             return false;
         auto* w = static_cast<QWidget*>(watched);
         QWidget* under = m_panel->window();
+        // A click on the popup gives it its keys: the window under it has them again only by a
+        // click that acts there.
+        if (type == QEvent::MouseButtonPress && w->window() != under && w->window() == shownPopup())
+            m_clickActed = false;
         if (w->window() != under)
             return false;
         if (type == QEvent::WindowDeactivate) {
             if (w == under)
-                m_clickActed = false;
+                deactivated(QApplication::activeWindow());
             return false;
         }
         QDialog* popup = shownPopup();
         if (!popup || popup == under)
             return false;
         if (type == QEvent::WindowActivate) {
-            // Became active by anything but a click that acts.
-            if (w == under && !m_clickActed)
+            if (w != under)
+                return false;
+            // Became active by anything but a click that acts. A window manager that focuses
+            // the window under a click before the click arrives makes it active first: the
+            // popup takes the keyboard here, and the click, when it acts, takes it back.
+            if (!m_clickActed) {
                 keyboardTo(popup, false);
+                m_tookBack = true;
+            }
             return false;
         }
         if (pressActs(w)) {
@@ -140,8 +150,34 @@ private:
     void clickActed()
     {
         m_clickActed = true;
-        if (QWidget* under = m_panel ? m_panel->window() : nullptr; under && !under->isActiveWindow())
+        m_askedBack = 0;
+        m_actedBeside = shownPopup();
+        QWidget* under = m_panel ? m_panel->window() : nullptr;
+        // The popup took the keyboard as the click's window became active: that window is still
+        // active for a moment, and is made active again after the popup (asked for now, after
+        // the popup's own activation).
+        if (under && (!under->isActiveWindow() || m_tookBack))
             under->activateWindow();
+        m_tookBack = false;
+    }
+
+    // The window under the popup lost the keyboard to `now` (none: to another program). To the
+    // popup the click acted beside, without the student's click there (the popup's own
+    // activation, or the window manager's focus moving between the two, arriving late): the
+    // window is asked back, a few times at most. Anywhere else (another window, a popup the
+    // click's work opened), the student left it: coming back by itself, the popup has the
+    // keyboard again.
+    void deactivated(QWidget* now)
+    {
+        m_tookBack = false;
+        QDialog* popup = shownPopup();
+        if (m_clickActed && popup && now == popup && popup == m_actedBeside.data() && m_askedBack < MaxAskedBack) {
+            ++m_askedBack;
+            if (QWidget* under = m_panel ? m_panel->window() : nullptr)
+                under->activateWindow();
+            return;
+        }
+        m_clickActed = false;
     }
 
     void moved(QWidget* now)
@@ -182,8 +218,16 @@ private:
     bool m_queued = false;
     bool m_movedSinceQueued = false;
     // A click on a control that acts has come since the window under the popup last lost the
-    // keyboard.
+    // keyboard to the student's doing (another window, a click on the popup).
     bool m_clickActed = false;
+    // The popup took the keyboard as the window under it became active, and no click has acted
+    // since.
+    bool m_tookBack = false;
+    // How often the window under the popup was asked back since the click that acted, and the
+    // popup that showed then.
+    int m_askedBack = 0;
+    QPointer<QDialog> m_actedBeside;
+    static constexpr int MaxAskedBack = 3;
 };
 
 // The followers by problem. Problems are also made and freed on other threads (loaded ahead):

@@ -807,9 +807,10 @@ TEST(PlayerProgram, ASignalDuringAPostClosesWithinTheClosingTime)
     out += p.readAll();
     const QString all = QString::fromUtf8(out);
     EXPECT_EQ(p.exitCode(), 1) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("error: CurQuestion: The result of item 1 could not be posted to %1: "
-                                            "the player closed before the server answered (the time for posting at "
-                                            "closing, 15 s, ran out)")
+    EXPECT_TRUE(all.contains(QStringLiteral("error: CurQuestion: the control's closing began while this call was under "
+                                            "way (BeginCloseUnattended() was called); the call's work was cut short (The "
+                                            "result of item 1 could not be posted to %1: the player closed before the "
+                                            "server answered (the time for posting at closing, 15 s, ran out))")
                                  .arg(submit)))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server before the player closed: "
@@ -894,7 +895,9 @@ TEST(PlayerProgram, ClosingWhileAnAssignmentPrintLoadsItsItemsStopsItAndAnswersE
         const QString all = QString::fromUtf8(out);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << all.toStdString();
         EXPECT_EQ(p.exitCode(), 1) << all.toStdString();
-        EXPECT_TRUE(all.contains(QStringLiteral("error: PrintFull: The print was cancelled; nothing was printed.")))
+        EXPECT_TRUE(all.contains(QStringLiteral("error: PrintFull: the control's closing began while this call was "
+                                                "under way (BeginCloseUnattended() was called); the call's work was cut "
+                                                "short (The print was cancelled; nothing was printed.)")))
             << all.toStdString();
         EXPECT_FALSE(all.contains(QStringLiteral("\"item=2000\""))) << all.toStdString();
         for (const QString& line : {QStringLiteral("LoadProblem(\"%1\")").arg(other), QStringLiteral("CurQuestion = 7")})

@@ -477,7 +477,7 @@ TEST(SavedWork, ReasonsQuoteNulAndControlBytesAsEscapes)
 }
 
 // A print that closing cancels while it loads the items names no item as printed with its
-// loading-error notice: nothing was printed, and the call says so.
+// loading-error notice: nothing was printed, and the call says that the closing cut it.
 TEST(SavedWork, APrintCancelledByClosingNamesNoItemAsPrinted)
 {
     CourseServer course(4, "testresults");
@@ -489,8 +489,9 @@ TEST(SavedWork, APrintCancelledByClosingNamesNoItemAsPrinted)
                                 {[&] { return course.count("/ex", "item=3") > 0; }, "quit\n"}});
     course.server.stop();
     const QString all = r.lines.join(u'\n');
-    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintFull: The print was cancelled; nothing was printed. "
-                                                "(0x80020009)")))
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintFull: the control's closing began while this call was "
+                                                "under way (BeginCloseUnattended() was called); the call's work was cut "
+                                                "short (The print was cancelled; nothing was printed.) (0x80020009)")))
         << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("could not be loaded"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("printed in its place"))) << all.toStdString();

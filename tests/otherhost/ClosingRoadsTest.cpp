@@ -4,7 +4,8 @@
 // application gone before the last Release, or the loop ended before a worker's last Release
 // (the control says in one line that it was not closed and which answers were not posted). A
 // load over open content stores the student's answer first; a refused call says why in the log
-// once; two controls close apart.
+// once; two controls close apart, neither closing the other's windows; a call the closing cuts
+// (a print's window, a move's download) fails saying so in one line.
 #include "HostLoop.h"
 #include "PageHost.h"
 #include "common/TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 using namespace otherhost;
@@ -492,6 +494,202 @@ TEST(ClosingRoads, TwoControlsCloseApart)
     EXPECT_EQ(waiting.count(QStringLiteral("OnDestroy")), 0);
     closing.release();
     waiting.release();
+}
+
+// The student's answer to every window a control shows from now on, until stopped: Try Later
+// to a retry question, the window closed to any other (a print dialog cancelled, a preview or
+// a final dialog closed).
+struct StudentAnswers {
+    QTimer timer;
+    StudentAnswers()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            QDialog* dialog = openDialog();
+            if (!dialog)
+                return;
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->text() == u"Try Later") {
+                    button->click();
+                    return;
+                }
+            dialog->reject();
+        });
+        timer.start(20);
+    }
+};
+
+// Two controls in one host: while one of them shows a window of its own (its print dialog, its
+// preview, the retry question of a move's post), the host closes the other by Close(), by
+// deleting its window, or by its last Release. The other control closes at once (OnDestroy
+// once, its Close() not refused), and the first control's window stays up untouched: the
+// student answers it, and the call answers what that answer did.
+TEST(ClosingRoads, AnotherControlsClosingLeavesAControlsWindowsAlone)
+{
+    struct Window {
+        const char* what;
+        const char* options; // PrintProblem's; none: CurQuestion = 2
+        std::function<bool()> shown;
+        HRESULT code;        // the call's answer once the student has answered the window
+        const char* message; // a part of its error information
+    };
+    const Window windows[] = {
+        {"the print dialog", "", [] { return windowShown("", "QPrintDialog"); }, E_FAIL, "The print was cancelled"},
+        {"the preview", "preview", [] { return windowShown("Print Preview"); }, S_OK, ""},
+        {"the retry question of a move's post", nullptr, [] { return windowShown("", "rir::TdlgServerRetry"); }, E_FAIL,
+         "The result of item 1 could not be posted"},
+    };
+    enum class Road { Close, Deletion, Release };
+    const std::pair<Road, const char*> roads[] = {
+        {Road::Close, "Close()"}, {Road::Deletion, "its window deleted"}, {Road::Release, "its last Release"}};
+    for (const Window& window : windows) {
+        for (const auto& [road, roadName] : roads) {
+            SCOPED_TRACE(std::string(window.what) + ", the other control closed by " + roadName);
+            CourseServer course;
+            PageHost shows, goes;
+            ParamList params = course.testPage();
+            if (!window.options)
+                params[2].second = course.url("/fail");
+            ASSERT_TRUE(opened(shows, params));
+            ASSERT_TRUE(opened(goes, course.testPage()));
+            rirtest::LogCapture log;
+            Answer call;
+            HRESULT closed = E_UNEXPECTED;
+            std::optional<StudentAnswers> student;
+            runMainLoop({
+                {"both controls' first items",
+                 [&] {
+                     return shows.count(QStringLiteral("OnProblemLoaded")) == 1
+                         && goes.count(QStringLiteral("OnProblemLoaded")) == 1;
+                 },
+                 [&] {
+                     call = window.options ? shows.call(QStringLiteral("PrintProblem"), {QString::fromLatin1(window.options)})
+                                           : shows.put(QStringLiteral("CurQuestion"), 2);
+                 }},
+                {window.what, window.shown,
+                 [&] {
+                     if (road == Road::Close)
+                         closed = goes.close();
+                     else if (road == Road::Deletion)
+                         delete goes.frame;
+                     else
+                         goes.releaseControl();
+                 },
+                 Step::Inside},
+                {"the other control closed", [&] { return goes.count(QStringLiteral("OnDestroy")) == 1; },
+                 [&] {
+                     // The first control's window is still up, as the student left it.
+                     EXPECT_TRUE(window.shown());
+                     EXPECT_EQ(call.code, E_UNEXPECTED);
+                     student.emplace();
+                 },
+                 Step::Inside},
+                {"the call's answer", [&] { return call.code != E_UNEXPECTED; }, {}},
+            });
+            student.reset();
+            if (road == Road::Close) {
+                EXPECT_EQ(closed, S_OK);
+            }
+            EXPECT_EQ(call.code, window.code) << text(call);
+            EXPECT_TRUE(call.message.contains(QString::fromLatin1(window.message))) << text(call);
+            EXPECT_TRUE(linesWith(log.captured, QStringLiteral("without waiting for the student")).isEmpty())
+                << joined(log.captured);
+            EXPECT_TRUE(linesWith(log.captured, QStringLiteral("Close: Refused")).isEmpty()) << joined(log.captured);
+            EXPECT_EQ(shows.count(QStringLiteral("OnDestroy")), 0);
+            EXPECT_EQ(goes.count(QStringLiteral("OnDestroy")), 1);
+            shows.release();
+            goes.release();
+        }
+    }
+}
+
+// A window of the control's own that its closing closes (the preview, the print dialog),
+// the closing begun by the host's timer under it with the last Release or with Close(): the
+// call fails, saying so in one line, rather than answer done or cancelled as if the student had
+// closed it. The control closes once (after the refused Close(), once it is called again).
+TEST(ClosingRoads, APrintItsClosingCutShortFailsWithItsLine)
+{
+    struct Row {
+        const char* what;
+        const char* options;
+        std::function<bool()> shown;
+        bool release; // else Close()
+        const char* road;
+    };
+    const Row rows[] = {
+        {"the preview, the last Release", "preview", [] { return windowShown("Print Preview"); }, true,
+         "the host let go of the control (its last Release) while this call was under way"},
+        {"the preview, Close()", "preview", [] { return windowShown("Print Preview"); }, false,
+         "the control's closing began while this call was under way (Close() was called)"},
+        {"the print dialog, the last Release", "", [] { return windowShown("", "QPrintDialog"); }, true,
+         "the host let go of the control (its last Release) while this call was under way"},
+        {"the print dialog, Close()", "", [] { return windowShown("", "QPrintDialog"); }, false,
+         "the control's closing began while this call was under way (Close() was called)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course;
+        PageHost page;
+        ASSERT_TRUE(opened(page, course.testPage()));
+        rirtest::LogCapture log;
+        Answer print;
+        HRESULT refused = E_UNEXPECTED;
+        runMainLoop({
+            {"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+             [&] { print = page.call(QStringLiteral("PrintProblem"), {QString::fromLatin1(row.options)}); }},
+            {"the print's window", row.shown,
+             [&] {
+                 if (row.release)
+                     page.releaseControl();
+                 else
+                     refused = page.close();
+             },
+             Step::Inside},
+            {"the call's answer", [&] { return print.code != E_UNEXPECTED; }, {}},
+        });
+        EXPECT_EQ(print.code, E_FAIL);
+        EXPECT_TRUE(print.message.startsWith(QStringLiteral("PrintProblem: ") + QString::fromLatin1(row.road)))
+            << text(print);
+        EXPECT_TRUE(print.message.contains(QStringLiteral("was closed by the closing, not by the student"))) << text(print);
+        EXPECT_EQ(linesWith(log.captured, QStringLiteral("PrintProblem: ")).size(), 1) << joined(log.captured);
+        if (!row.release) {
+            EXPECT_EQ(refused, E_FAIL);
+            runMainLoop({{"Close() again", {}, [&] { EXPECT_EQ(page.close(), S_OK); }}});
+        }
+        runMainLoop({{"the closing", [&] { return page.count(QStringLiteral("OnDestroy")) == 1; }, {}}});
+        page.release();
+        EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+        EXPECT_TRUE(PageHost::libraryUnloadable());
+    }
+}
+
+// Close() from the page's handler of OnResultsPosted of a move's post is refused, and closing
+// begins: the move goes on to an item whose download the closing cuts, and fails saying that
+// the closing cut it, in one line; the control closes once Close() is called again.
+TEST(ClosingRoads, AMoveTheClosingCutsFailsWithItsLine)
+{
+    CourseServer course;
+    PageHost page;
+    ASSERT_TRUE(opened(page, course.testPage()));
+    rirtest::LogCapture log;
+    HRESULT refused = E_UNEXPECTED;
+    page.onEvent = [&](const QString& event) {
+        if (event == u"OnResultsPosted" && refused == E_UNEXPECTED)
+            refused = page.close();
+    };
+    Answer move;
+    runMainLoop({{"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+                  [&] { move = page.put(QStringLiteral("CurQuestion"), 2); }}});
+    EXPECT_EQ(refused, E_FAIL);
+    EXPECT_EQ(move.code, E_FAIL);
+    EXPECT_TRUE(move.message.startsWith(QStringLiteral(
+        "CurQuestion: the control's closing began while this call was under way (Close() was called); the call's "
+        "work was cut short (")))
+        << text(move);
+    EXPECT_EQ(linesWith(log.captured, QStringLiteral("CurQuestion: ")).size(), 1) << joined(log.captured);
+    runMainLoop({{"Close() again", {}, [&] { EXPECT_EQ(page.close(), S_OK); }}});
+    EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+    page.release();
+    EXPECT_TRUE(PageHost::libraryUnloadable());
 }
 
 // The host's application ends before the control does, in a program of its own (an application

@@ -329,6 +329,79 @@ TEST(PlayerConsole, APrintTheStudentCancelsFailsTheRunOnlyWhenALineAskedForIt)
     host.shutDown();
 }
 
+// The console's click answers what the work it started did. A greyed button does nothing: the
+// line says so, with why. A move that stopped at a post that failed, and a hand-in that handed
+// nothing in, answer error with the reason; the next line, about something else, answers for
+// itself alone.
+TEST(PlayerConsole, AClickAnswersWhatItsWorkDid)
+{
+    rirtest::TestServer server;
+    server.route("POST", "/fail", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("failed", "text/plain");
+    });
+    server.start();
+    struct Row {
+        const char* line;
+        bool test; // the bundled test, its posts failing; else the bundled single problem
+        QString answer; // the start of the line's answer
+    };
+    const Row rows[] = {
+        {"click Check Answer", false,
+         QStringLiteral("error: click Check Answer: the button is greyed (not every answer box holds an answer); "
+                        "nothing was done")},
+        {"click Start Over", false,
+         QStringLiteral("error: click Start Over: the button is greyed (no answer box holds an answer); nothing was done")},
+        {"click Previous Question", true,
+         QStringLiteral("error: click Previous Question: the button is greyed (this is the first question); nothing "
+                        "was done")},
+        {"click Next Question", true, QStringLiteral("error: click Next Question: The result of item 1 could not be posted to ")},
+        {"click Submit Test", true, QStringLiteral("error: click Submit Test: Nothing was handed in: The result of item 1 "
+                                                   "could not be posted to ")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        player::PlayerHost host;
+        QStringList lines;
+        host.OnLine = [&lines](const QString& line) { lines.append(line); };
+        ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+        host.show();
+        com::ParamList params{{QStringLiteral("SubmitURL"), server.url(QStringLiteral("/fail"))}};
+        if (row.test) {
+            ASSERT_TRUE(host.serveAssignment(QStringLiteral(RIR_SOURCE_DIR "/examples/test.xml"), params))
+                << host.error().toStdString();
+        } else {
+            params.push_back({QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
+        }
+        ASSERT_TRUE(host.start(params));
+        if (row.test)
+            host.runLine(QStringLiteral("EventModeInitPlayer()"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+        // The student answers each window: Try Later to a retry question, Yes to the question
+        // whether to hand in, and closes the others.
+        QTimer student;
+        QObject::connect(&student, &QTimer::timeout, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (const QString caption = button->text().remove(u'&'); caption == u"Try Later" || caption == u"Yes") {
+                    button->click();
+                    return;
+                }
+            dialog->reject();
+        });
+        student.start(20);
+        const QString answer = host.runLine(QString::fromLatin1(row.line));
+        EXPECT_TRUE(answer.startsWith(row.answer)) << answer.toStdString();
+        // The next line answers for itself: nothing of the click's failure comes out of it.
+        EXPECT_EQ(host.runLine(QStringLiteral("CurQuestion")), QStringLiteral("CurQuestion -> 1"))
+            << lines.join(u'\n').toStdString();
+        student.stop();
+        host.shutDown();
+    }
+}
+
 // A quit signal that comes while the player works without returning to its event loop ends
 // it once the grace is over, and its folder of temporary files goes with it; so does a second
 // signal at once.

@@ -435,6 +435,49 @@ TEST(StudentWindow, OnASmallScreenTheBoxWithTheKeyboardShowsWhereTheStudentTypes
     EXPECT_FALSE(before.contains(QStringLiteral("The curve fits")));
 }
 
+// While "Please try again." shows beside the problem, a click on the popup gives it its keys,
+// and a click on the console line gives the line the keyboard, as the README says to: the line
+// typed there runs, and the popup stays shown. A click on Check Answer then checks again, and
+// the popup of that check has the keyboard: its Enter closes it.
+TEST(StudentWindow, UnderAFeedbackPopupTheConsoleLineClickedRunsTheLineTyped)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    const QString one = writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), one}})) << player.lines.join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+    const XInput x;
+    x.type(QStringLiteral("5"));
+    x.key(QStringLiteral("Return"));
+    QPointer<QWidget> popup;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = shownPopup()) && popup->isActiveWindow(); }, 10000));
+    // Its picture at the top.
+    x.click(popup->mapToGlobal(QPoint(popup->width() / 2, 10)));
+    QTest::qWait(500);
+    EXPECT_TRUE(popup->isActiveWindow());
+    auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
+    ASSERT_TRUE(console);
+    x.click(console->mapToGlobal(console->rect().center()));
+    // The student looks at the line before typing: whatever the click set going is over.
+    QTest::qWait(1000);
+    x.type(QStringLiteral("ProblemType"));
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.count(QStringLiteral("ProblemType -> \"exercise\"")) == 1; }, 10000))
+        << player.lines.join(u'\n').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), console);
+    ASSERT_TRUE(popup && shownPopup() == popup);
+    auto* check = player.host.findChild<QAbstractButton*>(QStringLiteral("btnCheckAnswer"));
+    ASSERT_TRUE(check);
+    x.click(check->mapToGlobal(check->rect().center()));
+    QPointer<QWidget> again;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (again = shownPopup()) && again != popup; }, 10000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(again->isActiveWindow());
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownPopup() == nullptr; }, 5000));
+}
+
 // Ctrl+Tab out of an essay that is its step's only answer leaves the keyboard among the
 // control's widgets: the player's log and console line, and the scroll area round the
 // control, take it only when clicked, so nothing typed next goes to them.

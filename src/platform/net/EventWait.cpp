@@ -224,12 +224,15 @@ int EventWait::depthFor(const QObject* owner)
     return n;
 }
 
-int EventWait::loopsOfOthers(const QObject* owner)
+int EventWait::outerLevelOfOthers(const QObject* owner)
 {
-    int n = 0;
-    for (const QPointer<const QObject>& o : t_waitOwners)
-        n += o && !inside(o.data(), owner);
-    return n;
+    int level = -1;
+    for (size_t i = 0; i < t_waitOwners.size() && i < t_waitLevels.size(); ++i) {
+        const QObject* o = t_waitOwners[i].data();
+        if (o && !inside(o, owner) && (level < 0 || t_waitLevels[i] - 1 < level))
+            level = t_waitLevels[i] - 1;
+    }
+    return level;
 }
 
 bool takesInputDuringWaits(const QWidget* widget)

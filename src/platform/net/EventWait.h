@@ -42,9 +42,9 @@ public:
     // The waits running on this thread for the work of `owner` (an owner inside it, or one not
     // known: a wait nobody claimed counts for everyone).
     static int depthFor(const QObject* owner);
-    // How many loops running on this thread are waits for the work of owners known and other
-    // than `owner` (outside it): another control's requests.
-    static int loopsOfOthers(const QObject* owner);
+    // The event-loop level the outermost wait for the work of an owner known and other than
+    // `owner` began at (the loop it runs in is one above); -1 when none runs.
+    static int outerLevelOfOthers(const QObject* owner);
 
     // Whose work the wait is for (a control's), when known; set before run().
     void setOwner(const QObject* owner) { m_owner = owner; }

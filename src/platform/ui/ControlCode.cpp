@@ -153,13 +153,34 @@ void runWhenOffStack(const QObject* control)
     }
 }
 
+// Whether `object` is `root` or lies inside it.
+bool liesIn(const QObject* object, const QObject* root)
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == root)
+            return true;
+    return false;
+}
+
 } // namespace
 
-void endForeignLoops()
+bool ofAnotherControl(const QWidget* window, const QObject* control)
+{
+    if (!window)
+        return false;
+    const QObject* root = watchedRootOf(window);
+    if (!root) {
+        const QObject* owner = NestedLoop::ownerOfWindow(window);
+        root = owner ? watchedRootOf(owner) : nullptr;
+    }
+    return root && !liesIn(root, control) && !liesIn(control, root);
+}
+
+void endForeignLoops(const QObject* control)
 {
     for (int i = 0; i < 100; ++i) {
         QWidget* popup = QApplication::activePopupWidget();
-        if (!popup)
+        if (!popup || ofAnotherControl(popup, control))
             break;
         qWarning("Closing: the menu or popup \"%s\" was closed", qUtf8Printable(popup->windowTitle()));
         popup->close();
@@ -167,7 +188,7 @@ void endForeignLoops()
             break;
     }
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
+    if (!modal || ofAnotherControl(modal, control))
         return;
     qWarning("Closing: the window \"%s\" was closed without waiting for the student", qUtf8Printable(modal->windowTitle()));
     if (auto* dialog = qobject_cast<QDialog*>(modal))

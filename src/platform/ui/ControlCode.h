@@ -35,10 +35,15 @@ bool loopAboveHost(const QObject* control = nullptr);
 // it when that is known (the menu or modal window open, or work that handles pending events).
 QString loopAboveHostText(const QObject* control = nullptr);
 
-// Ends, for a closing, the loops that would keep it waiting and that no box or dialog of the
-// closing control runs (those are answered at once): the open popups and menus (a scroll
-// bar's menu of Qt's own) close, and so does the active modal window.
-void endForeignLoops();
+// Ends, for the closing of `control`, the loops that would keep it waiting and that no box or
+// dialog of that control runs (those are answered at once): the open popups and menus (a
+// scroll bar's menu of Qt's own) close, and so does the active modal window, unless it belongs
+// to another control (it lies in another control's window, or a box or dialog of another
+// control shows it): another control's windows are that control's to close.
+void endForeignLoops(const QObject* control);
+// Whether `window` belongs to a control other than `control`: it lies inside another control
+// (watchEvents), or a box or dialog of another control's shows it.
+bool ofAnotherControl(const QWidget* window, const QObject* control);
 
 // The control's own code on the stack, for the life of the object.
 class ControlCode {

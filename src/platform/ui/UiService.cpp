@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/QtUiService.h"
 
 namespace rir::ui {
@@ -62,7 +63,13 @@ namespace {
 UiService* g_current = nullptr;
 
 thread_local std::vector<NestedLoop*> t_loops;
-thread_local std::vector<QPointer<const QObject>> t_unattended;
+// The objects whose boxes and dialogs answer at once, with what their closing answered so.
+struct Unattended {
+    QPointer<const QObject> root;
+    quint64 answered = 0;
+    QString last;
+};
+thread_local std::vector<Unattended> t_unattended;
 
 // Whether `object` is `root` or lies inside it.
 bool inside(const QObject* object, const QObject* root)
@@ -73,12 +80,30 @@ bool inside(const QObject* object, const QObject* root)
     return false;
 }
 
+// Notes, for the unattended roots `object` lies in (every one for an object not known), that
+// their closing answered `what` without the student.
+void noteAnsweredAtOnce(const QObject* object, const QString& what)
+{
+    for (Unattended& u : t_unattended)
+        if (u.root && (!object || inside(object, u.root.data()))) {
+            ++u.answered;
+            u.last = what;
+        }
+}
+
+// The owner a box or dialog with no known owner gets: the control whose code opens it.
+const QObject* ownerOrControl(const QObject* owner)
+{
+    return owner ? owner : ControlCode::innermostControl();
+}
+
 // A box's or dialog's answer when nobody is asked: as if closed without a button.
 template <class Ask>
 auto unlessUnattended(const QObject* owner, const QString& what, Ask ask, decltype(ask()) atOnce)
 {
-    if (NestedLoop::unattended(owner)) {
+    if (NestedLoop::unattended(ownerOrControl(owner))) {
         qWarning("Closing: answered at once, without waiting for the student: %s", qUtf8Printable(what));
+        noteAnsweredAtOnce(ownerOrControl(owner), what);
         return atOnce;
     }
     const NestedLoop loop(owner);
@@ -88,7 +113,7 @@ auto unlessUnattended(const QObject* owner, const QString& what, Ask ask, declty
 } // namespace
 
 NestedLoop::NestedLoop(const QObject* owner)
-    : m_owner(owner), m_owned(owner != nullptr), m_level(QThread::currentThread()->loopLevel())
+    : m_owner(ownerOrControl(owner)), m_owned(m_owner != nullptr), m_level(QThread::currentThread()->loopLevel())
 {
     t_loops.push_back(this);
 }
@@ -127,12 +152,46 @@ int NestedLoop::outerLevelFor(const QObject* object)
     return level;
 }
 
+int NestedLoop::outerLevelOfOthers(const QObject* object)
+{
+    int level = -1;
+    for (const NestedLoop* loop : t_loops)
+        if (loop->m_owned && loop->m_owner && !inside(loop->m_owner.data(), object)
+            && (level < 0 || loop->m_level < level))
+            level = loop->m_level;
+    return level;
+}
+
+const QObject* NestedLoop::ownerOfWindow(const QWidget* window)
+{
+    for (auto it = t_loops.rbegin(); it != t_loops.rend(); ++it)
+        if (window && (*it)->m_window.data() == window)
+            return (*it)->m_owned ? (*it)->m_owner.data() : nullptr;
+    return nullptr;
+}
+
 bool NestedLoop::unattended(const QObject* object)
 {
-    for (const QPointer<const QObject>& root : t_unattended)
-        if (root && (!object || inside(object, root.data())))
+    for (const Unattended& u : t_unattended)
+        if (u.root && (!object || inside(object, u.root.data())))
             return true;
     return false;
+}
+
+quint64 NestedLoop::answeredAtOnce(const QObject* root)
+{
+    for (const Unattended& u : t_unattended)
+        if (u.root.data() == root)
+            return u.answered;
+    return 0;
+}
+
+QString NestedLoop::lastAnsweredAtOnce(const QObject* root)
+{
+    for (const Unattended& u : t_unattended)
+        if (u.root.data() == root)
+            return u.last;
+    return QString();
 }
 
 void NestedLoop::answerAtOnce(const QObject* root)
@@ -140,9 +199,9 @@ void NestedLoop::answerAtOnce(const QObject* root)
     if (!root || unattended(root))
         return;
     t_unattended.erase(std::remove_if(t_unattended.begin(), t_unattended.end(),
-                                      [](const QPointer<const QObject>& gone) { return gone.isNull(); }),
+                                      [](const Unattended& gone) { return gone.root.isNull(); }),
                        t_unattended.end());
-    t_unattended.emplace_back(root);
+    t_unattended.push_back({root, 0, QString()});
     // What is open now closes without an answer (innermost first); its caller goes on as if
     // the student had closed it.
     const std::vector<NestedLoop*> loops = t_loops;
@@ -153,6 +212,8 @@ void NestedLoop::answerAtOnce(const QObject* root)
             continue;
         qWarning("Closing: the window \"%s\" was closed without waiting for the student",
                  qUtf8Printable(window->windowTitle()));
+        noteAnsweredAtOnce(loop->m_owned ? loop->m_owner.data() : nullptr,
+                           QStringLiteral("the window \"%1\"").arg(window->windowTitle()));
         // Not the dialog's own reject: a retry question takes its close button for Retry.
         if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->done(QDialog::Rejected);

@@ -120,7 +120,9 @@ protected:
 // own depth).
 //
 // A loop belongs to its owner (the dialog's parent, the widget the work is for) and so to
-// every object the owner lies in; a loop of no known owner belongs to every object.
+// every object the owner lies in. A loop given no owner belongs to the control whose code
+// opened it (the innermost on the stack, ControlCode.h); one opened where no control's code
+// runs belongs to every object.
 class NestedLoop {
 public:
     explicit NestedLoop(const QObject* owner = nullptr);
@@ -134,6 +136,12 @@ public:
     static bool runningFor(const QObject* object);
     // The event-loop level the outermost loop that belongs to `object` began at; -1 when none runs.
     static int outerLevelFor(const QObject* object);
+    // The event-loop level the outermost loop of an owner known and outside `object` (another
+    // control's box or dialog) began at; -1 when none runs.
+    static int outerLevelOfOthers(const QObject* object);
+    // The owner of the innermost loop that shows `window`; none when no loop shows it or its
+    // owner is not known.
+    static const QObject* ownerOfWindow(const QWidget* window);
 
     // Whether boxes and dialogs that belong to `object` are answered at once, without waiting
     // for a person (its closing was asked for by a program or a signal: nobody may be there).
@@ -142,6 +150,11 @@ public:
     // closed without a button (a question: its cancel; Retry questions: Try Later), and those
     // open now close so. Lasts while `root` lives.
     static void answerAtOnce(const QObject* root);
+    // How many boxes and dialogs of `root` its closing has answered or closed without the
+    // student so far, and the last of them in words ("the window \"Print\""); a call that finds
+    // the count grown while it ran did not get the student's answer.
+    static quint64 answeredAtOnce(const QObject* root);
+    static QString lastAnsweredAtOnce(const QObject* root);
 
     // The window the innermost loop shows (its dialog or box): closed without an answer when
     // its owner's boxes come to be answered at once.
