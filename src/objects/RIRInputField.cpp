@@ -678,8 +678,10 @@ QString TTDXInputField::FormatReduced(const TTDXExpr& node)
     return QString();
 }
 
-QString TTDXInputField::SolutionText(int index)
+QString TTDXInputField::SolutionText(int index, bool* failed)
 {
+    if (failed)
+        *failed = false;
     TTDXProblem* problem = Problem();
     QString expanded = Solution(index)->Text();
     try {
@@ -702,6 +704,8 @@ QString TTDXInputField::SolutionText(int index)
         LogEvaluationMistake(solutionMistakeName(index), ex);
         if (problem)
             problem->ShowError(QStringLiteral("Error parsing: ") + expanded + QStringLiteral("\r\n") + exceptionText(ex));
+        if (failed)
+            *failed = true;
         return QStringLiteral("Error parsing: ") + expanded;
     }
 }
@@ -710,8 +714,13 @@ QString TTDXInputField::SolutionDisplayText(int index)
 {
     if (index < 0 || index >= SolutionCount())
         return QString();
-    if (Rule != ruleNumeric)
-        return SolutionText(index);
+    if (Rule != ruleNumeric) {
+        // A text that cannot be made is never shown as an answer (its words would be typeset
+        // as an equation).
+        bool failed = false;
+        const QString text = SolutionText(index, &failed);
+        return failed ? UnknownAnswerText() : text;
+    }
     TTDXProblem* problem = Problem();
     const QString text = SolutionText(index);
     if (Format.isEmpty() && problem) {
@@ -738,7 +747,7 @@ QString TTDXInputField::SolutionDisplayText(int index)
         LogEvaluationMistake(solutionMistakeName(index), ex);
         if (problem)
             problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));
-        return QStringLiteral("!!ERROR");
+        return UnknownAnswerText();
     }
 }
 
@@ -753,13 +762,17 @@ QString TTDXInputField::GetOutputText(int index)
         } catch (const std::exception& e) {
             if (Problem())
                 Problem()->ShowError(QStringLiteral("Error parsing: ") + shown + QStringLiteral("\r\n") + exceptionText(e));
-            return QStringLiteral("!!ERROR");
+            return UnknownAnswerText();
         }
     }
     if (AllSolutions) {
+        // The whole answer is unknown where one of its solutions is.
         QStringList parts;
-        for (int i = 0; i < SolutionCount(); ++i)
+        for (int i = 0; i < SolutionCount(); ++i) {
             parts << SolutionDisplayText(i);
+            if (parts.last() == UnknownAnswerText())
+                return UnknownAnswerText();
+        }
         return parts.join(u',');
     }
     return SolutionDisplayText(0);
@@ -1066,6 +1079,16 @@ bool TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& tex
     return false;
 }
 
+void TTDXInputField::showAnswerIn(TTDXEqEditorField& editor)
+{
+    const QString text = GetShownAnswerText();
+    // An answer that cannot be worked out shows as the plain text it is.
+    if (text == UnknownAnswerText())
+        setEditorText(editor, text, text, false);
+    else
+        setEditorText(editor, text, QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+}
+
 void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     Correct = false;
@@ -1085,7 +1108,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
         editor->EqDocument()->SetInterpretFunctions(false);
         setEditorText(*editor, QStringLiteral("No Solution"), QStringLiteral("No Solution"), false);
     } else {
-        setEditorText(*editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+        showAnswerIn(*editor);
     }
     SetEditorAppearance(editor);
 }
@@ -1263,7 +1286,7 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
         if (Correct)
             setEditorText(editor, Response, QString(), !NoFunc);
         else
-            setEditorText(editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+            showAnswerIn(editor);
     } else if (!Response.isEmpty()) {
         // A stored answer that does not read (review data) leaves the editor empty, says why
         // and stays the field's answer until the student writes another.
@@ -1288,6 +1311,7 @@ void TTDXInputField::initLabel(TTDXEqLabelField& label)
     bool plain = false;
     if (ascii::equal(label.PropertyName, u"output")) {
         text = SolutionCount() == 0 ? QStringLiteral("No Solution Defined") : GetShownAnswerText();
+        plain = text == UnknownAnswerText();
     } else if (!ascii::equal(label.PropertyName, u"response")) {
         text = QStringLiteral("INVALID_INPUT_PROPERTY");
         plain = true;

@@ -162,7 +162,12 @@ public:
     QString GetShownAnswerText();
     bool GroupsShownNumbers() const;
     QString SolutionDisplayText(int index);
-    QString SolutionText(int index);
+    // The solution's text as the rule shows it; where it cannot be made, "Error parsing: " and
+    // the text, with `failed` set.
+    QString SolutionText(int index, bool* failed = nullptr);
+    // What the field shows for a correct answer that cannot be worked out for the values
+    // drawn, as plain text.
+    static QString UnknownAnswerText() { return QStringLiteral("!!ERROR"); }
     // The reduced-number text of a tree, empty when the tree has no such form.
     QString FormatReduced(const TTDXExpr& node);
     QString FormatNumberValue(double value);
@@ -230,6 +235,8 @@ private:
     // check or the shown answer works them out. Nothing is graded or shown otherwise.
     void nameSolutionsNotWorkedOut();
     void initLabel(TTDXEqLabelField& label);
+    // The correct answer shown in the editor (GetShownAnswerText).
+    void showAnswerIn(TTDXEqEditorField& editor);
     void initEditor(TTDXEqEditorField& editor);
     // A box a socratic replay has not placed yet (it places the boxes it shows once, at its
     // end) holds nothing the student typed: before its answer is read it is given the field's,

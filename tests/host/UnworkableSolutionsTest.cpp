@@ -11,6 +11,7 @@
 #include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanel.h"
 #include "objects/RIRInputField.h"
+#include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRProblem.h"
 
 #include <QApplication>
@@ -24,63 +25,91 @@ using namespace rirtest;
 namespace {
 
 // The README's problem with the field's rule and solution as given; a is 4 at every draw, and
-// three tries leave the first two checks' feedback waiting beside the problem.
+// three tries leave the first two checks' feedback waiting beside the problem. A solution
+// naming c has c too, whose draw always fails.
 QByteArray fieldDocument(const QString& rule, const QString& solution)
 {
+    const QString c = solution.contains(QStringLiteral("~c"))
+        ? QStringLiteral("<var name=\"c\" type=\"int\"><constraint><limits><limit type=\"ge\">10</limit>"
+                         "<limit type=\"le\">5</limit></limits></constraint></var>")
+        : QString();
     return QStringLiteral("<rir><objects><var name=\"a\" type=\"int\"><constraint><limits>"
-                          "<limit type=\"ge\">4</limit><limit type=\"le\">4</limit></limits></constraint></var>"
+                          "<limit type=\"ge\">4</limit><limit type=\"le\">4</limit></limits></constraint></var>%3"
                           "<field name=\"sum\" rule=\"%1\" maxtries=\"3\"><solution><expr>%2</expr></solution></field>"
                           "</objects><windows><window name=\"w\"><step name=\"ask\"><rvxml><document>"
                           "<text>What is </text><control br=\"0\">a</control><text br=\"0\"> + 10? </text>"
                           "<control br=\"0\">sum</control></document></rvxml></step></window></windows>"
                           "<layout type=\"topbottom\"><frame window=\"w\"/></layout>"
                           "<controller><display step=\"ask\"/></controller></rir>")
-        .arg(rule, solution.toHtmlEscaped())
+        .arg(rule, solution.toHtmlEscaped(), c)
         .toUtf8();
 }
 
 // The lines of the problem's log that name the field.
 QStringList linesNamingTheField(TTDXProblem& p)
 {
-    return p.LoadLog().filter(QStringLiteral("Object <sum> (field), solution 1: "));
+    return p.LoadLog().filter(QStringLiteral("Object <sum> (field), solution 1"));
+}
+
+// What a check that cannot grade says to the student.
+const QString notGraded = QStringLiteral("Your answer cannot be checked: this problem's correct answer cannot be worked "
+                                         "out. This is a mistake in the problem, not in your answer.");
+
+// The boxes the student was shown that say a check could not grade.
+qsizetype notGradedBoxes(const ui::ScriptedUiService& boxes)
+{
+    return boxes.messageTexts().count(notGraded);
 }
 
 } // namespace
 
 // Each rule with each solution the rule cannot work out: a bare word, an expression that does
-// not read, a division by zero for the number drawn and a name of no function. A text that
-// does not read is named with the load; one that fails for the number drawn, at the first
-// check that works it out; neither a later check nor Show Answer says it again. A check that
-// cannot work its solution out ends there (its try counted, no grade made up: no feedback, the
-// answer not finished), and the next check goes the same way; one that can grades "5" wrong.
-// The rules that read a solution as the check reads an answer take a bare word, or a name
-// before brackets, as unknowns (b·l·u·e, f·o·o·4), which a check works out: nothing is said of
-// those. Shown without a check, the answer is named all the same.
+// not read, a division by zero for the number drawn, a name of no function and a variable whose
+// draw failed. A text that does not read is named with the load; one that fails for the number
+// drawn, at the first check that works it out; neither a later check nor Show Answer says it
+// again. A check that cannot work its solution out says so to the student in a box, once per
+// check, and ends there (its try counted, no grade made up: no feedback, the answer not
+// finished); one that can grades "5" wrong. Show Answer then finishes the step, showing the
+// answer as the rule makes it: the numeric rule's number, "!!ERROR" where there is none; the
+// other rules' markup of the solution with its values (4 over 0), "!!ERROR" as plain text where
+// that text cannot be made (a variable whose draw failed, a text that does not read). The
+// rules that read a solution as the check reads an answer take a bare word, or a name before
+// brackets, as unknowns (b·l·u·e, f·o·o·4), which a check works out: nothing is said of those.
+// Shown without a check, the answer is named all the same.
 TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
 {
     const QStringList rules = TTDXInputField::RuleNames();
     ASSERT_EQ(rules.size(), 11);
     struct Solution {
         const char* text;
-        const char* reason; // the end of the line that names it
+        const char* reason; // the end of the line that names it; empty: no line (the draw's)
         bool unknownsForSymbolicRules;
         bool readsAtLoad;
+        const char* markup; // the answer the symbolic rules show, as the box's linear text
+        const char* asText; // the answer the text rule shows
     };
     const Solution solutions[] = {
-        {"blue", "Could not convert variant of type (String) into type (Double)", true, true},
-        {"~a/", "invalid FactorPower near column 4", false, false},
-        {"~a/0", "Floating point division by zero", false, true},
-        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true, true},
+        {"blue", "Could not convert variant of type (String) into type (Double)", true, true, "blue", "blue"},
+        {"~a/", "invalid FactorPower near column 4", false, false, "!!ERROR", "4/"},
+        {"~a/0", "Floating point division by zero", false, true, "@DIV{4;0}", "4/0"},
+        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true, true, "foo*4", "foo(4)"},
+        {"~c+1", "", false, true, "!!ERROR", "!!ERROR"},
     };
     for (const QString& rule : rules) {
         const bool valueRule = rule == QStringLiteral("text") || rule == QStringLiteral("numeric");
         for (const Solution& solution : solutions) {
             const QString text = QString::fromLatin1(solution.text);
             const std::string row = (rule + QStringLiteral(" ") + text).toStdString();
-            const bool named = valueRule || !solution.unknownsForSymbolicRules;
+            const bool drawFailed = *solution.reason == 0;
+            const bool named = !drawFailed && (valueRule || !solution.unknownsForSymbolicRules);
             // The text rule's check takes the solution's value; the others grade without it.
             const bool checkFails = rule == QStringLiteral("text");
+            const QString shown = rule == QStringLiteral("numeric") ? QStringLiteral("!!ERROR")
+                : rule == QStringLiteral("text")                    ? QString::fromLatin1(solution.asText)
+                                                                    : QString::fromLatin1(solution.markup);
 
+            ui::ScriptedUiService boxes;
+            ui::ScopedUiService scope{boxes};
             LogCapture log;
             QTemporaryDir dir;
             TTDXProblemPanel panel;
@@ -104,6 +133,7 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             }) << row;
             EXPECT_EQ(p->Tries, 1) << row;
             EXPECT_EQ(p->OpenPopup() == nullptr, checkFails) << row;
+            EXPECT_EQ(notGradedBoxes(boxes), checkFails ? 1 : 0) << row;
             const QStringList named1 = linesNamingTheField(*p);
             EXPECT_EQ(named1.size(), named ? 1 : 0) << row << "\n" << named1.join(u'\n').toStdString();
             if (named && !named1.isEmpty())
@@ -117,15 +147,21 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             EXPECT_EQ(p->State(), psWaitingInput) << row;
             EXPECT_FALSE(field->Finished) << row;
             EXPECT_EQ(p->OpenPopup() == nullptr, checkFails) << row;
+            EXPECT_EQ(notGradedBoxes(boxes), checkFails ? 2 : 0) << row;
 
             panel.ForceAnswer();
             EXPECT_EQ(p->State(), psComplete) << row;
             EXPECT_TRUE(field->Finished) << row;
+            EXPECT_EQ(field->Editor()->Text(), shown) << row;
+            // "!!ERROR" is plain text, never read as an equation.
+            if (shown == QStringLiteral("!!ERROR"))
+                EXPECT_FALSE(field->Editor()->EqDocument()->InterpretFunctions()) << row;
             EXPECT_EQ(linesNamingTheField(*p).size(), named ? 1 : 0)
                 << row << "\n" << p->LoadLog().join(u'\n').toStdString();
             // What the log said of the field, it said once: no door adds a line of its own.
             EXPECT_TRUE(log.captured.filter(QRegularExpression(QStringLiteral(" failed"))).isEmpty())
                 << row << "\n" << log.captured.join(u'\n').toStdString();
+            EXPECT_EQ(boxes.messages().size(), size_t(notGradedBoxes(boxes))) << row;
 
             panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldDocument(rule, text)), false, false);
             p = panel.Problem();
