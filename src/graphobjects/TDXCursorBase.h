@@ -66,9 +66,6 @@ public:
     QString FormatNumber(double v) const;
     // |a - b| <= max(1e-8, min(a, b) * 1e-8).
     static bool SameValue(double a, double b);
-    // What the box and the answer sheet show for a correct answer that cannot be worked out
-    // for the values drawn: no point is made up in its place.
-    static QString UnknownAnswerText() { return QStringLiteral("!!ERROR"); }
     // The coordinate ('x' or 'y') of expected point `index` for the values drawn. A failure
     // is named once with the point ("point 1 x") and raised as said (ELoggedFailure).
     double ExpectedCoordinate(int index, QChar coordinate);

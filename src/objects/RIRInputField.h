@@ -165,9 +165,6 @@ public:
     // The solution's text as the rule shows it; where it cannot be made, "Error parsing: " and
     // the text, with `failed` set.
     QString SolutionText(int index, bool* failed = nullptr);
-    // What the field shows for a correct answer that cannot be worked out for the values
-    // drawn, as plain text.
-    static QString UnknownAnswerText() { return QStringLiteral("!!ERROR"); }
     // The reduced-number text of a tree, empty when the tree has no such form.
     QString FormatReduced(const TTDXExpr& node);
     QString FormatNumberValue(double value);

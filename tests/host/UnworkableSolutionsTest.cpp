@@ -8,10 +8,18 @@
 
 #include "common/TestSupport.h"
 #include "equation/KvEqEditor.h"
+#include "equation/KvEqLabel.h"
+#include "graph/GraphManager.h"
+#include "graph/KvGraphLabel.h"
+#include "graph/TDXXYGraphControl.h"
+#include "graphobjects/RIRXYGraph.h"
+#include "graphobjects/TDXCursorBase.h"
 #include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanel.h"
+#include "objects/DisplayObjectsSupport.h"
 #include "objects/RIRInputField.h"
 #include "platform/ui/ScriptedUiService.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QApplication>
@@ -242,4 +250,182 @@ TEST(UnworkableSolutions, ATestItemWhoseSolutionCannotBeWorkedOutIsStoredAndHand
     EXPECT_EQ(posts.back().body.find("correct="), std::string::npos) << posts.back().body;
     EXPECT_TRUE(panel->ReviewMode);
     EXPECT_EQ(log.captured.filter(QStringLiteral("Object <sum> (field)")).size(), 1) << log.captured.join(u'\n').toStdString();
+}
+
+namespace {
+
+// A problem whose answer object `c` of `kind` expects a point at x = 8/(a-4), which cannot be
+// worked out (a is 4), on the graph or line it names; `more` goes into the step after it.
+struct AnswerKind {
+    const char* kind;
+    const char* objects;
+    const char* body;
+};
+const AnswerKind answerKinds[] = {
+    {"nlcursor",
+     "<numberline name=\"line\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/></numberline><nlcursor name=\"c\" "
+     "graph=\"line\" show=\"1\"><points><pt x=\"8/(~a-4)\"/></points></nlcursor>",
+     "<control>line</control><control>c</control>"},
+    {"xycursor",
+     "<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"g\" show=\"1\"><points><pt x=\"8/(~a-4)\" y=\"1\"/></points>"
+     "</xycursor>",
+     "<control>g</control><control>c</control>"},
+    {"sdgrapher",
+     "<xygraph name=\"g\"/><sdgrapher name=\"c\" graph=\"g\"><answer><object type=\"point\" useexpr=\"1\"><point "
+     "x=\"8/(~a-4)\" y=\"1\"/></object></answer></sdgrapher>",
+     "<control>g</control><control>c</control>"},
+};
+
+QByteArray answerKindDocument(const AnswerKind& k, const QString& more = QString())
+{
+    return QStringLiteral("<rir><objects><var name=\"a\" type=\"int\"><constraint><limits><limit type=\"ge\">4</limit>"
+                          "<limit type=\"le\">4</limit></limits></constraint></var>%1</objects><windows><window "
+                          "name=\"w\"><step name=\"ask\"><rvxml><document>%2%3</document></rvxml></step></window>"
+                          "</windows><layout type=\"topbottom\"><frame window=\"w\"/></layout><controller><display "
+                          "step=\"ask\"/></controller></rir>")
+        .arg(QString::fromLatin1(k.objects), QString::fromLatin1(k.body), more)
+        .toUtf8();
+}
+
+// The line that names the point of `c` that cannot be worked out.
+QString pointLine(const AnswerKind& k)
+{
+    const QString place = QString::fromLatin1(k.kind) == QStringLiteral("sdgrapher") ? QStringLiteral("answer object 1 point 1 x")
+                                                                                     : QStringLiteral("point 1 x");
+    return QStringLiteral("Object <c> (%1), %2: Error evaluating expression: 8/(~a-4) Floating point division by zero")
+        .arg(QString::fromLatin1(k.kind), place);
+}
+
+// The control of the item that shows `c`'s correct answer ("c.output").
+QWidget* outputControl(const TTDXProblem& p)
+{
+    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
+        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
+        if (info->NamedObject && info->NamedObject->Name() == QStringLiteral("c") && info->PropName == QStringLiteral("output"))
+            return info->Control.data();
+    }
+    return nullptr;
+}
+
+// The text of the control that shows `c`'s correct answer: a cursor's box, or the plain label
+// that stands for a drawing's graph.
+QString answerText(QWidget* control)
+{
+    if (auto* box = qobject_cast<TTDXCursorEdit*>(control))
+        return box->Text();
+    if (auto* label = qobject_cast<TKvEqLabel*>(control))
+        return label->TextMode() ? label->Text() : QStringLiteral("(an equation) ") + label->Text();
+    return control ? QStringLiteral("(a %1)").arg(QString::fromLatin1(control->metaObject()->className()))
+                   : QStringLiteral("(nothing)");
+}
+
+} // namespace
+
+// Show Answer on a number-line cursor, an XY cursor or a drawing whose answer point cannot be
+// worked out finishes the step at once, as it does for an answer field: the cursor's box reads
+// "!!ERROR" and no answer marker stands on the graph anywhere (none is made up), a drawing's
+// answer is not drawn, and the point is named once. The player's ForceAnswer() says done on its
+// first call, and the problem is complete.
+TEST(UnworkableSolutions, ForceAnswerFinishesACursorOrDrawingWhoseAnswerCannotBeWorkedOutAtOnce)
+{
+    for (const AnswerKind& k : answerKinds) {
+        SCOPED_TRACE(k.kind);
+        ui::ScriptedUiService boxes;
+        ui::ScopedUiService scope{boxes};
+        LogCapture log;
+        QTemporaryDir dir;
+        TTDXProblemPanel panel;
+        panel.resize(882, 523);
+        panel.show();
+        panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), answerKindDocument(k)), false, false);
+        TTDXProblem* p = panel.Problem();
+        ASSERT_TRUE(p && p->State() == psWaitingInput);
+        TTDXNamedObject* c = p->FindObject(QStringLiteral("c"));
+        ASSERT_NE(c, nullptr);
+
+        panel.ForceAnswer();
+        EXPECT_EQ(p->State(), psComplete);
+        EXPECT_TRUE(c->IsFinished());
+        if (auto* cursor = dynamic_cast<TTDXCursorObject*>(c)) {
+            TTDXCursorEdit* own = nullptr;
+            for (TTDXCursorEdit* box : panel.findChildren<TTDXCursorEdit*>())
+                if (box->Cursor == cursor && !box->OutputBox)
+                    own = box;
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(own->Text(), QStringLiteral("!!ERROR"));
+            EXPECT_TRUE(!cursor->AnswerMarker() || !cursor->AnswerMarker()->Visible());
+        } else {
+            auto* graph = dynamic_cast<TTDXXYGraph*>(p->FindObject(QStringLiteral("g")));
+            ASSERT_TRUE(graph && graph->GetGraphControl() && graph->GetGraphControl()->Manager());
+            EXPECT_EQ(graph->GetGraphControl()->Manager()->StudentObjectCount(), 0);
+        }
+        EXPECT_EQ(p->LoadLog().filter(QStringLiteral("Object <c>")),
+                  QStringList{QStringLiteral("[Warning] ") + pointLine(k)});
+        EXPECT_TRUE(log.captured.filter(QRegularExpression(QStringLiteral(" failed"))).isEmpty())
+            << log.captured.join(u'\n').toStdString();
+
+        const PlayerRun run = runPlayer({QStringLiteral("Source=") + dir.filePath(QStringLiteral("p.xml"))}, QString(), {},
+                                        "ForceAnswer()\nProblemState\nquit\n");
+        const std::string said = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
+        EXPECT_EQ(run.exitCode, 0) << said;
+        EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << said;
+        EXPECT_TRUE(run.lines.contains(QStringLiteral("ProblemState -> \"complete\""))) << said;
+        EXPECT_EQ(run.errors.count(QStringLiteral("Object <c>")), 1) << said;
+        EXPECT_TRUE(run.errors.contains(pointLine(k))) << said;
+    }
+}
+
+// The correct answer of such an object, where an item or the answer sheet shows it ("c.output"),
+// reads "!!ERROR" as plain text, its point named once; a cursor without expected points keeps
+// its 0 or (0,0). The player's answer sheet of the three names each item's point once.
+TEST(UnworkableSolutions, TheAnswerSheetOfAnAnswerThatCannotBeWorkedOutReadsError)
+{
+    QTemporaryDir dir;
+    QString list = QStringLiteral("<navigation>");
+    int item = 0;
+    for (const AnswerKind& k : answerKinds) {
+        SCOPED_TRACE(k.kind);
+        const QString file = QStringLiteral("%1.xml").arg(QString::fromLatin1(k.kind));
+        writeFile(dir, file, answerKindDocument(k));
+        ++item;
+        list += QStringLiteral("<ex id=\"%1\" objectiveid=\"1\" sectionid=\"1\" idalias=\"%2\" title=\"%3\"/>")
+                    .arg(item)
+                    .arg(file, QString::fromLatin1(k.kind));
+
+        objtest::Shown s;
+        s.showDocument(answerKindDocument(k, QStringLiteral("<control>c.output</control>")));
+        EXPECT_EQ(answerText(outputControl(s.p)), QStringLiteral("!!ERROR"));
+        s.p.Printing = true;
+        s.p.Redisplay(&s.panel);
+        EXPECT_EQ(answerText(outputControl(s.p)), QStringLiteral("!!ERROR"));
+        EXPECT_EQ(s.p.LoadLog().filter(QStringLiteral("Object <c>")),
+                  QStringList{QStringLiteral("[Warning] ") + pointLine(k)});
+        s.p.Printing = false;
+    }
+    // No point: the cursors' keys are 0 and (0,0), as always.
+    for (const AnswerKind& k : {answerKinds[0], answerKinds[1]}) {
+        SCOPED_TRACE(k.kind);
+        QByteArray doc = answerKindDocument(k, QStringLiteral("<control>c.output</control>"));
+        doc.replace(QRegularExpression(QStringLiteral("<points>.*</points>")).match(QString::fromUtf8(doc)).captured().toUtf8(),
+                    QByteArray());
+        objtest::Shown s;
+        s.showDocument(doc);
+        EXPECT_EQ(answerText(outputControl(s.p)),
+                  QString::fromLatin1(k.kind) == QStringLiteral("nlcursor") ? QStringLiteral("0") : QStringLiteral("(0,0)"));
+    }
+
+    writeFile(dir, QStringLiteral("list.xml"), (list + QStringLiteral("</navigation>")).toUtf8());
+    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+    const PlayerRun run = runPlayer({QStringLiteral("LocalAssignment=list.xml"), QStringLiteral("--print-to"), pdf},
+                                    dir.path(), {}, "PrintFull(\"answersheet\")\nquit\n");
+    const std::string said = (run.lines.join(u'\n') + u'\n' + run.errors).toStdString();
+    EXPECT_EQ(run.exitCode, 0) << said;
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("PrintFull: done"))) << said;
+    item = 0;
+    for (const AnswerKind& k : answerKinds) {
+        ++item;
+        const QString line = QStringLiteral("Printing the assignment: item %1 \"%2\": ").arg(item).arg(QString::fromLatin1(k.kind))
+            + pointLine(k);
+        EXPECT_EQ((run.lines + run.errors.split(u'\n')).count(line), 1) << k.kind << "\n" << said;
+    }
 }
