@@ -123,7 +123,14 @@ void TTDXObjectManager::ShowAnswers()
         TTDXNamedObject* object = info.NamedObject;
         if (!object)
             continue;
-        if (checkOf(info) != csCorrect) {
+        // An answer that cannot be graded (named with its object) is not correct here: the
+        // replay or review goes on showing the correct answer.
+        TTDXCheckStatus status = csWrong;
+        try {
+            status = checkOf(info);
+        } catch (const ELoggedFailure&) {
+        }
+        if (status != csCorrect) {
             if (!socratic)
                 showCorrectAnswerOf(*object, info);
             if (problem)

@@ -32,14 +32,10 @@ QStringList otherLines(TTDXProblem& p)
     return out;
 }
 
-// The correct answers shown, as ForceAnswer shows them (a cursor whose answer cannot be
-// worked out raises, as it does there).
+// The correct answers shown, as ForceAnswer shows them.
 void showAnswers(TTDXProblem& p)
 {
-    try {
-        p.ObjectManager()->ShowAllAnswers();
-    } catch (const std::exception&) {
-    }
+    p.ObjectManager()->ShowAllAnswers();
 }
 
 const QString a = objtest::fixedVar(QStringLiteral("a"), 3);
@@ -822,14 +818,9 @@ TEST(DocumentMistakes, WhatFailsLaterSaysNothingTheLoadSaid)
                                         "near column 4"));
     EXPECT_EQ(atLoad[2], QStringLiteral("Error in variable <c>: Maximum and minimum constraints conflict for variable <c>"));
 
-    // The cursor's answer cannot be worked out: ForceAnswer fails with the load's words.
-    QString raised;
-    try {
-        s.p.ObjectManager()->ShowAllAnswers();
-    } catch (const std::exception& e) {
-        raised = QString::fromUtf8(e.what());
-    }
-    EXPECT_EQ(raised, QStringLiteral("Error in expression: ~a/\r\ninvalid FactorPower near column 4"));
+    // The cursor's answer cannot be worked out: it is shown as not worked out, and the load
+    // said why.
+    EXPECT_NO_THROW(s.p.ObjectManager()->ShowAllAnswers());
     const QStringList afterwards = loadLogWarnings(s.p);
     ASSERT_EQ(afterwards.size(), 4) << afterwards.join(u'\n').toStdString();
     EXPECT_TRUE(afterwards[3].startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
@@ -909,8 +900,8 @@ TEST(DocumentMistakes, APlotNestedPastTheReadersLimitIsNamedByItsReason)
 }
 
 // The player prints each line of a load once, as a load log line after the problem loaded
-// (none goes to the error output then); a line found later goes to the error output once; a
-// member's error is one line.
+// (none goes to the error output then); a line found later goes to the error output once; the
+// member that met them finishes its work.
 TEST(DocumentMistakes, ThePlayerSaysEachLineOnceInOnePlace)
 {
     QTemporaryDir dir;
@@ -944,8 +935,6 @@ TEST(DocumentMistakes, ThePlayerSaysEachLineOnceInOnePlace)
     EXPECT_TRUE(errors.value(0).startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
         << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("Error in variable <c>"))) << run.errors.toStdString();
-    // The member fails on one line, in the load's words.
-    EXPECT_TRUE(run.lines.contains(QStringLiteral("error: ForceAnswer: Error in expression: ~a/ invalid FactorPower near "
-                                                  "column 4 (0x80020009)")))
-        << run.lines.join(u'\n').toStdString();
+    // The member finishes the step, its failures said above.
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << run.lines.join(u'\n').toStdString();
 }
