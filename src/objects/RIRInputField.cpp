@@ -481,13 +481,23 @@ void TTDXInputField::ReadXML(const TDomElement& element)
                    QStringLiteral("none is given (no <solution> element); every answer is graded as correct"));
     for (int i = 0; i < SolutionCount(); ++i)
         if (Solution(i)->IsEmpty())
-            LogUnreadable(solutionMistakeName(i), QStringLiteral("holds no expression (no <expr> element with text); "
-                                                                 "no answer is graded as correct by it"));
+            LogUnreadable(solutionMistakeName(i),
+                          QStringLiteral("holds no expression (no <expr> element with text); ")
+                              + (Rule == ruleText ? unworkableOutcome()
+                                                  : QStringLiteral("no answer is graded as correct by it")));
 }
 
 QString TTDXInputField::solutionMistakeName(int index)
 {
     return QStringLiteral("solution %1").arg(index + 1);
+}
+
+QString TTDXInputField::unworkableOutcome() const
+{
+    // The text rule compares with the solution's value: without it, no answer can be graded.
+    return Rule == ruleText ? QStringLiteral("the text rule cannot check an answer against it (each check reaching "
+                                             "it tells the student so; Show Answer ends the step)")
+                            : QString();
 }
 
 void TTDXInputField::workOutSolution(int index)
@@ -525,7 +535,7 @@ void TTDXInputField::nameSolutionsNotWorkedOut()
         try {
             workOutSolution(i);
         } catch (const std::exception& e) {
-            LogEvaluationMistake(solutionMistakeName(i), e);
+            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
         }
     }
 }
@@ -1006,11 +1016,18 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
 TTDXCheckStatus TTDXInputField::CheckText()
 {
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    // A solution whose value cannot be worked out ends the check, named once.
+    // A solution whose value cannot be worked out ends the check, named once with what it does.
     auto solutionValue = [this](int i) {
-        TTDXSolution* s = Solution(i);
-        return NamingFailure(solutionMistakeName(i),
-                             [&] { return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces); });
+        try {
+            return textRuleForm(Solution(i)->EvaluateValue().toText(), IgnoreSpaces);
+        } catch (const ELoggedFailure&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (!Problem())
+                throw;
+            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
+            throw ELoggedFailure(exceptionText(e));
+        }
     };
     if (AllSolutions) {
         QStringList words;

@@ -262,14 +262,14 @@ void TTDXNamedObject::LogUnreadable(const QString& what, const QString& reason) 
     LogMistake(what, reason);
 }
 
-void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::exception& e) const
+void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::exception& e, const QString& outcome) const
 {
     if (!m_problem || m_unreadable.contains(what))
         return;
     const QString reason = exceptionText(e);
     if (m_problem->IsDrawFailure(reason) || !m_problem->FirstMistakeAt(MistakePlace() + QStringLiteral(", ") + what))
         return;
-    LogMistake(what, reason);
+    LogMistake(what, outcome.isEmpty() ? reason : reason + QStringLiteral("; ") + outcome);
 }
 
 void TTDXNamedObject::LogFailure(const QString& what, const std::exception& e) const

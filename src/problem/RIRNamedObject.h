@@ -156,8 +156,9 @@ public:
     // Says that `what` failed where it was evaluated (its values do not suit it), unless
     // CheckExpressionText already said that its text does not read, the failure is that of a
     // variable's draw already said, or `what` failed already in this generation (in other
-    // words: one line for one place).
-    void LogEvaluationMistake(const QString& what, const std::exception& e) const;
+    // words: one line for one place). A non-empty `outcome` follows the reason, after "; ":
+    // what the object does without it.
+    void LogEvaluationMistake(const QString& what, const std::exception& e, const QString& outcome = QString()) const;
     // Runs `work`, something of `what` of this object that the student's work asks for (an
     // answer's check): a failure of it is said as LogFailure says it and goes on as a failure
     // said already (ELoggedFailure), ending the work that asked for it.

@@ -63,6 +63,10 @@ QStringList linesNamingTheField(TTDXProblem& p)
 const QString notGraded = QStringLiteral("Your answer cannot be checked: this problem's correct answer cannot be worked "
                                          "out. This is a mistake in the problem, not in your answer.");
 
+// What the author's line of a text-rule solution that cannot be worked out says it does.
+const QString textRuleOutcome = QStringLiteral("the text rule cannot check an answer against it (each check reaching it "
+                                               "tells the student so; Show Answer ends the step)");
+
 // The boxes the student was shown that say a check could not grade.
 qsizetype notGradedBoxes(const ui::ScriptedUiService& boxes)
 {
@@ -144,8 +148,11 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             EXPECT_EQ(notGradedBoxes(boxes), checkFails ? 1 : 0) << row;
             const QStringList named1 = linesNamingTheField(*p);
             EXPECT_EQ(named1.size(), named ? 1 : 0) << row << "\n" << named1.join(u'\n').toStdString();
+            // The text rule's line says what the field does without it.
             if (named && !named1.isEmpty())
-                EXPECT_TRUE(named1.first().endsWith(QString::fromLatin1(solution.reason)))
+                EXPECT_TRUE(named1.first().endsWith(checkFails && solution.readsAtLoad
+                                                        ? QString::fromLatin1(solution.reason) + QStringLiteral("; ") + textRuleOutcome
+                                                        : QString::fromLatin1(solution.reason)))
                     << row << "\n" << named1.first().toStdString();
             p->ClosePopup();
             ASSERT_TRUE(panel.btnCheckAnswer && panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled())
@@ -427,5 +434,69 @@ TEST(UnworkableSolutions, TheAnswerSheetOfAnAnswerThatCannotBeWorkedOutReadsErro
         const QString line = QStringLiteral("Printing the assignment: item %1 \"%2\": ").arg(item).arg(QString::fromLatin1(k.kind))
             + pointLine(k);
         EXPECT_EQ((run.lines + run.errors.split(u'\n')).count(line), 1) << k.kind << "\n" << said;
+    }
+}
+
+// A homework item whose text-rule field cannot work out its solution (none is written, it names
+// no object, it uses a variable whose draw failed, a bare word where a quoted text is meant):
+// each check, by Enter or by Check Answer, tells the student so in one box and grades nothing;
+// the tries are counted, the step stays open and nothing is posted. Show Answer then finishes
+// the step and the homework's result is posted.
+TEST(UnworkableSolutions, AHomeworkTextFieldThatCannotBeGradedTellsTheStudentAtEachCheck)
+{
+    for (const char* solution : {"", "~zz", "~c+1", "blue"}) {
+        SCOPED_TRACE(solution);
+        ui::ScriptedUiService boxes;
+        ui::ScopedUiService scope{boxes};
+        AssignmentServer site;
+        site.documents[1] = fieldDocument(QStringLiteral("text"), QString::fromLatin1(solution));
+        quint32 now = 1000;
+        TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
+        setUpAssignmentForm(form, site, now);
+        site.setList(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+        form.GetNavigationListURL = site.url("/list");
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.StartLoading();
+        auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
+        ASSERT_TRUE(panel && panel->Problem() && panel->HomeworkMode);
+        TTDXProblem* p = panel->Problem();
+        auto* field = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum")));
+        ASSERT_TRUE(field && field->Editor());
+        QWidget* box = field->Editor();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QTest::keyClicks(box, QStringLiteral("red"));
+        const std::size_t postsBefore = site.posts().size();
+        // Past the three tries: a check that cannot grade ends nothing.
+        for (int check = 1; check <= 4; ++check) {
+            if (check % 2)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                QTest::mouseClick(panel->btnCheckAnswer, Qt::LeftButton);
+            EXPECT_EQ(notGradedBoxes(boxes), check) << check;
+            EXPECT_EQ(p->Tries, check);
+            EXPECT_EQ(p->State(), psWaitingInput);
+            EXPECT_FALSE(field->Finished);
+            EXPECT_EQ(p->OpenPopup(), nullptr);
+        }
+        EXPECT_EQ(boxes.messages().size(), 4u);
+        EXPECT_EQ(site.posts().size(), postsBefore);
+        // The author reads what the field does without its solution, once; a name of no object
+        // and a failed draw are said as such.
+        const QStringList named = linesNamingTheField(*p);
+        if (*solution == 0 || QByteArray(solution) == "blue") {
+            ASSERT_EQ(named.size(), 1) << p->LoadLog().join(u'\n').toStdString();
+            EXPECT_TRUE(named.first().endsWith(textRuleOutcome)) << named.first().toStdString();
+        } else {
+            EXPECT_TRUE(named.isEmpty()) << named.join(u'\n').toStdString();
+        }
+
+        panel->ForceAnswer();
+        EXPECT_EQ(p->State(), psComplete);
+        EXPECT_TRUE(field->Finished);
+        const std::vector<SeenRequest> posts = site.posts();
+        ASSERT_EQ(posts.size(), postsBefore + 1);
+        EXPECT_EQ(param(posts.back().body, QStringLiteral("item")), QStringLiteral("1")) << posts.back().body;
     }
 }
