@@ -63,6 +63,18 @@ QStringList linesNamingTheField(TTDXProblem& p)
 const QString notGraded = QStringLiteral("Your answer cannot be checked: this problem's correct answer cannot be worked "
                                          "out. This is a mistake in the problem, not in your answer.");
 
+// The field "sum" of the problem, `text` typed into its box by the student; none without it.
+TTDXInputField* typedInto(TTDXProblem* p, const QString& text)
+{
+    auto* field = p ? qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum"))) : nullptr;
+    if (!field || !field->Editor())
+        return nullptr;
+    QWidget* box = field->Editor();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    QTest::keyClicks(box, text);
+    return field;
+}
+
 // What the author's line of a text-rule solution that cannot be worked out says it does.
 const QString textRuleOutcome = QStringLiteral("the text rule cannot check an answer against it (each check reaching it "
                                                "tells the student so; Show Answer ends the step)");
@@ -149,11 +161,12 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             const QStringList named1 = linesNamingTheField(*p);
             EXPECT_EQ(named1.size(), named ? 1 : 0) << row << "\n" << named1.join(u'\n').toStdString();
             // The text rule's line says what the field does without it.
-            if (named && !named1.isEmpty())
+            if (named && !named1.isEmpty()) {
                 EXPECT_TRUE(named1.first().endsWith(checkFails && solution.readsAtLoad
                                                         ? QString::fromLatin1(solution.reason) + QStringLiteral("; ") + textRuleOutcome
                                                         : QString::fromLatin1(solution.reason)))
                     << row << "\n" << named1.first().toStdString();
+            }
             p->ClosePopup();
             ASSERT_TRUE(panel.btnCheckAnswer && panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled())
                 << row;
@@ -169,8 +182,9 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             EXPECT_TRUE(field->Finished) << row;
             EXPECT_EQ(field->Editor()->Text(), shown) << row;
             // "!!ERROR" is plain text, never read as an equation.
-            if (shown == QStringLiteral("!!ERROR"))
+            if (shown == QStringLiteral("!!ERROR")) {
                 EXPECT_FALSE(field->Editor()->EqDocument()->InterpretFunctions()) << row;
+            }
             EXPECT_EQ(linesNamingTheField(*p).size(), named ? 1 : 0)
                 << row << "\n" << p->LoadLog().join(u'\n').toStdString();
             // What the log said of the field, it said once: no door adds a line of its own.
@@ -227,12 +241,8 @@ TEST(UnworkableSolutions, ATestItemWhoseSolutionCannotBeWorkedOutIsStoredAndHand
     form.StartLoading();
     auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
     ASSERT_TRUE(panel && panel->Problem() && panel->TestMode);
-    TTDXProblem* p = panel->Problem();
-    auto* field = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum")));
-    ASSERT_TRUE(field && field->Editor());
-    QWidget* box = field->Editor();
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-    QTest::keyClicks(box, QStringLiteral("red"));
+    TTDXInputField* field = typedInto(panel->Problem(), QStringLiteral("red"));
+    ASSERT_NE(field, nullptr);
 
     ASSERT_TRUE(panel->btnNextQuestion && panel->btnNextQuestion->isVisible());
     EXPECT_NO_THROW(QTest::mouseClick(panel->btnNextQuestion, Qt::LeftButton));
@@ -462,11 +472,9 @@ TEST(UnworkableSolutions, AHomeworkTextFieldThatCannotBeGradedTellsTheStudentAtE
         auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
         ASSERT_TRUE(panel && panel->Problem() && panel->HomeworkMode);
         TTDXProblem* p = panel->Problem();
-        auto* field = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum")));
-        ASSERT_TRUE(field && field->Editor());
+        TTDXInputField* field = typedInto(p, QStringLiteral("red"));
+        ASSERT_NE(field, nullptr);
         QWidget* box = field->Editor();
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-        QTest::keyClicks(box, QStringLiteral("red"));
         const std::size_t postsBefore = site.posts().size();
         // Past the three tries: a check that cannot grade ends nothing.
         for (int check = 1; check <= 4; ++check) {
