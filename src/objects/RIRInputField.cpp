@@ -506,7 +506,7 @@ void TTDXInputField::workOutSolution(int index)
     TTDXProblem* problem = Problem();
     if (Rule == ruleText) {
         // As the text rule's check takes it.
-        solution->EvaluateValue().toText();
+        textRuleValue(index).toText();
         return;
     }
     const QString expanded = problem->ExpandText(solution->Text());
@@ -523,6 +523,28 @@ void TTDXInputField::workOutSolution(int index)
     evaluator.OrderedPairs = OrderedPairs;
     evaluator.AllSolutions = AllSolutions;
     evaluator.WorkOutAnswer(expanded);
+}
+
+Value TTDXInputField::textRuleValue(int index)
+{
+    TTDXSolution* solution = Solution(index);
+    QString reason;
+    try {
+        return solution->EvaluateValue();
+    } catch (const Exception& e) {
+        const QString written = QStringLiteral("Error evaluating expression: ") + solution->Text() + QStringLiteral("\r\n");
+        if (!Problem() || !e.message().startsWith(written))
+            throw;
+        reason = e.message().mid(written.size());
+    }
+    // The failure names the text with the values drawn, as the other rules' do.
+    QString expanded;
+    try {
+        expanded = Problem()->ExpandText(solution->Text());
+    } catch (const std::exception&) {
+        expanded = solution->Text();
+    }
+    throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(expanded, reason));
 }
 
 void TTDXInputField::nameSolutionsNotWorkedOut()
@@ -1019,7 +1041,7 @@ TTDXCheckStatus TTDXInputField::CheckText()
     // A solution whose value cannot be worked out ends the check, named once with what it does.
     auto solutionValue = [this](int i) {
         try {
-            return textRuleForm(Solution(i)->EvaluateValue().toText(), IgnoreSpaces);
+            return textRuleForm(textRuleValue(i).toText(), IgnoreSpaces);
         } catch (const ELoggedFailure&) {
             throw;
         } catch (const std::exception& e) {

@@ -226,6 +226,9 @@ private:
     // What the field does without a solution it cannot work out, as the author's lines end:
     // for the text rule, no answer is graded; empty for the others (they grade it as no match).
     QString unworkableOutcome() const;
+    // Solution `index`'s value as the text rule compares with it. A failure names the text
+    // with the values drawn put in.
+    Value textRuleValue(int index);
     // Works out solution `index` for the values drawn as the rule takes it: the text rule its
     // value as text, the numeric rule its number, the other rules as a check reads a correct
     // answer (one holding unknowns, x, only the check works out). Raises what keeps it from

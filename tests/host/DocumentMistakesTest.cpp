@@ -8,6 +8,8 @@
 #include "PlayerRun.h"
 
 #include "expr/RIRExpression.h"
+#include "graph/KvGraphFrame.h"
+#include "graph/KvGraphAxis.h"
 #include "objects/DisplayObjectsSupport.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -466,6 +468,21 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(QString(), QString()).replace(QStringLiteral("<rvxml><document></document></rvxml>"),
                                                 QStringLiteral("<rvxm><document><text>x</text></document></rvxm>")),
          QStringLiteral("Step <s>: no text (no <rvxml> element); the step shows nothing")},
+        // An array's index past its end, wherever a text or an item reads it: named as in a
+        // solution or a limit.
+        {"a fill-in choice past its array's end",
+         document(array(QStringLiteral("arr"))
+                      + QStringLiteral("<fillin name=\"fi\" correct=\"1\"><choice value=\"~arr.5\"/><choice "
+                                       "value=\"x\"/></fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choice 0 value \"~arr.5\": Array index is out of bounds; the choice shows its "
+                        "text as written")},
+        {"an item past its array's end", document(array(QStringLiteral("arr")), QStringLiteral("<control>arr.4</control>")),
+         QStringLiteral("Object <arr> (array), item \"arr.4\": Array index is out of bounds; the item shows \"!ERROR: "
+                        "arr.4\"")},
+        {"a graph's title past its array's end",
+         graphDocument(QString(), QStringLiteral("title=\"Sales ~arr.3\""), array(QStringLiteral("arr"))),
+         QStringLiteral("Object <g> (xygraph), title: Array index is out of bounds; it is shown as written")},
         {"a fill-in's index past its one choice",
          document(QStringLiteral("<fillin name=\"fi\" correct=\"3\"><choice value=\"red\"/></fillin>"),
                   QStringLiteral("<control>fi</control>")),
@@ -658,6 +675,25 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         showAnswers(s.p);
         EXPECT_EQ(s.p.LoadLog(), logged);
     }
+}
+
+// A graph whose title and axis maximum read past an array's end: each is named once, the
+// maximum as a number setting is, at each draw; the graph is drawn all the same, its title as
+// written.
+TEST(DocumentMistakes, AGraphsTitleAndAxisPastAnArraysEndAreEachNamed)
+{
+    objtest::Shown s;
+    s.showDocument(graphDocument(QStringLiteral("<xaxis min=\"0\" max=\"~arr.5\" tickspacing=\"1\" title=\"t ~arr.4\"/>"),
+                                 QStringLiteral("title=\"Sales ~arr.3\""), array(QStringLiteral("arr")))
+                       .toUtf8());
+    EXPECT_EQ(loadLogWarnings(s.p),
+              (QStringList{QStringLiteral("Object <g> (xygraph), xaxis title: Array index is out of bounds; it is shown as "
+                                          "written"),
+                           QStringLiteral("Object <g> (xygraph), title: Array index is out of bounds; it is shown as written"),
+                           QStringLiteral("Object <g> (xygraph), xaxis max: Array index is out of bounds")}));
+    auto* graph = dynamic_cast<TKvCustomGraph*>(s.control(QStringLiteral("g")));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->AxisX().Title(), QStringLiteral("t ~arr.4"));
 }
 
 // An item naming no object in a step shown only by a wrong answer is named at load; showing
