@@ -166,6 +166,9 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
                                                         ? QString::fromLatin1(solution.reason) + QStringLiteral("; ") + textRuleOutcome
                                                         : QString::fromLatin1(solution.reason)))
                     << row << "\n" << named1.first().toStdString();
+                // A line made at a check names the solution with the values drawn, under every rule.
+                if (solution.readsAtLoad)
+                    EXPECT_FALSE(named1.first().contains(u'~')) << row << "\n" << named1.first().toStdString();
             }
             p->ClosePopup();
             ASSERT_TRUE(panel.btnCheckAnswer && panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled())
