@@ -696,6 +696,30 @@ TEST(DocumentMistakes, AGraphsTitleAndAxisPastAnArraysEndAreEachNamed)
     EXPECT_EQ(graph->AxisX().Title(), QStringLiteral("t ~arr.4"));
 }
 
+// Two variables drawn through each other are one mistake: one line for the circle at each
+// draw, whichever variable the draw meets first; a third variable drawn from one of them says
+// nothing of its own.
+TEST(DocumentMistakes, VariablesDrawnThroughEachOtherAreOneLine)
+{
+    const auto limited = [](const char* name, const char* low) {
+        return QStringLiteral("<var name=\"%1\" type=\"int\"><constraint><limits><limit type=\"ge\">%2</limit>"
+                              "<limit type=\"le\">9</limit></limits></constraint></var>")
+            .arg(QString::fromLatin1(name), QString::fromLatin1(low));
+    };
+    objtest::Shown s;
+    s.show(limited("p", "~q") + limited("q", "~p") + limited("t", "~p+1"),
+           QStringLiteral("<control>p</control><control>q</control><control>t</control>"));
+    const QStringList circle = {QStringLiteral("Error in variable <p>: Error evaluating expression: ~q Error evaluating "
+                                               "expression: ~p Circular reference evalulating variable <p>")};
+    EXPECT_EQ(loadLogWarnings(s.p), circle);
+    // Each new draw says the same one line.
+    ASSERT_TRUE(s.p.RegenerateValues());
+    s.p.Display(&s.panel);
+    const QStringList all = loadLogWarnings(s.p);
+    EXPECT_GT(all.size(), 1);
+    EXPECT_EQ(all.count(circle.first()), all.size()) << all.join(u'\n').toStdString();
+}
+
 // An item naming no object in a step shown only by a wrong answer is named at load; showing
 // the step then adds no line.
 TEST(DocumentMistakes, AStepShownLaterSaysNothingTheLoadSaidOfItsItems)
