@@ -733,7 +733,7 @@ QString TTDXInputField::SolutionText(int index, bool* failed)
         }
         return e.EvaluateText();
     } catch (const std::exception& ex) {
-        LogEvaluationMistake(solutionMistakeName(index), ex);
+        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome());
         if (problem)
             problem->ShowError(QStringLiteral("Error parsing: ") + expanded + QStringLiteral("\r\n") + exceptionText(ex));
         if (failed)
