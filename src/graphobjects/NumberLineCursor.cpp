@@ -98,16 +98,16 @@ bool TTDXNumberLineCursor::Matches(double x)
 
 double TTDXNumberLineCursor::FirstExpectedX()
 {
-    return Points.Count() > 0 ? pointX(0) : 0;
+    return Points.Count() > 0 ? ExpectedCoordinate(0, u'x') : 0;
 }
 
-double TTDXNumberLineCursor::pointX(int index)
+QString TTDXNumberLineCursor::CorrectAnswerText()
 {
     try {
-        return evaluate(Points.Items(index)->X);
-    } catch (const std::exception& e) {
-        LogEvaluationMistake(PointMistakeName(index, u'x'), e);
-        throw;
+        return FormatNumber(FirstExpectedX());
+    } catch (const std::exception&) {
+        // Named with its place: the answer is not made up.
+        return UnknownAnswerText();
     }
 }
 
@@ -210,7 +210,7 @@ TTDXCheckStatus TTDXNumberLineCursor::CheckAnswer(TTDXControlInfo& info)
     StoreResponse(info);
     bool ok = false;
     for (int i = 0; i < Points.Count() && !ok; ++i)
-        ok = Matches(pointX(i));
+        ok = Matches(ExpectedCoordinate(i, u'x'));
     if (!ok)
         SelectPointCursor();
     Correct = ok;
@@ -225,7 +225,7 @@ void TTDXNumberLineCursor::ShowCorrectAnswer(TTDXControlInfo& info)
         problem->CorrectAnswersShown = true;
     auto* box = qobject_cast<TTDXCursorEdit*>(info.Control.data());
     if (box && !box->OutputBox && Points.Count() > 0)
-        box->ShowText(FormatNumber(FirstExpectedX()));
+        box->ShowText(CorrectAnswerText());
 }
 
 void TTDXNumberLineCursor::ClearAnswer(TTDXControlInfo& info)
@@ -276,14 +276,7 @@ void TTDXNumberLineCursor::GetOutput(rir::Value& value)
 
 QString TTDXNumberLineCursor::BoxText(bool output, bool response)
 {
-    if (output) {
-        try {
-            return FormatNumber(Points.Count() > 0 ? FirstExpectedX() : 0);
-        } catch (const Exception&) {
-            return FormatNumber(0);
-        }
-    }
-    return FormatNumber(Value);
+    return output ? CorrectAnswerText() : FormatNumber(Value);
 }
 
 QString TTDXNumberLineCursor::StartText()
@@ -293,7 +286,7 @@ QString TTDXNumberLineCursor::StartText()
 
 QString TTDXNumberLineCursor::FinishedText()
 {
-    return FormatNumber(Correct ? Value : (Points.Count() > 0 ? FirstExpectedX() : 0));
+    return Correct ? FormatNumber(Value) : CorrectAnswerText();
 }
 
 void TTDXNumberLineCursor::SetUpPointCursor(TTDXXYPointCursor* cursor)
@@ -321,16 +314,20 @@ void TTDXNumberLineCursor::AttachControl(TKvCustomGraph* control, bool)
         nl->OnDblClick = [](TKvNumberLine&) {};
 }
 
-bool TTDXNumberLineCursor::MarkerPosition(TKvCustomGraph* control, double& x, double& y)
+TTDXCursorObject::MarkerPlace TTDXNumberLineCursor::MarkerPosition(TKvCustomGraph* control, double& x, double& y)
 {
-    x = Correct ? Value : (Points.Count() > 0 ? FirstExpectedX() : 0);
+    try {
+        x = Correct ? Value : FirstExpectedX();
+    } catch (const std::exception&) {
+        return MarkerPlace::Unknown;
+    }
     y = 0;
     if (std::isinf(x)) {
         TKvGraphAxis& axis = control->AxisX();
         const double d = axis.PixelLengthToValue(10);
         x = x > 0 ? axis.Maximum() + d : axis.Minimum() - d;
     }
-    return true;
+    return MarkerPlace::Moved;
 }
 
 } // namespace rir

@@ -34,8 +34,11 @@ public:
     // A move of the point cursor to x: beyond the axis the value is an infinity and the
     // snap interval reaches the axis end.
     void PointMoved(double x);
-    // The first expected x, 0 without one.
+    // The first expected x, 0 without one; raises where it cannot be worked out (named).
     double FirstExpectedX();
+    // The correct answer as the box and the answer sheet show it: the first expected x, 0
+    // without one; UnknownAnswerText where it cannot be worked out.
+    QString CorrectAnswerText();
 
     TKvCustomGraph* LinkedControl() override;
 
@@ -66,11 +69,9 @@ protected:
     QString StartText() override;
     void SetUpPointCursor(TTDXXYPointCursor* cursor) override;
     void AttachControl(TKvCustomGraph* control, bool created) override;
-    bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;
+    MarkerPlace MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;
 
 private:
-    // The x of a point, evaluated; a failure is said to the author and raised.
-    double pointX(int index);
     double startValue();
     TTDXNumberLine* m_graph = nullptr;
     bool m_lookedUp = false;

@@ -662,6 +662,19 @@ QString TTDXXYGraph::Expand(const QString& text) const
     return Problem() ? Problem()->ExpandText(text) : text;
 }
 
+QString TTDXXYGraph::Expand(const QString& text, const QString& what) const
+{
+    if (!Problem())
+        return text;
+    try {
+        return Problem()->ExpandText(text);
+    } catch (const std::exception& e) {
+        // Shown as written, and named once.
+        LogEvaluationMistake(what, e, QStringLiteral("it is shown as written"), true);
+        return text;
+    }
+}
+
 QString TTDXXYGraph::FormatNumber(const QString& format, double x) const
 {
     return Problem() ? Problem()->FormatNumber(format, x) : QString::number(x);

@@ -281,6 +281,9 @@ public:
     static QString AxisMistakeName(bool isX, const QString& attribute);
     // The text with the problem's references expanded (the text itself without a problem).
     QString Expand(const QString& text) const;
+    // The same for a text of the graph's own (its title, an axis title): where it cannot be
+    // expanded it is shown as written, and `what` is named once.
+    QString Expand(const QString& text, const QString& what) const;
     QString FormatNumber(const QString& format, double x) const;
 
 private:

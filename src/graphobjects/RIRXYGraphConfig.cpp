@@ -111,7 +111,7 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
         ApplyPlainStyle(control, titleFont.name(), enlargedX, enlargedY);
     control.SetTitlePosition(TitleAtTop ? tpTop : tpBottom);
     control.SetGridColor(GridColor);
-    control.SetTitle(Expand(Title));
+    control.SetTitle(Expand(Title, QStringLiteral("title")));
 
     SetAxisScales(control, enlargedX, enlargedY);
     SetAxisLabelling(control, enlargedX, enlargedY);
@@ -158,9 +158,9 @@ void TTDXXYGraph::ApplyPlainStyle(TTDXXYGraphControl& control, const QString& ti
     control.SetShowOutline(false);
     for (TKvGraphAxis* a : {&ax, &ay, &alt})
         a->SetTickStyle(tkNormal);
-    ax.SetTitle(Expand(X.Title));
-    ay.SetTitle(Expand(Y.Title));
-    alt.SetTitle(Expand(Y.Title));
+    ax.SetTitle(Expand(X.Title, AxisMistakeName(true, QStringLiteral("title"))));
+    ay.SetTitle(Expand(Y.Title, AxisMistakeName(false, QStringLiteral("title"))));
+    alt.SetTitle(ay.Title());
 }
 
 void TTDXXYGraph::SetAxisScales(TTDXXYGraphControl& control, bool enlargedX, bool enlargedY)
@@ -186,7 +186,7 @@ void TTDXXYGraph::SetAxisScales(TTDXXYGraphControl& control, bool enlargedX, boo
     alt.SetColor(AxisColor);
     alt.SetRange(setting(Y.Min, QStringLiteral("ymin"), false, min), setting(Y.Max, QStringLiteral("ymax"), false, max));
     alt.SetTickSpacing(ay.TickSpacing());
-    alt.SetTitle(Expand(Y.Title));
+    alt.SetTitle(Expand(Y.Title, AxisMistakeName(false, QStringLiteral("title"))));
     if (Style == gsTI82)
         alt.SetLabelSpacing(0);
 }
@@ -345,7 +345,7 @@ std::unique_ptr<TFrmXYGrapher> TTDXXYGraph::CreateEnlargedWindow(QObject* sender
     // control, which closes with it.
     auto window = std::make_unique<TFrmXYGrapher>(qobject_cast<QWidget*>(sender));
     // Titled after the graph it shows.
-    const QString title = Expand(Title).simplified();
+    const QString title = Expand(Title, QStringLiteral("title")).simplified();
     window->setWindowTitle(title.isEmpty() ? QStringLiteral("Graph Window") : title);
     TTDXXYGraphControl* graph = window->Graph();
     graph->Enlarged = true;

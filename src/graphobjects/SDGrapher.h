@@ -166,6 +166,10 @@ public:
     void SetShowPointKinds(TGraphManager& manager);
     void ShowResponse(TTDXXYGraphControl& control);
     void ShowOutput(TTDXXYGraphControl& control);
+    // Whether every point of the answer objects can be worked out for the values drawn; the
+    // first that cannot is named once ("answer object 1 point 1 x"). An answer that cannot be
+    // worked out is never drawn: the answer sheet and an "output" item read UnknownAnswerText.
+    bool AnswerWorkedOut();
     // The modal drawing window; true when it closed with OK.
     bool OpenDrawingWindow();
     void OpenFromButton();

@@ -8,12 +8,14 @@
 #include "graphobjects/RIRXYGraph.h"
 #include "graphobjects/SDGrapher.h"
 
+#include "equation/RIREqLabel.h"
 #include "graph/GraphManager.h"
 #include "graph/GraphObjectUtils.h"
 #include "graph/GraphObjects.h"
 #include "graph/TDXXYGraphControl.h"
 #include "platform/AsciiCase.h"
 #include "platform/ui/UiService.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <algorithm>
@@ -212,6 +214,11 @@ void TTDXSDGrapher::showGathered(TTDXXYGraphControl& control, bool output)
             if (std::find(gathered.begin(), gathered.end(), o.get()) == gathered.end())
                 gathered.push_back(o.get());
     };
+    // An answer that cannot be worked out is not drawn.
+    auto addAnswer = [&](TTDXSDGrapher& g) {
+        if (g.AnswerWorkedOut())
+            add(g.AnswerObjects);
+    };
     bool reached = false;
     for (int i = 0; i < graph->GrapherCount() && !reached; ++i) {
         auto* g = dynamic_cast<TTDXSDGrapher*>(graph->Grapher(i));
@@ -221,15 +228,18 @@ void TTDXSDGrapher::showGathered(TTDXXYGraphControl& control, bool output)
         if (g->ClearPrevious)
             gathered.clear();
         reached = g == this;
-        if (output)
-            add(g->AnswerObjects);
+        if (output || !(reached || g->Correct))
+            addAnswer(*g);
         else
-            add(reached || g->Correct ? g->DrawnObjects : g->AnswerObjects);
+            add(g->DrawnObjects);
     }
     if (!reached) {
         if (ClearPrevious)
             gathered.clear();
-        add(output ? AnswerObjects : DrawnObjects);
+        if (output)
+            addAnswer(*this);
+        else
+            add(DrawnObjects);
     }
     placeAll(*this, *control.Manager(), gathered, false, -1);
 }
@@ -246,8 +256,17 @@ void TTDXSDGrapher::ShowOutput(TTDXXYGraphControl& control)
 
 // ---------------------------------------------------------------- controls
 
-QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, const QString& propName)
+QWidget* TTDXSDGrapher::CreateControl(TCustomRichView* richView, const QStringList&, const QString& propName)
 {
+    // The correct answer that cannot be worked out reads so, as plain text, in place of a graph
+    // without it.
+    if (ascii::equal(propName, u"output") && !AnswerWorkedOut() && !(Problem() && Problem()->AuthoringView)) {
+        TTDXEqLabel* label = NewPropertyEquationLabel(richView, Problem(), propName);
+        label->SetTextMode(true);
+        label->SetText(UnknownAnswerText());
+        label->SetAutoSize(true);
+        return label;
+    }
     if (!propName.isEmpty()) {
         auto* control = new TTDXXYGraphControl();
         TakeSurfacesFromDocument(*control, *this);
@@ -431,9 +450,32 @@ void TTDXSDGrapher::FinishControl(TTDXControlInfo& info)
 void TTDXSDGrapher::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     TTDXInputObject::ShowCorrectAnswer(info);
+    // An answer that cannot be worked out is not drawn (nor made up).
+    if (!AnswerWorkedOut())
+        return;
     for (auto& o : AnswerObjects)
         o->FreezePoints();
     ShowObjectsOnControls(AnswerObjects);
+}
+
+bool TTDXSDGrapher::AnswerWorkedOut()
+{
+    for (std::size_t i = 0; i < AnswerObjects.size(); ++i) {
+        TTDXXYGraphEditObject& o = *AnswerObjects[i];
+        for (int k = 0; k < o.PointCount(); ++k) {
+            TKvGraphExprPt& point = *o.GetPoint(k);
+            for (const QChar coordinate : {u'x', u'y'}) {
+                try {
+                    coordinate == u'x' ? point.GetX() : point.GetY();
+                } catch (const std::exception& e) {
+                    LogEvaluationMistake(
+                        QStringLiteral("answer object %1 point %2 %3").arg(i + 1).arg(k + 1).arg(coordinate), e);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void TTDXSDGrapher::ClearAnswer(TTDXControlInfo& info)

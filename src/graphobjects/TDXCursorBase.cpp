@@ -136,6 +136,13 @@ bool TTDXCursorObject::SameValue(double a, double b)
     return std::abs(a - b) <= std::max(1e-8, std::min(a, b) * 1e-8);
 }
 
+double TTDXCursorObject::ExpectedCoordinate(int index, QChar coordinate)
+{
+    TTDXPoint* p = Points.Items(index);
+    TTDXExpression& e = coordinate == u'x' ? p->X : p->Y;
+    return NamingFailure(PointMistakeName(index, coordinate), [&] { return e.EvaluateValue().toDouble(); });
+}
+
 QString TTDXCursorObject::PointText(int i, bool values)
 {
     TTDXPoint* p = Points.Items(i);
@@ -475,11 +482,12 @@ void TTDXCursorObject::ShowAnswerMarker(TKvCustomGraph* control)
     }
     marker->SetSymbolColor(Correct ? clBlack : RGB(191, 35, 36));
     double x = 0, y = 0;
-    if (MarkerPosition(control, x, y)) {
+    const MarkerPlace place = MarkerPosition(control, x, y);
+    if (place == MarkerPlace::Moved) {
         marker->SetLocationX(x);
         marker->SetLocationY(y);
     }
-    marker->SetVisible(true);
+    marker->SetVisible(place != MarkerPlace::Unknown);
 }
 
 void TTDXCursorObject::FinishControl(TTDXControlInfo& info)

@@ -66,6 +66,9 @@ public:
     QString FormatNumber(double v) const;
     // |a - b| <= max(1e-8, min(a, b) * 1e-8).
     static bool SameValue(double a, double b);
+    // The coordinate ('x' or 'y') of expected point `index` for the values drawn. A failure
+    // is named once with the point ("point 1 x") and raised as said (ELoggedFailure).
+    double ExpectedCoordinate(int index, QChar coordinate);
 
     // The graph control the cursor places its point on, null without one.
     virtual TKvCustomGraph* LinkedControl() = 0;
@@ -111,8 +114,10 @@ protected:
     virtual void SetUpPointCursor(TTDXXYPointCursor* cursor) = 0;
     // Every InitControl of the own box while not finished (after SetUpPointCursor).
     virtual void AttachControl(TKvCustomGraph* control, bool created) {}
-    // Where the answer marker sits; false leaves it where it is.
-    virtual bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) = 0;
+    // Where the answer marker sits: Moved sets x and y, Kept leaves it where it is, Unknown
+    // (the correct point cannot be worked out) shows no marker.
+    enum class MarkerPlace { Moved, Kept, Unknown };
+    virtual MarkerPlace MarkerPosition(TKvCustomGraph* control, double& x, double& y) = 0;
     virtual void DetachWindowEvents() {}
 
     // The answer box took a new size: it keeps it as its least size, and the text around it

@@ -104,14 +104,22 @@ QString TTDXXYCursor::PairText(double x, double y) const
 
 QString TTDXXYCursor::CorrectAnswerText()
 {
-    if (CustomCorrectAnswer) {
-        TTDXProblem* p = Problem();
-        const QString x = p ? p->ExpandText(CustomAnswerX) : CustomAnswerX;
-        const QString y = p ? p->ExpandText(CustomAnswerY) : CustomAnswerY;
-        return u'(' + x + u',' + y + u')';
+    try {
+        if (CustomCorrectAnswer) {
+            TTDXProblem* p = Problem();
+            const auto expanded = [&](const QString& what, const QString& text) {
+                return p ? NamingFailure(what, [&] { return p->ExpandText(text); }) : text;
+            };
+            const QString x = expanded(QStringLiteral("customanswerx"), CustomAnswerX);
+            const QString y = expanded(QStringLiteral("customanswery"), CustomAnswerY);
+            return u'(' + x + u',' + y + u')';
+        }
+        if (Points.Count() > 0)
+            return PairText(ExpectedCoordinate(0, u'x'), ExpectedCoordinate(0, u'y'));
+    } catch (const std::exception&) {
+        // Named with its place: the answer is not made up.
+        return UnknownAnswerText();
     }
-    if (TTDXPoint* p = Points.Items(0))
-        return PairText(evaluate(p->X), evaluate(p->Y));
     return PairText(0, 0);
 }
 
@@ -194,10 +202,8 @@ TTDXCheckStatus TTDXXYCursor::CheckAnswer(TTDXControlInfo& info)
     TTDXInputObject::CheckAnswer(info);
     StoreResponse(info);
     bool ok = false;
-    for (int i = 0; i < Points.Count() && !ok; ++i) {
-        TTDXPoint* p = Points.Items(i);
-        ok = SameValue(evaluate(p->X), PointX) && SameValue(evaluate(p->Y), PointY);
-    }
+    for (int i = 0; i < Points.Count() && !ok; ++i)
+        ok = SameValue(ExpectedCoordinate(i, u'x'), PointX) && SameValue(ExpectedCoordinate(i, u'y'), PointY);
     if (!ok)
         SelectPointCursor();
     Correct = ok;
@@ -258,22 +264,16 @@ void TTDXXYCursor::GetResponse(Value& value)
 void TTDXXYCursor::GetOutput(Value& value)
 {
     double x = 0, y = 0;
-    if (TTDXPoint* p = Points.Items(0)) {
-        x = evaluate(p->X);
-        y = evaluate(p->Y);
+    if (Points.Count() > 0) {
+        x = ExpectedCoordinate(0, u'x');
+        y = ExpectedCoordinate(0, u'y');
     }
     value = MakeOrderedPair(MakeFormattedNumber(FormatNumber(x), x), MakeFormattedNumber(FormatNumber(y), y));
 }
 
 QString TTDXXYCursor::BoxText(bool output, bool)
 {
-    try {
-        if (output)
-            return CorrectAnswerText();
-    } catch (const Exception&) {
-        return PairText(0, 0);
-    }
-    return PairText(PointX, PointY);
+    return output ? CorrectAnswerText() : PairText(PointX, PointY);
 }
 
 QString TTDXXYCursor::StartText()
@@ -376,19 +376,22 @@ void TTDXXYCursor::EnlargedOK(QDialog& window)
     SetEmpty(inline_->Mode() != 1);
 }
 
-bool TTDXXYCursor::MarkerPosition(TKvCustomGraph*, double& x, double& y)
+TTDXCursorObject::MarkerPlace TTDXXYCursor::MarkerPosition(TKvCustomGraph*, double& x, double& y)
 {
     if (Correct) {
         x = PointX;
         y = PointY;
-        return true;
+        return MarkerPlace::Moved;
     }
-    TTDXPoint* p = Points.Items(0);
-    if (!p)
-        return false;
-    x = evaluate(p->X);
-    y = evaluate(p->Y);
-    return true;
+    if (Points.Count() == 0)
+        return MarkerPlace::Kept;
+    try {
+        x = ExpectedCoordinate(0, u'x');
+        y = ExpectedCoordinate(0, u'y');
+    } catch (const std::exception&) {
+        return MarkerPlace::Unknown;
+    }
+    return MarkerPlace::Moved;
 }
 
 } // namespace rir

@@ -42,6 +42,9 @@ public:
 
     XYCursorGraph* Graph();
     QString PairText(double x, double y) const;
+    // The correct answer as the box and the answer sheet show it: the custom answer, else the
+    // first expected point, (0,0) without one; UnknownAnswerText where it cannot be worked
+    // out (named with its place).
     QString CorrectAnswerText();
     // The enlarged window's hand-over, before it shows and after it closed with OK.
     void EnlargedShow(QDialog& window);
@@ -74,7 +77,7 @@ protected:
     QString StartText() override;
     void SetUpPointCursor(TTDXXYPointCursor* cursor) override;
     void AttachControl(TKvCustomGraph* control, bool created) override;
-    bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;
+    MarkerPlace MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;
     void DetachWindowEvents() override;
 
 private:

@@ -26,6 +26,14 @@ namespace rir {
 namespace {
 
 
+// What a check says to the student where it cannot grade: the problem's own answer cannot be
+// worked out (named in the problem's log with its object).
+QString answerNotGradedText()
+{
+    return QStringLiteral("Your answer cannot be checked: this problem's correct answer cannot be worked out. "
+                          "This is a mistake in the problem, not in your answer.");
+}
+
 QString notCompleteTestText()
 {
     return QStringLiteral("You have not completed all parts of this exercise.\r\n\r\nDo you want to complete this "
@@ -572,7 +580,17 @@ void TTDXProblemPanelBase::CheckAnswer()
         if (alive && m_problem == problem)
             problem->CheckRunning = false;
     });
-    if (problem->CheckAnswer())
+    bool done = false;
+    try {
+        done = problem->CheckAnswer();
+    } catch (const ELoggedFailure&) {
+        // The step stays as the check left it (the try counted, nothing graded, the step
+        // open); Show Answer finishes it.
+        if (alive)
+            ui::UiService::current().showError(answerNotGradedText(), this);
+        return;
+    }
+    if (done)
         problem->NextStep();
     // A wrong answer in a socratic step opens its hints, also while tries are left (the
     // problem reports no change then).
@@ -604,7 +622,13 @@ void TTDXProblemPanelBase::ShowCheckResult()
                            this);
         return;
     }
-    const bool correct = m_problem->IsAllCorrect();
+    bool correct = false;
+    try {
+        correct = m_problem->IsAllCorrect();
+    } catch (const ELoggedFailure&) {
+        ui.showError(answerNotGradedText(), this);
+        return;
+    }
     QString text = correct ? QStringLiteral("Your input is correct.") : QStringLiteral("Your input is incorrect.");
     if (m_problem->ProblemType != rirSocraticEx) {
         const double total = m_problem->TotalAnswerPoints;

@@ -660,7 +660,10 @@ QString TTDXFillIn::ChoiceText(int index)
     try {
         return Problem()->ExpandReferences(value, eoPlainNumbers | (UseFormulas ? eoSymbolicEq : 0));
     } catch (const std::exception& e) {
+        // Shown as written, and named once.
         Problem()->ShowError(exceptionText(e));
+        LogEvaluationMistake(QStringLiteral("choice %1 value \"%2\"").arg(index).arg(QuotedText(value)), e,
+                             QStringLiteral("the choice shows its text as written"), true);
         return value;
     }
 }

@@ -481,13 +481,23 @@ void TTDXInputField::ReadXML(const TDomElement& element)
                    QStringLiteral("none is given (no <solution> element); every answer is graded as correct"));
     for (int i = 0; i < SolutionCount(); ++i)
         if (Solution(i)->IsEmpty())
-            LogUnreadable(solutionMistakeName(i), QStringLiteral("holds no expression (no <expr> element with text); "
-                                                                 "no answer is graded as correct by it"));
+            LogUnreadable(solutionMistakeName(i),
+                          QStringLiteral("holds no expression (no <expr> element with text); ")
+                              + (Rule == ruleText ? unworkableOutcome()
+                                                  : QStringLiteral("no answer is graded as correct by it")));
 }
 
 QString TTDXInputField::solutionMistakeName(int index)
 {
     return QStringLiteral("solution %1").arg(index + 1);
+}
+
+QString TTDXInputField::unworkableOutcome() const
+{
+    // The text rule compares with the solution's value: without it, no answer can be graded.
+    return Rule == ruleText ? QStringLiteral("the text rule cannot check an answer against it (each check reaching "
+                                             "it tells the student so; Show Answer ends the step)")
+                            : QString();
 }
 
 void TTDXInputField::workOutSolution(int index)
@@ -496,7 +506,7 @@ void TTDXInputField::workOutSolution(int index)
     TTDXProblem* problem = Problem();
     if (Rule == ruleText) {
         // As the text rule's check takes it.
-        solution->EvaluateValue().toText();
+        textRuleValue(index).toText();
         return;
     }
     const QString expanded = problem->ExpandText(solution->Text());
@@ -515,6 +525,28 @@ void TTDXInputField::workOutSolution(int index)
     evaluator.WorkOutAnswer(expanded);
 }
 
+Value TTDXInputField::textRuleValue(int index)
+{
+    TTDXSolution* solution = Solution(index);
+    QString reason;
+    try {
+        return solution->EvaluateValue();
+    } catch (const Exception& e) {
+        const QString written = QStringLiteral("Error evaluating expression: ") + solution->Text() + QStringLiteral("\r\n");
+        if (!Problem() || !e.message().startsWith(written))
+            throw;
+        reason = e.message().mid(written.size());
+    }
+    // The failure names the text with the values drawn, as the other rules' do.
+    QString expanded;
+    try {
+        expanded = Problem()->ExpandText(solution->Text());
+    } catch (const std::exception&) {
+        expanded = solution->Text();
+    }
+    throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(expanded, reason));
+}
+
 void TTDXInputField::nameSolutionsNotWorkedOut()
 {
     if (!Problem())
@@ -525,7 +557,7 @@ void TTDXInputField::nameSolutionsNotWorkedOut()
         try {
             workOutSolution(i);
         } catch (const std::exception& e) {
-            LogEvaluationMistake(solutionMistakeName(i), e);
+            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
         }
     }
 }
@@ -678,8 +710,10 @@ QString TTDXInputField::FormatReduced(const TTDXExpr& node)
     return QString();
 }
 
-QString TTDXInputField::SolutionText(int index)
+QString TTDXInputField::SolutionText(int index, bool* failed)
 {
+    if (failed)
+        *failed = false;
     TTDXProblem* problem = Problem();
     QString expanded = Solution(index)->Text();
     try {
@@ -699,9 +733,11 @@ QString TTDXInputField::SolutionText(int index)
         }
         return e.EvaluateText();
     } catch (const std::exception& ex) {
-        LogEvaluationMistake(solutionMistakeName(index), ex);
+        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome());
         if (problem)
             problem->ShowError(QStringLiteral("Error parsing: ") + expanded + QStringLiteral("\r\n") + exceptionText(ex));
+        if (failed)
+            *failed = true;
         return QStringLiteral("Error parsing: ") + expanded;
     }
 }
@@ -710,8 +746,13 @@ QString TTDXInputField::SolutionDisplayText(int index)
 {
     if (index < 0 || index >= SolutionCount())
         return QString();
-    if (Rule != ruleNumeric)
-        return SolutionText(index);
+    if (Rule != ruleNumeric) {
+        // A text that cannot be made is never shown as an answer (its words would be typeset
+        // as an equation).
+        bool failed = false;
+        const QString text = SolutionText(index, &failed);
+        return failed ? UnknownAnswerText() : text;
+    }
     TTDXProblem* problem = Problem();
     const QString text = SolutionText(index);
     if (Format.isEmpty() && problem) {
@@ -738,7 +779,7 @@ QString TTDXInputField::SolutionDisplayText(int index)
         LogEvaluationMistake(solutionMistakeName(index), ex);
         if (problem)
             problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));
-        return QStringLiteral("!!ERROR");
+        return UnknownAnswerText();
     }
 }
 
@@ -753,13 +794,17 @@ QString TTDXInputField::GetOutputText(int index)
         } catch (const std::exception& e) {
             if (Problem())
                 Problem()->ShowError(QStringLiteral("Error parsing: ") + shown + QStringLiteral("\r\n") + exceptionText(e));
-            return QStringLiteral("!!ERROR");
+            return UnknownAnswerText();
         }
     }
     if (AllSolutions) {
+        // The whole answer is unknown where one of its solutions is.
         QStringList parts;
-        for (int i = 0; i < SolutionCount(); ++i)
+        for (int i = 0; i < SolutionCount(); ++i) {
             parts << SolutionDisplayText(i);
+            if (parts.last() == UnknownAnswerText())
+                return UnknownAnswerText();
+        }
         return parts.join(u',');
     }
     return SolutionDisplayText(0);
@@ -993,11 +1038,18 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
 TTDXCheckStatus TTDXInputField::CheckText()
 {
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    // A solution whose value cannot be worked out ends the check, named once.
+    // A solution whose value cannot be worked out ends the check, named once with what it does.
     auto solutionValue = [this](int i) {
-        TTDXSolution* s = Solution(i);
-        return NamingFailure(solutionMistakeName(i),
-                             [&] { return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces); });
+        try {
+            return textRuleForm(textRuleValue(i).toText(), IgnoreSpaces);
+        } catch (const ELoggedFailure&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (!Problem())
+                throw;
+            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
+            throw ELoggedFailure(exceptionText(e));
+        }
     };
     if (AllSolutions) {
         QStringList words;
@@ -1066,6 +1118,16 @@ bool TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& tex
     return false;
 }
 
+void TTDXInputField::showAnswerIn(TTDXEqEditorField& editor)
+{
+    const QString text = GetShownAnswerText();
+    // An answer that cannot be worked out shows as the plain text it is.
+    if (text == UnknownAnswerText())
+        setEditorText(editor, text, text, false);
+    else
+        setEditorText(editor, text, QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+}
+
 void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     Correct = false;
@@ -1085,7 +1147,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
         editor->EqDocument()->SetInterpretFunctions(false);
         setEditorText(*editor, QStringLiteral("No Solution"), QStringLiteral("No Solution"), false);
     } else {
-        setEditorText(*editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+        showAnswerIn(*editor);
     }
     SetEditorAppearance(editor);
 }
@@ -1263,7 +1325,7 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
         if (Correct)
             setEditorText(editor, Response, QString(), !NoFunc);
         else
-            setEditorText(editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+            showAnswerIn(editor);
     } else if (!Response.isEmpty()) {
         // A stored answer that does not read (review data) leaves the editor empty, says why
         // and stays the field's answer until the student writes another.
@@ -1288,6 +1350,7 @@ void TTDXInputField::initLabel(TTDXEqLabelField& label)
     bool plain = false;
     if (ascii::equal(label.PropertyName, u"output")) {
         text = SolutionCount() == 0 ? QStringLiteral("No Solution Defined") : GetShownAnswerText();
+        plain = text == UnknownAnswerText();
     } else if (!ascii::equal(label.PropertyName, u"response")) {
         text = QStringLiteral("INVALID_INPUT_PROPERTY");
         plain = true;

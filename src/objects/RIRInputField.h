@@ -162,7 +162,9 @@ public:
     QString GetShownAnswerText();
     bool GroupsShownNumbers() const;
     QString SolutionDisplayText(int index);
-    QString SolutionText(int index);
+    // The solution's text as the rule shows it; where it cannot be made, "Error parsing: " and
+    // the text, with `failed` set.
+    QString SolutionText(int index, bool* failed = nullptr);
     // The reduced-number text of a tree, empty when the tree has no such form.
     QString FormatReduced(const TTDXExpr& node);
     QString FormatNumberValue(double value);
@@ -221,6 +223,12 @@ public:
 private:
     // How the author's lines name a solution.
     static QString solutionMistakeName(int index);
+    // What the field does without a solution it cannot work out, as the author's lines end:
+    // for the text rule, no answer is graded; empty for the others (they grade it as no match).
+    QString unworkableOutcome() const;
+    // Solution `index`'s value as the text rule compares with it. A failure names the text
+    // with the values drawn put in.
+    Value textRuleValue(int index);
     // Works out solution `index` for the values drawn as the rule takes it: the text rule its
     // value as text, the numeric rule its number, the other rules as a check reads a correct
     // answer (one holding unknowns, x, only the check works out). Raises what keeps it from
@@ -230,6 +238,8 @@ private:
     // check or the shown answer works them out. Nothing is graded or shown otherwise.
     void nameSolutionsNotWorkedOut();
     void initLabel(TTDXEqLabelField& label);
+    // The correct answer shown in the editor (GetShownAnswerText).
+    void showAnswerIn(TTDXEqEditorField& editor);
     void initEditor(TTDXEqEditorField& editor);
     // A box a socratic replay has not placed yet (it places the boxes it shows once, at its
     // end) holds nothing the student typed: before its answer is read it is given the field's,

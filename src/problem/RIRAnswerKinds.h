@@ -23,6 +23,14 @@ inline constexpr char16_t AccountingTable[] = u"acctable";
 inline constexpr char16_t DetourLink[] = u"detourlink";
 } // namespace kindname
 
+// What an answer object shows, in its control and on the answer sheet, for a correct answer
+// that cannot be worked out for the values drawn: plain text, never typeset, and no answer
+// made up in its place.
+inline QString UnknownAnswerText()
+{
+    return QStringLiteral("!!ERROR");
+}
+
 // An answer field's own conditional wrong messages: the first whose condition holds is shown
 // (modal when final) and its popup result returned; false with result 0 when none holds.
 class AnswerFieldMessages {

@@ -262,20 +262,25 @@ void TTDXNamedObject::LogUnreadable(const QString& what, const QString& reason) 
     LogMistake(what, reason);
 }
 
-void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::exception& e) const
+void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::exception& e, const QString& outcome,
+                                           bool perLoad) const
 {
     if (!m_problem || m_unreadable.contains(what))
         return;
     const QString reason = exceptionText(e);
     if (m_problem->IsDrawFailure(reason) || !m_problem->FirstMistakeAt(MistakePlace() + QStringLiteral(", ") + what))
         return;
-    LogMistake(what, reason);
+    const QString said = outcome.isEmpty() ? reason : reason + QStringLiteral("; ") + outcome;
+    if (perLoad)
+        LogLoadMistake(what, said);
+    else
+        LogMistake(what, said);
 }
 
-void TTDXNamedObject::LogFailure(const QString& what, const std::exception& e) const
+void TTDXNamedObject::LogFailure(const QString& what, const std::exception& e, const QString& outcome, bool perLoad) const
 {
     if (m_problem && !m_problem->SaidOf(MistakePlace(), exceptionText(e)))
-        LogEvaluationMistake(what, e);
+        LogEvaluationMistake(what, e, outcome, perLoad);
 }
 
 void TTDXNamedObject::ReadXML(const TDomElement& element)

@@ -156,8 +156,11 @@ public:
     // Says that `what` failed where it was evaluated (its values do not suit it), unless
     // CheckExpressionText already said that its text does not read, the failure is that of a
     // variable's draw already said, or `what` failed already in this generation (in other
-    // words: one line for one place).
-    void LogEvaluationMistake(const QString& what, const std::exception& e) const;
+    // words: one line for one place). A non-empty `outcome` follows the reason, after "; ":
+    // what the object does without it. `perLoad`: the line is said once for the load, not at
+    // each draw (a text that fails alike for every draw, as an index past an array's end).
+    void LogEvaluationMistake(const QString& what, const std::exception& e, const QString& outcome = QString(),
+                              bool perLoad = false) const;
     // Runs `work`, something of `what` of this object that the student's work asks for (an
     // answer's check): a failure of it is said as LogFailure says it and goes on as a failure
     // said already (ELoggedFailure), ending the work that asked for it.
@@ -178,7 +181,8 @@ public:
     // Says that `what` failed as LogEvaluationMistake says it, unless a line said of this
     // object gives the same reason (a point that does not read, named as the document was
     // read, fails the cursor's check for that reason again).
-    void LogFailure(const QString& what, const std::exception& e) const;
+    void LogFailure(const QString& what, const std::exception& e, const QString& outcome = QString(),
+                    bool perLoad = false) const;
 
     // ---- virtual operations ----
     virtual bool ShowFinalFeedback();

@@ -29,10 +29,15 @@ TTDXCheckStatus checkOf(TTDXControlInfo& info)
     return object.NamingFailure(QStringLiteral("answer check"), [&] { return object.CheckAnswer(info); });
 }
 
-// The object's correct answer shown in its control, a failure named as checkOf names it.
+// The object's correct answer shown in its control, a failure named as checkOf names it. A
+// correct answer that cannot be shown does not hold the step back: the control is finished
+// all the same, showing what it could.
 void showCorrectAnswerOf(TTDXNamedObject& object, TTDXControlInfo& info)
 {
-    object.NamingFailure(QStringLiteral("shown answer"), [&] { object.ShowCorrectAnswer(info); });
+    try {
+        object.NamingFailure(QStringLiteral("shown answer"), [&] { object.ShowCorrectAnswer(info); });
+    } catch (const ELoggedFailure&) {
+    }
 }
 
 } // namespace
@@ -118,7 +123,14 @@ void TTDXObjectManager::ShowAnswers()
         TTDXNamedObject* object = info.NamedObject;
         if (!object)
             continue;
-        if (checkOf(info) != csCorrect) {
+        // An answer that cannot be graded (named with its object) is not correct here: the
+        // replay or review goes on showing the correct answer.
+        TTDXCheckStatus status = csWrong;
+        try {
+            status = checkOf(info);
+        } catch (const ELoggedFailure&) {
+        }
+        if (status != csCorrect) {
             if (!socratic)
                 showCorrectAnswerOf(*object, info);
             if (problem)

@@ -587,6 +587,12 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
             control = MakeValueControl(view, object, propName);
     } catch (const std::exception& e) {
         errorText = exceptionText(e);
+        // What the item cannot show (an array's index past its end) is named once with the
+        // object, unless its own line said it already (a part the object does not have is
+        // named with the step as the document is read).
+        if (object && (propName.isEmpty() || object->ShowsSubName(propName)))
+            object->LogFailure(QStringLiteral("item \"%1\"").arg(itemName), e,
+                               QStringLiteral("the item shows \"!ERROR: %1\"").arg(itemName), true);
         auto* label = new TErrLabel();
         const bool hasStyle = view && view->style() && view->style()->textStyleCount() > 0;
         // The text in the font and colour of the view's first text style.

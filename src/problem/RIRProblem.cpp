@@ -520,10 +520,32 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
     // again in other words.
     static const QString drawFailure = QStringLiteral("Error in variable <");
     if (line.startsWith(drawFailure)) {
-        if (const qsizetype end = line.indexOf(QStringLiteral(">: ")); end > 0)
+        if (const qsizetype end = line.indexOf(QStringLiteral(">: ")); end > 0) {
             m_drawFailures.insert(line.mid(end + 3));
+            if (!firstOfItsCircle(line.mid(drawFailure.size(), end - drawFailure.size()), line.mid(end + 3)))
+                return;
+        }
     }
     LogBoundReached(line);
+}
+
+bool TTDXProblem::firstOfItsCircle(const QString& variable, const QString& reason)
+{
+    static const QString circular = QStringLiteral("Circular reference evalulating variable <");
+    const qsizetype at = reason.indexOf(circular);
+    if (at < 0)
+        return true;
+    // The circle's variables: the one that failed, the one met again and those the failure
+    // passed through ("Error evaluating expression: ~q ...").
+    QSet<QString> circle{variable.toLower()};
+    const qsizetype nameStart = at + circular.size();
+    circle.insert(reason.mid(nameStart, reason.indexOf(u'>', nameStart) - nameStart).toLower());
+    static const QRegularExpression reference(QStringLiteral("~\\[?([A-Za-z_][A-Za-z0-9_]*)"));
+    for (auto it = reference.globalMatch(QStringView(reason).left(at)); it.hasNext();)
+        circle.insert(it.next().captured(1).toLower());
+    const bool first = !m_circlesSaid.intersects(circle);
+    m_circlesSaid.unite(circle);
+    return first;
 }
 
 void TTDXProblem::NoteSaid(const QString& line)

@@ -229,6 +229,7 @@ public:
     {
         m_mistakesSaid.clear();
         m_drawFailures.clear();
+        m_circlesSaid.clear();
     }
     // The host prints the lines of a load itself once the problem shows: it holds them
     // (HoldLoadNotes, before the first display) and takes them when the problem shows
@@ -238,6 +239,9 @@ public:
     void HoldLoadNotes();
     QStringList LoadNotes();
     [[noreturn]] void RaiseParseError(const QString& text);
+    // Whether the failed draw of `variable` for `reason` is the first said of its circle of
+    // references in this generation (true for any other failure).
+    bool firstOfItsCircle(const QString& variable, const QString& reason);
     void LogUnknownNode(const TDomNode& node);
 
     // ---- parts ----
@@ -748,6 +752,9 @@ private:
     QSet<QString> m_mistakesSaidInLoad;
     // The reasons of the failed draws said in this generation.
     QSet<QString> m_drawFailures;
+    // The variables of the circles of references said in this generation (lower case): one
+    // circle fails each of its variables, in as many words, and is said once.
+    QSet<QString> m_circlesSaid;
     // The names of references the load found naming no object (lower case).
     QSet<QString> m_namesNamingNothing;
     // The names of the objects the load left out (lower case).

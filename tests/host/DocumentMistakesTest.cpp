@@ -8,6 +8,8 @@
 #include "PlayerRun.h"
 
 #include "expr/RIRExpression.h"
+#include "graph/KvGraphFrame.h"
+#include "graph/KvGraphAxis.h"
 #include "objects/DisplayObjectsSupport.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -32,14 +34,10 @@ QStringList otherLines(TTDXProblem& p)
     return out;
 }
 
-// The correct answers shown, as ForceAnswer shows them (a cursor whose answer cannot be
-// worked out raises, as it does there).
+// The correct answers shown, as ForceAnswer shows them.
 void showAnswers(TTDXProblem& p)
 {
-    try {
-        p.ObjectManager()->ShowAllAnswers();
-    } catch (const std::exception&) {
-    }
+    p.ObjectManager()->ShowAllAnswers();
 }
 
 const QString a = objtest::fixedVar(QStringLiteral("a"), 3);
@@ -470,6 +468,21 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
          document(QString(), QString()).replace(QStringLiteral("<rvxml><document></document></rvxml>"),
                                                 QStringLiteral("<rvxm><document><text>x</text></document></rvxm>")),
          QStringLiteral("Step <s>: no text (no <rvxml> element); the step shows nothing")},
+        // An array's index past its end, wherever a text or an item reads it: named as in a
+        // solution or a limit.
+        {"a fill-in choice past its array's end",
+         document(array(QStringLiteral("arr"))
+                      + QStringLiteral("<fillin name=\"fi\" correct=\"1\"><choice value=\"~arr.5\"/><choice "
+                                       "value=\"x\"/></fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choice 0 value \"~arr.5\": Array index is out of bounds; the choice shows its "
+                        "text as written")},
+        {"an item past its array's end", document(array(QStringLiteral("arr")), QStringLiteral("<control>arr.4</control>")),
+         QStringLiteral("Object <arr> (array), item \"arr.4\": Array index is out of bounds; the item shows \"!ERROR: "
+                        "arr.4\"")},
+        {"a graph's title past its array's end",
+         graphDocument(QString(), QStringLiteral("title=\"Sales ~arr.3\""), array(QStringLiteral("arr"))),
+         QStringLiteral("Object <g> (xygraph), title: Array index is out of bounds; it is shown as written")},
         {"a fill-in's index past its one choice",
          document(QStringLiteral("<fillin name=\"fi\" correct=\"3\"><choice value=\"red\"/></fillin>"),
                   QStringLiteral("<control>fi</control>")),
@@ -664,6 +677,49 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
     }
 }
 
+// A graph whose title and axis maximum read past an array's end: each is named once, the
+// maximum as a number setting is, at each draw; the graph is drawn all the same, its title as
+// written.
+TEST(DocumentMistakes, AGraphsTitleAndAxisPastAnArraysEndAreEachNamed)
+{
+    objtest::Shown s;
+    s.showDocument(graphDocument(QStringLiteral("<xaxis min=\"0\" max=\"~arr.5\" tickspacing=\"1\" title=\"t ~arr.4\"/>"),
+                                 QStringLiteral("title=\"Sales ~arr.3\""), array(QStringLiteral("arr")))
+                       .toUtf8());
+    EXPECT_EQ(loadLogWarnings(s.p),
+              (QStringList{QStringLiteral("Object <g> (xygraph), xaxis title: Array index is out of bounds; it is shown as "
+                                          "written"),
+                           QStringLiteral("Object <g> (xygraph), title: Array index is out of bounds; it is shown as written"),
+                           QStringLiteral("Object <g> (xygraph), xaxis max: Array index is out of bounds")}));
+    auto* graph = dynamic_cast<TKvCustomGraph*>(s.control(QStringLiteral("g")));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->AxisX().Title(), QStringLiteral("t ~arr.4"));
+}
+
+// Two variables drawn through each other are one mistake: one line for the circle at each
+// draw, whichever variable the draw meets first; a third variable drawn from one of them says
+// nothing of its own.
+TEST(DocumentMistakes, VariablesDrawnThroughEachOtherAreOneLine)
+{
+    const auto limited = [](const char* name, const char* low) {
+        return QStringLiteral("<var name=\"%1\" type=\"int\"><constraint><limits><limit type=\"ge\">%2</limit>"
+                              "<limit type=\"le\">9</limit></limits></constraint></var>")
+            .arg(QString::fromLatin1(name), QString::fromLatin1(low));
+    };
+    objtest::Shown s;
+    s.show(limited("p", "~q") + limited("q", "~p") + limited("t", "~p+1"),
+           QStringLiteral("<control>p</control><control>q</control><control>t</control>"));
+    const QStringList circle = {QStringLiteral("Error in variable <p>: Error evaluating expression: ~q Error evaluating "
+                                               "expression: ~p Circular reference evalulating variable <p>")};
+    EXPECT_EQ(loadLogWarnings(s.p), circle);
+    // Each new draw says the same one line.
+    ASSERT_TRUE(s.p.RegenerateValues());
+    s.p.Display(&s.panel);
+    const QStringList all = loadLogWarnings(s.p);
+    EXPECT_GT(all.size(), 1);
+    EXPECT_EQ(all.count(circle.first()), all.size()) << all.join(u'\n').toStdString();
+}
+
 // An item naming no object in a step shown only by a wrong answer is named at load; showing
 // the step then adds no line.
 TEST(DocumentMistakes, AStepShownLaterSaysNothingTheLoadSaidOfItsItems)
@@ -822,14 +878,9 @@ TEST(DocumentMistakes, WhatFailsLaterSaysNothingTheLoadSaid)
                                         "near column 4"));
     EXPECT_EQ(atLoad[2], QStringLiteral("Error in variable <c>: Maximum and minimum constraints conflict for variable <c>"));
 
-    // The cursor's answer cannot be worked out: ForceAnswer fails with the load's words.
-    QString raised;
-    try {
-        s.p.ObjectManager()->ShowAllAnswers();
-    } catch (const std::exception& e) {
-        raised = QString::fromUtf8(e.what());
-    }
-    EXPECT_EQ(raised, QStringLiteral("Error in expression: ~a/\r\ninvalid FactorPower near column 4"));
+    // The cursor's answer cannot be worked out: it is shown as not worked out, and the load
+    // said why.
+    EXPECT_NO_THROW(s.p.ObjectManager()->ShowAllAnswers());
     const QStringList afterwards = loadLogWarnings(s.p);
     ASSERT_EQ(afterwards.size(), 4) << afterwards.join(u'\n').toStdString();
     EXPECT_TRUE(afterwards[3].startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
@@ -909,8 +960,8 @@ TEST(DocumentMistakes, APlotNestedPastTheReadersLimitIsNamedByItsReason)
 }
 
 // The player prints each line of a load once, as a load log line after the problem loaded
-// (none goes to the error output then); a line found later goes to the error output once; a
-// member's error is one line.
+// (none goes to the error output then); a line found later goes to the error output once; the
+// member that met them finishes its work.
 TEST(DocumentMistakes, ThePlayerSaysEachLineOnceInOnePlace)
 {
     QTemporaryDir dir;
@@ -944,8 +995,6 @@ TEST(DocumentMistakes, ThePlayerSaysEachLineOnceInOnePlace)
     EXPECT_TRUE(errors.value(0).startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
         << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("Error in variable <c>"))) << run.errors.toStdString();
-    // The member fails on one line, in the load's words.
-    EXPECT_TRUE(run.lines.contains(QStringLiteral("error: ForceAnswer: Error in expression: ~a/ invalid FactorPower near "
-                                                  "column 4 (0x80020009)")))
-        << run.lines.join(u'\n').toStdString();
+    // The member finishes the step, its failures said above.
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("ForceAnswer: done"))) << run.lines.join(u'\n').toStdString();
 }

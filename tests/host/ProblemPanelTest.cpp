@@ -245,10 +245,10 @@ TEST(ProblemPanel, TheProblemKnowsWhileCheckAnswerRunsAlsoWhenItRaises)
         SCOPED_TRACE(response);
         f->response = QString::fromLatin1(response);
         f->running.clear();
-        if (f->response == QStringLiteral("raise"))
-            EXPECT_THROW(panel.CheckAnswer(), Exception);
-        else
-            panel.CheckAnswer();
+        // A check that raises grades nothing: the student is told so, and the check ends.
+        const qsizetype boxesBefore = boxes.messageTexts().size();
+        EXPECT_NO_THROW(panel.CheckAnswer());
+        EXPECT_EQ(boxes.messageTexts().size() - boxesBefore, f->response == QStringLiteral("raise") ? 1 : 0);
         EXPECT_EQ(f->running, std::vector<bool>{true});
         EXPECT_FALSE(panel.Problem()->CheckRunning);
     }
