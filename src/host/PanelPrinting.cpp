@@ -289,6 +289,8 @@ public:
     // Items loaded for the print of one problem print alike; an item the session holds prints
     // as the student left it, like no other.
     QString Source(int index) const override { return held(index) ? QString() : m_panel.itemSource(index); }
+    // Its pictures are those of every item of its problem, held or loaded.
+    QString Problem(int index) const override { return m_panel.itemSource(index); }
 
 private:
     // The problem the student's session holds for item `index`, or none.

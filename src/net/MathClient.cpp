@@ -299,7 +299,8 @@ QImage TMathClient::LoadGifImage(const QByteArray& data)
     // equal pictures share the image made the first time.
     static const QString what = QStringLiteral("expression server picture");
     PictureBudget* budget = PictureBudget::current();
-    const QSize size = imagecodecs::pictureSize(data, GraphicFormat::Gif);
+    const QSize size = imagecodecs::decodingSize(data, GraphicFormat::Gif,
+                                                 imagecodecs::pictureSize(data, GraphicFormat::Gif));
     if (budget && imagecodecs::sizeAllowed(size, MaxImageSide, MaxImagePixels)) {
         if (!budget->admit(data, size, what))
             return {};
