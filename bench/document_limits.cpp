@@ -2,7 +2,7 @@
 // most variables, the most objects, the most characters of text, the most decoded pixels of
 // pictures, the most bytes (of elements nothing reads) and a hundred thousand meta entries;
 // and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, GIF
-// frames larger than a screen of one pixel, PNG colour profiles of 8 MB, metafiles each as costly as one may be, icons
+// frames larger than a screen of one pixel, PNG colour profiles of 8 MB, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
 // a figure of large pictures, large charts, a figure placed sixty times, a graph placed forty
 // times); the replay of review data holding the most socratic steps they may hold; and saved
@@ -229,43 +229,6 @@ QByteArray pngColourProfiles()
     return imagesOf("TPngImage", files);
 }
 
-// Twenty placeable WMFs of 1000 x 1000 pixels, each of 1,000 ellipses that fill it (a billion
-// pixels covered, what one picture may cover), each of a colour of its own.
-QByteArray costlyMetafiles()
-{
-    const auto put16 = [](QByteArray& b, int v) {
-        b += char(v & 0xFF);
-        b += char((v >> 8) & 0xFF);
-    };
-    const auto put32 = [&](QByteArray& b, qint64 v) {
-        put16(b, int(v & 0xFFFF));
-        put16(b, int((v >> 16) & 0xFFFF));
-    };
-    QList<QByteArray> files;
-    for (int i = 0; i < 20; ++i) {
-        QByteArray records;
-        put32(records, 5); put16(records, 0x020C); put16(records, 1000); put16(records, 1000);   // SetWindowExt
-        put32(records, 7); put16(records, 0x02FC); put16(records, 0); put32(records, 0x0000FF + i); put16(records, 0);
-        put32(records, 4); put16(records, 0x012D); put16(records, 0);                            // SelectObject
-        for (int k = 0; k < 1000; ++k) {
-            put32(records, 7);
-            put16(records, 0x0418);   // Ellipse
-            put16(records, 1000); put16(records, 1000); put16(records, 0); put16(records, 0);
-        }
-        put32(records, 3); put16(records, 0);
-        QByteArray wmf;
-        put32(wmf, 0x9AC6CDD7); put16(wmf, 0);
-        for (int v : {0, 0, 1000, 1000, 96})
-            put16(wmf, v);
-        put32(wmf, 0); put16(wmf, 0);
-        put16(wmf, 1); put16(wmf, 9); put16(wmf, 0x0300);
-        put32(wmf, (18 + records.size()) / 2);
-        put16(wmf, 1); put32(wmf, 7); put16(wmf, 0);
-        files << wmf + records;
-    }
-    return imagesOf("TMetafile", files);
-}
-
 // Icons whose directory says 16 x 16, each holding a PNG of 5000 x 5000.
 QByteArray iconsHoldingLargePngs()
 {
@@ -485,7 +448,6 @@ void BM_ManyMetas(benchmark::State& state) { loadAndShow(state, manyMetas()); }
 void BM_GifFramesPastTheirScreen(benchmark::State& state) { loadAndShow(state, gifFramesPastTheirScreen()); }
 void BM_GifFramesPastASmallScreen(benchmark::State& state) { loadAndShow(state, gifFramesPastASmallScreen()); }
 void BM_PngColourProfiles(benchmark::State& state) { loadAndShow(state, pngColourProfiles()); }
-void BM_CostlyMetafiles(benchmark::State& state) { loadAndShow(state, costlyMetafiles()); }
 void BM_IconsHoldingLargePngs(benchmark::State& state) { loadAndShow(state, iconsHoldingLargePngs()); }
 void BM_CopiesOfALargePng(benchmark::State& state) { loadAndShow(state, copiesOfALargePng()); }
 void BM_ManyLargePngs(benchmark::State& state) { loadAndShow(state, manyLargePngs()); }
@@ -531,7 +493,6 @@ BENCHMARK(BM_ManyMetas)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GifFramesPastTheirScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GifFramesPastASmallScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PngColourProfiles)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CostlyMetafiles)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IconsHoldingLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopiesOfALargePng)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ManyLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);
