@@ -278,7 +278,7 @@ public:
             } else if (TTDXProblem* p = held(index)) {
                 p->SaidAs.clear();
                 // What the print decoded of the item's pictures goes (read again when it shows).
-                p->Pictures().forgetDecoded();
+                p->LetGoOfDecodedPictures();
                 // The exercise-list item on the screen is let go once another item shows.
                 if (!m_panel.TestMode && !m_panel.HomeworkMode)
                     keepPrintedState(index, *p);
@@ -403,7 +403,7 @@ private:
             panel.showProblem(nullptr, nullptr);
         }
         m_loaded->SaidAs.clear();
-        m_loaded->Pictures().forgetDecoded();
+        m_loaded->LetGoOfDecodedPictures();
         panel.ItemProblems[size_t(index)] = std::move(m_loaded);
         if (index < int(panel.ItemPackages.size()) && !panel.ItemPackages[size_t(index)])
             panel.ItemPackages[size_t(index)] = std::move(m_loadedPackage);

@@ -5,7 +5,6 @@
 #include "host/RIRFactory.h"
 #include "platform/Exception.h"
 #include "platform/LogCaught.h"
-#include "platform/imaging/PictureBudget.h"
 #include "platform/ui/UiService.h"
 #include "problem/LoadNumber.h"
 #include "problem/RIRProblem.h"
@@ -188,7 +187,7 @@ void TTDXProblemPanelBase::showProblem(TTDXProblem* shown, std::unique_ptr<TTDXP
         m_problem->FreeInteractionWindow();
         // Nor does it keep what was decoded of its pictures (a test's or a homework's item
         // stays in its slot): they are decoded again when it shows again.
-        m_problem->Pictures().forgetDecoded();
+        m_problem->LetGoOfDecodedPictures();
     }
     // The problem kept before goes last, when nothing points at it any more.
     const std::unique_ptr<TTDXProblem> before = std::exchange(m_ownProblem, std::move(own));

@@ -514,7 +514,8 @@ TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
 
 // A test's and a homework's items stay in their slots once shown, but an item not shown holds
 // no decoded picture: walked through every item (each showing a picture of 3000 x 3000 pixels
-// of its own, 34 MiB decoded, as a file in the item's folder or written into the item itself)
+// of its own, 34 MiB decoded, as a file in the item's folder, written into the item's text or
+// held by its figure)
 // and then printed whole with its answer sheet, 16 items take no more than 64 MiB over 4. The
 // pictures are decoded again when their item shows again, or prints.
 TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
@@ -531,14 +532,16 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(colours.save(&buffer, "JPEG", 50));
     }
+    enum Holder { File, Text, Figure };   // a file beside the item, a JPEG in its text, a PNG in its figure
     struct Row {
         const char* root;
         const char* what;
-        bool inline_;   // the picture written into the item rather than a file beside it
+        Holder holder;
     };
     const Row rows[] = {
-        {"HomeworkResults", "a homework of PNG files", false},
-        {"testresults", "a test of JPEGs written into its items", true},
+        {"HomeworkResults", "a homework of PNG files", File},
+        {"testresults", "a test of JPEGs written into its items", Text},
+        {"HomeworkResults", "a homework of figures holding PNGs", Figure},
     };
     for (const Row& row : rows) {
         double peak[2] = {0, 0};
@@ -548,17 +551,21 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
             QByteArray script;
             for (int i = 0; i < items; ++i) {
                 const QByteArray n = QByteArray::number(i);
-                QByteArray image;
-                if (row.inline_) {
+                QByteArray image, figure;
+                if (row.holder == Text) {
                     const QByteArray variant = jpeg.left(2) + "\xFF\xFE" + char(0) + char(2 + n.size()) + n + jpeg.mid(2);
                     image = "<image class=\"TJPEGImage\" width=\"200\" height=\"200\" img=\"" + variant.toHex() + "\"/>";
+                } else if (row.holder == Figure) {
+                    figure = "<figure name=\"g\" width=\"200\" height=\"200\"><picture originx=\"0\" originy=\"0\" width=\"200\" "
+                             "height=\"200\">" + plainPng(side, side, i + 1).toBase64() + "</picture></figure>";
+                    image = "<control>g</control>";
                 } else {
                     writeFile(dir, QStringLiteral("p%1.png").arg(i), plainPng(side, side, i + 1));
                     image = "<image class=\"TPngImage\" width=\"200\" height=\"200\" imgsource=\"p" + n + ".png\"/>";
                 }
                 writeFile(dir, QStringLiteral("item%1.xml").arg(i),
                           "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
-                          "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Item "
+                              + figure + "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Item "
                               + n + "</text>" + image
                               + "<text>How many? </text><control br=\"0\">f</control></document></rvxml></step>"
                                 "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"

@@ -596,6 +596,52 @@ TEST_F(PagesFixture, APictureTheItemsOfAPrintShareIsDecodedOnce)
     }
 }
 
+// An item of a homework left for another holds no decoded picture (neither its text's nor its
+// figure's): shown again, it decodes them again and shows them as before.
+TEST_F(PagesFixture, AnItemShownAgainDecodesItsPicturesAgain)
+{
+    QTemporaryDir items;
+    const auto png = [](QColor colour) {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    writeFile(items, QStringLiteral("pictures.xml"),
+              "<rir><objects><figure name=\"g\" width=\"150\" height=\"100\"><picture originx=\"0\" originy=\"0\" "
+              "width=\"150\" height=\"100\">" + png(Qt::blue).toBase64() + "</picture></figure></objects><windows>"
+              "<window name=\"w\"><step name=\"s\"><rvxml><document><image class=\"TPngImage\" width=\"150\" "
+              "height=\"100\" img=\"" + png(Qt::red).toHex() + "\"/><control>g</control></document></rvxml></step>"
+              "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+              "<display step=\"s\"/></controller></rir>");
+    AssignmentPanel a(QStringList(2, QStringLiteral("pictures.xml")));
+    a.fetchFrom({items.filePath(QStringLiteral("pictures.xml")), Examples + QStringLiteral("/sample-problem.xml")});
+    a.openAs("homework");
+    TTDXProblemPanelBase& panel = a.panel();
+    ASSERT_TRUE(panel.Problem());
+    const auto shows = [&panel](QColor colour) {
+        const QImage shot = panel.DisplayPanel->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(shows(Qt::blue));
+    panel.ShowHomeworkItemAt(1);
+    ASSERT_EQ(panel.CurrentIndex, 1);
+    const qint64 before = Graphic::Decodings();
+    panel.ShowHomeworkItemAt(0);
+    ASSERT_EQ(panel.CurrentIndex, 0);
+    EXPECT_EQ(Graphic::Decodings() - before, 2);
+    EXPECT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(shows(Qt::blue));
+}
+
 TEST_F(PagesFixture, TheBundledAssignmentPrintsWholeWithItsVariants)
 {
     const QStringList files = assignmentFiles();
