@@ -119,10 +119,9 @@ void TPictureElement::LetGoOfDecoded()
 
 const QImage& TPictureElement::bitmap() const
 {
-    if (std::exchange(m_letGo, false)) {
-        const QImage image = DecodePicture(m_read);
-        m_bitmap = image.isNull() || is32Bit(image) ? image : image.convertToFormat(QImage::Format_ARGB32);
-    }
+    // Decoded at 32 bits a pixel, as it was read.
+    if (std::exchange(m_letGo, false))
+        m_bitmap = DecodePicture(m_read);
     return m_bitmap;
 }
 

@@ -557,9 +557,10 @@ TEST_F(PagesFixture, PrintFullPrintsEveryItemAndGivesThePanelBack)
 
 // The items of a print that show the same picture share the one decoded first, on every
 // road: a test's, a homework's and a plain list's items, which the print knows only by their
-// places (their ids differ), each show a PNG and a JPEG of 1500 x 1500 pixels; printed whole
-// with the answer sheet and the answers, each picture is decoded once for the items the print
-// loads (the item on the screen had decoded its own).
+// places (their ids differ), each show a small picture of their own and then a PNG and a JPEG
+// of 1500 x 1500 pixels that all show; printed whole with the answer sheet and the answers,
+// the PNG and the JPEG are decoded once for the items the print loads (the item on the screen
+// had decoded its own), each small picture once for its item.
 TEST_F(PagesFixture, APictureTheItemsOfAPrintShareIsDecodedOnce)
 {
     QTemporaryDir items;
@@ -572,25 +573,36 @@ TEST_F(PagesFixture, APictureTheItemsOfAPrintShareIsDecodedOnce)
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(colours.save(&buffer, format));
     }
-    writeFile(items, QStringLiteral("pictures.xml"),
-              "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
-              "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Two pictures</text>"
-              "<image class=\"TPngImage\" width=\"150\" height=\"150\" img=\"" + png.toHex() + "\"/>"
-              "<image class=\"TJPEGImage\" width=\"150\" height=\"150\" img=\"" + jpeg.toHex() + "\"/>"
-              "<text>How many? </text><control br=\"0\">f</control></document></rvxml></step></window></windows>"
-              "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>");
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        QImage small(40, 40, QImage::Format_RGB32);
+        small.fill(qRgb(10 * i, 200, 100));
+        QByteArray own;
+        QBuffer buffer(&own);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(small.save(&buffer, "PNG"));
+        files << writeFile(items, QStringLiteral("pictures%1.xml").arg(i),
+                           "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution>"
+                           "</field></objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>"
+                           "Two pictures</text><image class=\"TPngImage\" img=\"" + own.toHex() + "\"/>"
+                           "<image class=\"TPngImage\" width=\"150\" height=\"150\" img=\"" + png.toHex() + "\"/>"
+                           "<image class=\"TJPEGImage\" width=\"150\" height=\"150\" img=\"" + jpeg.toHex() + "\"/>"
+                           "<text>How many? </text><control br=\"0\">f</control></document></rvxml></step></window>"
+                           "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display "
+                           "step=\"s\"/></controller></rir>");
+    }
     for (const char* kind : {"test", "homework", "list"}) {
         SCOPED_TRACE(kind);
         AssignmentPanel a(QStringList(6, QStringLiteral("pictures.xml")));
         TTDXProblemPanelBase& panel = a.panel();
-        a.fetchFrom(QStringList(6, items.filePath(QStringLiteral("pictures.xml"))));
+        a.fetchFrom(files);
         a.openAs(kind);
         ASSERT_TRUE(panel.Problem());
         a.printerOn(qprinter);
         const QString pdf = printTo(QStringLiteral("shared-%1.pdf").arg(QLatin1String(kind)));
         const qint64 before = Graphic::Decodings();
         ASSERT_TRUE(panel.PrintFull(QStringLiteral("answersheet,questionanswers")));
-        EXPECT_EQ(Graphic::Decodings() - before, 2);
+        EXPECT_EQ(Graphic::Decodings() - before, 2 + 5);
         ASSERT_TRUE(QFile::exists(pdf));
         EXPECT_EQ(pdfText(pdf).count(QStringLiteral("Two pictures")), 6);
     }

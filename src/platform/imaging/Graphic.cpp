@@ -341,7 +341,7 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
     }
     if (img.isNull() && !m_overBudget) {
         if (!printKey.isEmpty())
-            PrintPictures::beforeDecoding();
+            PrintPictures::beforeDecoding(qint64(decoding.width()) * decoding.height());
         if (m_format != GraphicFormat::Metafile)
             ++g_decodings;
         QString why;

@@ -300,9 +300,9 @@ QImage PrintPictures::decodedBefore(const QByteArray& key)
     return *kept;
 }
 
-void PrintPictures::beforeDecoding()
+void PrintPictures::beforeDecoding(qint64 pixels)
 {
-    if (PrintPictures* print = current())
+    if (PrintPictures* print = current(); print && pixels >= LargePixels)
         for (const QByteArray& key : std::exchange(print->m_leftBehind, {}))
             print->forgetDecoded(key);
 }

@@ -121,10 +121,12 @@ public:
     // The picture of that key decoded before (null when none is kept): it is then the item's
     // too. A picture left behind by the item before (itemDone) is taken up again.
     static QImage decodedBefore(const QByteArray& key);
-    // A picture not decoded before is about to be decoded: the pictures the items before left
-    // behind go first, with what was made of them, so that the print holds one item's pictures
-    // at a time.
-    static void beforeDecoding();
+    // A picture not decoded before, of `pixels`, is about to be decoded: when it is large (at
+    // least LargePixels) the pictures the item before left behind go first, with what was made
+    // of them, so that the print holds one item's large pictures at a time; a small one leaves
+    // them for a picture of the item still to come.
+    static constexpr qint64 LargePixels = 1'000'000;
+    static void beforeDecoding(qint64 pixels);
     static void keepDecoded(const QByteArray& key, const QImage& image);
     // The pictures of the print that did not decode, by the same key: an item that reads one
     // again does not decode it again, and the print says why only once. `invalid` when its data
@@ -144,8 +146,8 @@ public:
     // known to show them (`wanted`: one of the same problem), the pictures it decoded or shared
     // that nothing but the print holds any more are left behind: kept, with what was made of
     // them for paper, for the next item, which may show them all the same (the items of a test
-    // are known only by their places), until it decodes a picture of its own (beforeDecoding)
-    // or is done. A print holds one item's pictures at a time, not all it may keep for the
+    // are known only by their places), until it decodes a large picture of its own
+    // (beforeDecoding) or is done. A print holds one item's pictures at a time, not all it may keep for the
     // items that share them.
     void itemDone(bool wanted);
 
