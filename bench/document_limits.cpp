@@ -1,7 +1,8 @@
 // The largest documents the limits accept, each loaded and shown as a student meets it: the
 // most variables, the most objects, the most characters of text, the most decoded pixels of
 // pictures, the most bytes (of elements nothing reads) and a hundred thousand meta entries;
-// and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, icons
+// and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, GIF
+// frames larger than a screen of one pixel, PNG colour profiles of 8 MB, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
 // a figure of large pictures, large charts, a figure placed sixty times, a graph placed forty
 // times); the replay of review data holding the most socratic steps they may hold; and saved
@@ -16,12 +17,15 @@
 #include "problem/RIRObjectManager.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 
 #include <cstring>
 #include <memory>
+
+#include <zlib.h>
 
 using namespace rir;
 
@@ -175,6 +179,54 @@ QByteArray gifFramesPastTheirScreen()
         files << gif;
     }
     return imagesOf("TGIFImage", files);
+}
+
+// GIFs whose logical screen is 1 x 1, each with a first frame of 16384 x 2441 (its decoder
+// decodes the frame whole): a palette colour of their own makes each one's bytes its own.
+QByteArray gifFramesPastASmallScreen()
+{
+    QImage frame(16384, 2441, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    frame.setPixel(0, 0, qRgb(0, 0, 0));
+    QByteArray gif = imagecodecs::encodeGif(frame);
+    gif[6] = gif[8] = char(1);
+    gif[7] = gif[9] = char(0);
+    QList<QByteArray> files;
+    for (int i = 0; i < 8; ++i) {
+        gif[13 + 3 * 1 + 2] = char(i);   // the blue of the second colour of the global table
+        files << gif;
+    }
+    return imagesOf("TGIFImage", files);
+}
+
+// PNGs of one pixel whose colour profile unpacks to 8,000,000 bytes (a real profile with that
+// length in its header, then zeros), each its own colour.
+QByteArray pngColourProfiles()
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((quint32(data.size()) >> shift) & 0xFF);
+        const QByteArray typed = QByteArray(type, 4) + data;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+        out += typed;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((crc >> shift) & 0xFF);
+        return out;
+    };
+    QByteArray profile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    for (int b = 0; b < 4; ++b)
+        profile[b] = char((8'000'000u >> (24 - 8 * b)) & 0xFF);
+    profile += QByteArray(8'000'000 - profile.size(), '\0');
+    const QByteArray iccp = chunk("iCCP", QByteArray("bomb\0\0", 6) + qCompress(profile, 9).mid(4));
+    QList<QByteArray> files;
+    for (int i = 0; i < 20; ++i) {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(qRgb(i * 10, 100, 200));
+        const QByteArray png = imagecodecs::encodeWithQt(pixel, "PNG");
+        files << png.left(33) + iccp + png.mid(33);
+    }
+    return imagesOf("TPngImage", files);
 }
 
 // Icons whose directory says 16 x 16, each holding a PNG of 5000 x 5000.
@@ -394,6 +446,8 @@ void BM_MostBytes(benchmark::State& state) { loadAndShow(state, mostBytes()); }
 void BM_ManyMetas(benchmark::State& state) { loadAndShow(state, manyMetas()); }
 
 void BM_GifFramesPastTheirScreen(benchmark::State& state) { loadAndShow(state, gifFramesPastTheirScreen()); }
+void BM_GifFramesPastASmallScreen(benchmark::State& state) { loadAndShow(state, gifFramesPastASmallScreen()); }
+void BM_PngColourProfiles(benchmark::State& state) { loadAndShow(state, pngColourProfiles()); }
 void BM_IconsHoldingLargePngs(benchmark::State& state) { loadAndShow(state, iconsHoldingLargePngs()); }
 void BM_CopiesOfALargePng(benchmark::State& state) { loadAndShow(state, copiesOfALargePng()); }
 void BM_ManyLargePngs(benchmark::State& state) { loadAndShow(state, manyLargePngs()); }
@@ -437,6 +491,8 @@ BENCHMARK(BM_MostPixels)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ManyMetas)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GifFramesPastTheirScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GifFramesPastASmallScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PngColourProfiles)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IconsHoldingLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopiesOfALargePng)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ManyLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -24,9 +24,10 @@
 // 500 items of two long multiple choices (about 15,000,000 pixels each on paper), 50 and 500
 // items of about 33 pages of text, and 50 and 5,000 items of an answer field placed 4,000
 // times; a list naming one problem of a PNG of 3990 x 3990 (68 KB) 40 and 80 times with its
-// answer sheet and key; worksheets of 250, 2,000, 2,500 and 5,000 items of the
+// answer sheet and key (and a test of 40 such items); worksheets of 250, 2,000, 2,500 and 5,000 items of the
 // bundled sample problem; lists of 4, 16 and 32 items each showing a picture of 3000 x 3000 of
-// its own (a file of its folder); and every example problem 1 and 25 times in turn (14 and 350
+// its own (a file of its folder), also as a homework each of whose items is shown before the
+// print; and every example problem 1 and 25 times in turn (14 and 350
 // items), each with its answer sheet; and of 100 items each showing a picture of 4000 x 4000 of
 // its own at 40 x 40.
 // Those lists are printed through the player program as a teacher prints them
@@ -497,13 +498,14 @@ QByteArray twoLongChoices()
 
 // A list printed through the player program, as a teacher prints one: the documents `files`
 // (name and bytes) in a folder of their own, a list of kind `root` (a worksheet, a test, a
-// homework) naming `order` of them, and PrintFull(`options`) to a PDF file on Letter paper. The
+// homework) naming `order` of them, and PrintFull(`options`) to a PDF file on Letter paper
+// (after every item is shown in turn, when `walked`). The
 // row's time is the player's processor time for the whole run (its start, the list, the
 // print); "peak_MB" is its peak resident size, "pages" the pages printed, "items" those of the
 // list and "refused" 1 when PrintFull answered an error (said in the output).
 void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<QString, QByteArray>>& files,
                            const QStringList& order, const QString& options = QStringLiteral("answersheet,questionanswers"),
-                           const QByteArray& root = "navigation")
+                           const QByteArray& root = "navigation", bool walked = false)
 {
     QTemporaryDir dir;
     for (const auto& [name, bytes] : files) {
@@ -518,9 +520,13 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
         list += "<ex id=\"" + QByteArray::number(i + 1) + "\" idalias=\"" + order[i].toUtf8() + "\" title=\"Item "
             + QByteArray::number(i + 1) + "\"/>";
     list += "</" + root + ">";
+    QByteArray lines;
+    for (qsizetype i = 0; walked && i < order.size(); ++i)
+        lines += "CurQuestion = " + QByteArray::number(i + 1) + "\n";
+    lines += "PrintFull(\"" + options.toUtf8() + "\")\nquit\n";
     QFile listFile(dir.filePath(QStringLiteral("list.xml"))), script(dir.filePath(QStringLiteral("print.txt")));
     if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size() || !script.open(QIODevice::WriteOnly)
-        || script.write("PrintFull(\"" + options.toUtf8() + "\")\nquit\n") <= 0) {
+        || script.write(lines) <= 0) {
         state.SkipWithError("cannot write the list");
         return;
     }
@@ -597,6 +603,15 @@ void BM_ListOfOnePictureProblemPrinted(benchmark::State& state)
     printOneDocumentThroughThePlayer(state, doc, int(state.range(0)));
     state.counters["doc_KB"] = double(doc.size()) / 1024;
 }
+// The same problem as a test of 40 items, which the print knows only by their places (each
+// its own id): the items that show the same picture share the one decoded first all the same.
+void BM_TestOfOnePictureProblemPrinted(benchmark::State& state)
+{
+    static const QByteArray doc = onePictureProblem();
+    printThroughThePlayer(state, {{QStringLiteral("item.xml"), doc}},
+                          QStringList(int(state.range(0)), QStringLiteral("item.xml")),
+                          QStringLiteral("answersheet,questionanswers"), "testresults");
+}
 // A worksheet of the bundled sample problem, with its answer sheet.
 void BM_WorksheetOfTheSampleProblemPrinted(benchmark::State& state)
 {
@@ -605,8 +620,9 @@ void BM_WorksheetOfTheSampleProblemPrinted(benchmark::State& state)
 }
 // A worksheet whose items each show a picture of their own: a file of `side` x `side` pixels in
 // the list's folder (a few dozen KB, 4 bytes a pixel decoded) shown at `shown` x `shown`, and an
-// answer field; with its answer sheet unless `noKey`.
-void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int shown, bool noKey)
+// answer field; with its answer sheet unless `noKey`; a homework whose items are each shown
+// first when `walked`.
+void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int shown, bool noKey, bool walked = false)
 {
     std::vector<std::pair<QString, QByteArray>> files;
     QStringList order;
@@ -621,13 +637,20 @@ void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int s
                                        + "\"/><text>How many? </text><control br=\"0\">f</control>"));
         order << QStringLiteral("item%1.xml").arg(i);
     }
-    printThroughThePlayer(state, files, order, noKey ? QString() : QStringLiteral("answersheet"));
+    printThroughThePlayer(state, files, order, noKey ? QString() : QStringLiteral("answersheet"),
+                          walked ? "HomeworkResults" : "navigation", walked);
 }
 // Items each with a picture of 3000 x 3000 of their own shown at 200 x 200, with the answer
 // sheet: the print holds one item's at a time.
 void BM_ListOfPicturesOfTheirOwnPrinted(benchmark::State& state)
 {
     printPicturesOfTheirOwn(state, int(state.range(0)), 3000, 200, false);
+}
+// The same as a homework whose items are each shown before the print: an item not on the
+// screen holds no decoded picture, so the print holds one item's at a time all the same.
+void BM_HomeworkOfPicturesOfTheirOwnWalkedAndPrinted(benchmark::State& state)
+{
+    printPicturesOfTheirOwn(state, int(state.range(0)), 3000, 200, false, true);
 }
 // 100 items each with a picture of 4000 x 4000 of their own shown at 40 x 40, without answers: as
 // a whole past the print's pixels for paper (each picture is halved for paper four times).
@@ -749,8 +772,10 @@ BENCHMARK(BM_ManyItemsOfManyPixelsPrinted)->Arg(50)->Arg(500)->UseManualTime()->
 BENCHMARK(BM_ManyItemsOfManyPagesPrinted)->Arg(50)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ManyItemsOfManyControlsPrinted)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfOnePictureProblemPrinted)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TestOfOnePictureProblemPrinted)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2000)->Arg(2500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfPicturesOfTheirOwnPrinted)->Arg(4)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HomeworkOfPicturesOfTheirOwnWalkedAndPrinted)->Arg(4)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfLargePicturesOfTheirOwnPrinted)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EveryExampleRepeatedPrintedWithKey)->Arg(1)->Arg(25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyShown)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -101,6 +101,12 @@ void TAbstractElement::FreeChildren()
     m_freeing = false;
 }
 
+void TAbstractElement::LetGoOfDecoded()
+{
+    for (TAbstractElement* child : m_children)
+        child->LetGoOfDecoded();
+}
+
 TAbstractElement* TAbstractElement::FindChild(const QString& name) const
 {
     return m_childNames.value(nameKey(name), nullptr);

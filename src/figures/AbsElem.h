@@ -49,6 +49,9 @@ public:
     TAbstractElement* FindChild(const QString& name) const;
     // Frees every child, last first.
     void FreeChildren();
+    // Lets go of what the element and its children decoded of their pictures (a picture
+    // element's), decoded again when drawn: their figure's problem is put aside.
+    virtual void LetGoOfDecoded();
 
     // ---- name ----
     const QString& ElemName() const { return m_name; }

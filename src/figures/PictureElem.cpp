@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace rir {
 
@@ -104,13 +105,31 @@ void TPictureElement::SetBitmap(const QImage& image)
     // picture read is: see DecodePicture).
     m_bitmap = image.isNull() ? QImage() : is32Bit(image) ? image : image.convertToFormat(QImage::Format_ARGB32);
     m_undecoded.clear();
+    m_read.clear();
+    m_letGo = false;
+}
+
+void TPictureElement::LetGoOfDecoded()
+{
+    if (!m_bitmap.isNull() && !m_read.isEmpty()) {
+        m_bitmap = QImage();
+        m_letGo = true;
+    }
+}
+
+const QImage& TPictureElement::bitmap() const
+{
+    // Decoded at 32 bits a pixel, as it was read.
+    if (std::exchange(m_letGo, false))
+        m_bitmap = DecodePicture(m_read);
+    return m_bitmap;
 }
 
 void TPictureElement::SetScale(bool value)
 {
     if (!value && m_scale) {
-        TAbstractElement::SetScaleX(QString::number(m_bitmap.width()));
-        TAbstractElement::SetScaleY(QString::number(m_bitmap.height()));
+        TAbstractElement::SetScaleX(QString::number(bitmap().width()));
+        TAbstractElement::SetScaleY(QString::number(bitmap().height()));
     }
     m_scale = value;
 }
@@ -168,14 +187,15 @@ void TPictureElement::Draw(TShapePainter& painter, const TViewPort& viewport, TM
     const QPoint a = Device(viewport, matrix, 0, 0), b = Device(viewport, matrix, 1, 1);
     const QRect box(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                     QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
-    if (box.isEmpty() || (m_bitmap.isNull() && !OverBudget()))
+    const QImage& picture = bitmap();
+    if (box.isEmpty() || (picture.isNull() && !OverBudget()))
         return;
     auto* kit = dynamic_cast<TGR32ShapePainter*>(&painter);
     auto* image = kit ? dynamic_cast<ImageBitmap32*>(&kit->Buffer()) : nullptr;
     QPainter* p = image ? image->directPainter() : nullptr;
     if (!p)
         return;
-    if (m_bitmap.isNull()) {
+    if (picture.isNull()) {
         // A picture past the document's budget keeps its place, as a picture of rich text does.
         Graphic::drawPlaceholder(*p, box);
         return;
@@ -184,14 +204,14 @@ void TPictureElement::Draw(TShapePainter& painter, const TViewPort& viewport, TM
     const QRect visible = box.intersected(QRect(0, 0, image->width(), image->height()));
     if (visible.isEmpty())
         return;
-    const double fx = double(m_bitmap.width()) / box.width(), fy = double(m_bitmap.height()) / box.height();
+    const double fx = double(picture.width()) / box.width(), fy = double(picture.height()) / box.height();
     const QRectF source((visible.left() - box.left()) * fx, (visible.top() - box.top()) * fy, visible.width() * fx,
                         visible.height() * fy);
     p->save();
     p->setClipRect(visible);
     p->setCompositionMode(QPainter::CompositionMode_Source);
     p->setRenderHint(QPainter::SmoothPixmapTransform, kit->AntialiasShapes);
-    p->drawImage(QRectF(visible), m_bitmap, source);
+    p->drawImage(QRectF(visible), picture, source);
     p->restore();
 }
 
@@ -229,11 +249,12 @@ void TPictureElement::ReadXML(const TDomElement& element)
         throw Exception(QStringLiteral("The picture data is not a readable picture"));
     SetBitmap(picture);
     m_undecoded = overBudget ? bytes : QByteArray();
+    m_read = overBudget ? QByteArray() : bytes;
 }
 
 void TPictureElement::WriteXML(TDomElement& parent) const
 {
-    const QByteArray png = OverBudget() ? m_undecoded : imagecodecs::encodeWithQt(m_bitmap, "PNG");
+    const QByteArray png = OverBudget() ? m_undecoded : imagecodecs::encodeWithQt(bitmap(), "PNG");
     QString text;
     for (const QString& line : EncodeBase64Lines(png))
         text += line + QStringLiteral("\r\n");

@@ -23,7 +23,7 @@ public:
     static constexpr int MaxSide = 16384;
     static constexpr qint64 MaxPixels = 32ll * 1024 * 1024;
 
-    const QImage& Bitmap() const { return m_bitmap; }
+    const QImage& Bitmap() const { return bitmap(); }
     void SetBitmap(const QImage& image);
     bool Scale() const { return m_scale; }
     // Turning Scale off sets the scales to the picture's pixel size and freezes them.
@@ -44,10 +44,17 @@ public:
     // Whether the picture was read past the document's budget: it is then not drawn, and
     // written back as it was read.
     bool OverBudget() const { return !m_undecoded.isEmpty(); }
+    // Lets go of the decoded picture of one read from its data, which it keeps: it is decoded
+    // again (under the budget in force then) when it is drawn, written or asked for.
+    void LetGoOfDecoded() override;
 
 private:
-    QImage m_bitmap;
+    // The picture, decoded again first when it was let go.
+    const QImage& bitmap() const;
+    mutable QImage m_bitmap;
     QByteArray m_undecoded;   // the bytes of a picture past the budget
+    QByteArray m_read;        // the bytes of a picture decoded from its data
+    mutable bool m_letGo = false;
     bool m_scale = true;
 };
 

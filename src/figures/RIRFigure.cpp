@@ -239,8 +239,18 @@ bool TTDXFigure::HasSurface(qreal pixelRatio)
     return *m_hasSurface;
 }
 
+void TTDXFigure::LetGoOfDecodedPictures()
+{
+    LetGoOfDecoded();
+    m_drawn = QImage();
+    m_drawnValues.clear();
+}
+
 void TTDXFigure::DrawInto(TFigureControl& control, bool share, std::optional<qreal> pixelRatio)
 {
+    // Pictures its elements let go of are decoded again under the document's budget, sharing
+    // the images of equal pictures.
+    const PictureBudget::Scope pictures(Problem() ? &Problem()->Pictures() : PictureBudget::current());
     // Drawn at the screen's pixel density, so that its lines and texts are sharp there.
     const qreal ratio = pixelRatio ? *pixelRatio : control.ScreenRatio();
     if (!HasSurface(ratio)) {

@@ -115,6 +115,10 @@ public:
     // figure without a drawing surface.
     QImage Render();
 
+    // Lets go of the pictures its elements decoded and of the picture drawn last; drawn again,
+    // its pictures decoded again, when it shows.
+    void LetGoOfDecodedPictures() override;
+
     // A new element of a figure XML tag (any case), owned by the owner; none for other tags.
     static bool IsElementTag(const QString& tag);
     static TAbstractElement* CreateElementForTag(const QString& tag, TAbstractElement* owner);

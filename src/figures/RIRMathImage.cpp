@@ -320,6 +320,12 @@ void TTDXMathImage::RegisterMathValueDisplay()
     };
 }
 
+void TTDXMathImage::LetGoOfDecodedPictures()
+{
+    if (m_client)
+        m_client->LetGoOfImage();
+}
+
 void TTDXMathImage::PaintControl(TTDXControlInfo& info, QImage& bitmap)
 {
     // The page draws the picture the control shows, the one image the document's account

@@ -92,6 +92,8 @@ public:
     void GetPropertyValue(const QString& propName, Value& value) override;
     // A picture goes to paper as the screen shows it: the image the document's account holds.
     void PaintControl(TTDXControlInfo& info, QImage& bitmap) override;
+    // The client keeps the server's picture as the bytes it came as, decoded again when shown.
+    void LetGoOfDecodedPictures() override;
 
     // Makes math variables placed as controls show their value as a math image does: the
     // server's answer for the value text, typeset in the view's first text style, or its

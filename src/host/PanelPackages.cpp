@@ -95,7 +95,9 @@ bool TTDXProblemPanelBase::OpenPackage(const QString& fileName)
         const auto* ours = dynamic_cast<const Exception*>(&e);
         LastPackageError = ours ? ours->message() : QString::fromUtf8(e.what());
     }
-    qWarning("Content package %s refused: %s", qUtf8Printable(fileName), qUtf8Printable(LastPackageError));
+    // Named as the content was given (a copy fetched to a temporary file is no name of it).
+    qWarning("Content package %s refused: %s", qUtf8Printable(ContentAddress.isEmpty() ? fileName : ContentAddress),
+             qUtf8Printable(LastPackageError));
     return false;
 }
 

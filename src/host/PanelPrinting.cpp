@@ -278,7 +278,7 @@ public:
             } else if (TTDXProblem* p = held(index)) {
                 p->SaidAs.clear();
                 // What the print decoded of the item's pictures goes (read again when it shows).
-                p->Pictures().forgetDecoded();
+                p->LetGoOfDecodedPictures();
                 // The exercise-list item on the screen is let go once another item shows.
                 if (!m_panel.TestMode && !m_panel.HomeworkMode)
                     keepPrintedState(index, *p);
@@ -289,6 +289,8 @@ public:
     // Items loaded for the print of one problem print alike; an item the session holds prints
     // as the student left it, like no other.
     QString Source(int index) const override { return held(index) ? QString() : m_panel.itemSource(index); }
+    // Its pictures are those of every item of its problem, held or loaded.
+    QString Problem(int index) const override { return m_panel.itemSource(index); }
 
 private:
     // The problem the student's session holds for item `index`, or none.
@@ -402,7 +404,7 @@ private:
             panel.showProblem(nullptr, nullptr);
         }
         m_loaded->SaidAs.clear();
-        m_loaded->Pictures().forgetDecoded();
+        m_loaded->LetGoOfDecodedPictures();
         panel.ItemProblems[size_t(index)] = std::move(m_loaded);
         if (index < int(panel.ItemPackages.size()) && !panel.ItemPackages[size_t(index)])
             panel.ItemPackages[size_t(index)] = std::move(m_loadedPackage);

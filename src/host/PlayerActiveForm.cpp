@@ -1108,6 +1108,13 @@ void TPlayerActiveForm::FetchPrintHeader(int index, QString& text)
                                                      "be fetched from %2: %3; the item prints without it.")
                                           .arg(index + 1)
                                           .arg(shownAddress(url), m_lastFetchError)));
+    else if (!reply.isEmpty())
+        // A reply that is no rich text (an error page served as a success) is no header.
+        qWarning("%s", qUtf8Printable(QStringLiteral("Printing the assignment: the question header of item %1 from %2 "
+                                                     "is not rich text (it does not begin with \"<rvxml>\"); the item "
+                                                     "prints without it.")
+                                          .arg(index + 1)
+                                          .arg(shownAddress(url))));
 }
 
 void TPlayerActiveForm::ReloadContent()

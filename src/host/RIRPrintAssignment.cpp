@@ -81,6 +81,7 @@ QString PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool p
     };
     source.Release = [&items](int index) { items.Release(index); };
     source.Source = [&items](int index) { return items.Source(index); };
+    source.Problem = [&items](int index) { return items.Problem(index); };
     window->SetProgress(0, count);
     window->show();
     try {

@@ -37,6 +37,9 @@ public:
         (void)index;
         return QString();
     }
+    // The problem item `index` shows (TTDXPrinter::ItemSource::Problem): its Source unless
+    // told otherwise.
+    virtual QString Problem(int index) const { return Source(index); }
 };
 
 // How the log names item `index` (from 0) of an assignment print, with its title or file:

@@ -558,11 +558,14 @@ void TTDXPrinter::RenderAssignment()
         for (const int index : m_itemOrder)
             sources << m_items->Source(index);
     PrintForecast forecast(sources);
-    // Where each source prints last: past it, nothing to come shows the pictures of its items.
+    // Where each problem prints last: past it, nothing to come shows the pictures of its items.
+    QStringList problems;
+    for (qsizetype at = 0; at < qsizetype(m_itemOrder.size()); ++at)
+        problems << (m_items->Problem ? m_items->Problem(m_itemOrder[std::size_t(at)]) : sources.value(at));
     QHash<QString, std::size_t> lastOf;
-    for (qsizetype at = 0; at < sources.size(); ++at)
-        if (!sources[at].isEmpty())
-            lastOf.insert(sources[at], std::size_t(at));
+    for (qsizetype at = 0; at < problems.size(); ++at)
+        if (!problems[at].isEmpty())
+            lastOf.insert(problems[at], std::size_t(at));
     PrintPictures* const print = PrintPictures::current();
     for (std::size_t i = 0; i < m_itemOrder.size(); ++i) {
         const int index = m_itemOrder[i];
@@ -607,9 +610,9 @@ void TTDXPrinter::RenderAssignment()
         m_problem = nullptr;
         if (print) {
             forecast.itemDone(int(i), print->itemTaken());
-            // An item of no known source may share its pictures with any item to come.
-            const QString& source = sources.value(qsizetype(i));
-            print->itemDone(source.isEmpty() || lastOf.value(source) > i);
+            // An item of no known problem may share its pictures with any item to come.
+            const QString& problem = problems.value(qsizetype(i));
+            print->itemDone(problem.isEmpty() || lastOf.value(problem) > i);
         }
     }
     if (!m_pages.empty())

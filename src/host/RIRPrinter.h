@@ -97,6 +97,10 @@ public:
         // before any item is loaded: items of one source print alike, so those printed tell
         // what the others will take. Empty, or none: not known.
         std::function<QString(int index)> Source;
+        // The problem item `index` shows, also for an item that prints as the student left it
+        // (which tells nothing of the others): the items of one problem show the same pictures,
+        // which the print keeps for them while one is still to come. Empty, or none: Source.
+        std::function<QString(int index)> Problem;
     };
     QString PrintAssignment(const ItemSource& items, QWidget* progressForm, bool preview);
     void Prepare();

@@ -185,6 +185,9 @@ void TTDXProblemPanelBase::showProblem(TTDXProblem* shown, std::unique_ptr<TTDXP
     if (m_problem && m_problem != shown && !Printing) {
         m_problem->ClosePopup();
         m_problem->FreeInteractionWindow();
+        // Nor does it keep what was decoded of its pictures (a test's or a homework's item
+        // stays in its slot): they are decoded again when it shows again.
+        m_problem->LetGoOfDecodedPictures();
     }
     // The problem kept before goes last, when nothing points at it any more.
     const std::unique_ptr<TTDXProblem> before = std::exchange(m_ownProblem, std::move(own));

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <cstring>
+#include <utility>
 
 namespace rir {
 
@@ -28,6 +29,8 @@ TMathClient::~TMathClient() = default;
 void TMathClient::ClearCache()
 {
     m_image.reset();
+    m_imageBytes.clear();
+    m_imageLetGo = false;
     m_imageExpr.clear();
     m_imageCached = false;
     m_textExpr.clear();
@@ -240,11 +243,25 @@ QString TMathClient::Evaluate(const QString& expression)
     return text;
 }
 
+void TMathClient::LetGoOfImage()
+{
+    if (m_image && !m_imageBytes.isEmpty()) {
+        m_image.reset();
+        m_imageLetGo = true;
+    }
+}
+
 const QImage* TMathClient::GetImage(const QString& expression)
 {
-    if (m_imageCached && expression == m_imageExpr)
+    if (m_imageCached && expression == m_imageExpr) {
+        if (std::exchange(m_imageLetGo, false))
+            if (QImage decoded = LoadGifImage(m_imageBytes); !decoded.isNull())
+                m_image = std::make_unique<QImage>(std::move(decoded));
         return m_image.get();
+    }
     m_image.reset();
+    m_imageBytes.clear();
+    m_imageLetGo = false;
     m_imageExpr = expression;
     m_imageCached = true;
     if (expression.trimmed().isEmpty())
@@ -256,6 +273,7 @@ const QImage* TMathClient::GetImage(const QString& expression)
     QPointer<TMathClient> self(this);
     const quint64 generation = m_generation;
     std::unique_ptr<QImage> image;
+    QByteArray bytes;
     try {
         m_statusCode = 0;
         m_headers.clear();
@@ -266,8 +284,10 @@ const QImage* TMathClient::GetImage(const QString& expression)
         m_headers = reply.headers;
         if (IsAnswer(reply, QStringLiteral("image/gif"))) {
             QImage decoded = LoadGifImage(reply.body);
-            if (!decoded.isNull())
+            if (!decoded.isNull()) {
                 image = std::make_unique<QImage>(std::move(decoded));
+                bytes = reply.body;
+            }
             else
                 qWarning("The expression server's picture of \"%s\" is refused: it is no readable GIF or too large",
                          qUtf8Printable(shownExpression(expression)));
@@ -280,6 +300,7 @@ const QImage* TMathClient::GetImage(const QString& expression)
     // The client keeps the image it hands out; it is remembered for the expression unless
     // the cache was cleared while the request ran.
     m_image = std::move(image);
+    m_imageBytes = m_image ? std::move(bytes) : QByteArray();
     m_imageExpr = expression;
     m_imageCached = generation == m_generation;
     return m_image.get();
@@ -299,7 +320,8 @@ QImage TMathClient::LoadGifImage(const QByteArray& data)
     // equal pictures share the image made the first time.
     static const QString what = QStringLiteral("expression server picture");
     PictureBudget* budget = PictureBudget::current();
-    const QSize size = imagecodecs::pictureSize(data, GraphicFormat::Gif);
+    const QSize size = imagecodecs::decodingSize(data, GraphicFormat::Gif,
+                                                 imagecodecs::pictureSize(data, GraphicFormat::Gif));
     if (budget && imagecodecs::sizeAllowed(size, MaxImageSide, MaxImagePixels)) {
         if (!budget->admit(data, size, what))
             return {};

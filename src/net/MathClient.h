@@ -82,6 +82,10 @@ public:
     const QImage* GetImage(const QString& expression);
     // Whether GetImage would answer the expression from the cache, without a request.
     bool ImageCachedFor(const QString& expression) const { return m_imageCached && expression == m_imageExpr; }
+    // Lets go of the decoded picture kept for the last expression, keeping the server's bytes:
+    // asked for again, it is decoded again from them, without a request (its document is put
+    // aside until it shows again).
+    void LetGoOfImage();
 
     // The status code and header text of the last request.
     int LastStatusCode() const { return m_statusCode; }
@@ -129,6 +133,8 @@ private:
     QString m_imageExpr;
     bool m_imageCached = false;
     std::unique_ptr<QImage> m_image;
+    QByteArray m_imageBytes;   // the GIF the image was decoded from
+    bool m_imageLetGo = false;
 
     quint64 m_generation = 0; // counts cache clears
     int m_statusCode = 0;

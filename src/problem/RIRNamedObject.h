@@ -150,6 +150,9 @@ public:
     // Once the whole document is read (every object known): says in the load log what of the
     // object names nothing the document holds (its graph, a list) or leaves it unanswerable.
     virtual void LogDocumentMistakes() {}
+    // Its problem is put aside (an item of a test or a homework left for another): lets go of
+    // what it decoded of its pictures and drew from them, made again when it shows.
+    virtual void LetGoOfDecodedPictures() {}
     // Says `what` cannot work as LogMistake says it, and that its evaluations have nothing to
     // add (as for a text CheckExpressionText found not to read).
     void LogUnreadable(const QString& what, const QString& reason) const;

@@ -781,6 +781,13 @@ void TTDXProblem::loadBytes(const QByteArray& bytes, const contentorigin::Origin
     }
 }
 
+void TTDXProblem::LetGoOfDecodedPictures()
+{
+    m_pictures->forgetDecoded();
+    for (int i = 0; i < m_objectManager->ObjectCount(); ++i)
+        m_objectManager->GetObject(i)->LetGoOfDecodedPictures();
+}
+
 void TTDXProblem::ParseAndRead(const QByteArray& bytes)
 {
     xml::XmlParser parser;

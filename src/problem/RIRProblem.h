@@ -363,6 +363,10 @@ public:
     // whichever rich text holds them: a table past it is left out and the load log says why.
     static constexpr qint64 MaxDocumentCells = 250'000;
     PictureBudget& Pictures() { return *m_pictures; }
+    // The problem is put aside (an item of a test or a homework left for another, or printed):
+    // its budget and its objects let go of what they decoded of its pictures and drew from
+    // them, keeping what was taken for them; all is made again as it shows or prints.
+    void LetGoOfDecodedPictures();
     // The folder the files its rich text names (pictures) are read from, set by each load:
     // that of the problem file, or of the package holding it (contentorigin::Of). Empty for a
     // problem read from no file or fetched from a server; FileFolderRefusal then says why, in

@@ -300,8 +300,11 @@ std::shared_ptr<Graphic> TRichViewXML::pictureFromFile(const QString& written, c
     const QDir folder(BaseFilePath);
     const QString path = folder.absoluteFilePath(value);
     std::shared_ptr<const Graphic> kept = m_pictures->filePicture(path);
-    if (!kept) {
-        kept = readPictureFile(written, folder, value);
+    if (!kept || kept->decodedLetGo()) {
+        // A file whose decoded picture was let go (its document put aside) is decoded again
+        // from the bytes read then.
+        kept = kept ? decodePicture(written, kept->format(), kept->streamForm(), false, value)
+                    : readPictureFile(written, folder, value);
         m_pictures->keepFilePicture(path, kept);
     }
     std::shared_ptr<Graphic> g = kept->clone();

@@ -139,6 +139,13 @@ QByteArray declaredDirectory(quint64 entries, quint64 bytes, bool zip64)
         + littleEndian(0xFFFFFFFF, 4) + littleEndian(0xFFFFFFFF, 4) + littleEndian(0, 2);
 }
 
+// An end record of no comment declaring a directory of one entry of 46 bytes at the start.
+QByteArray oneEntryEndRecord()
+{
+    return "PK\x05\x06" + littleEndian(0, 4) + littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(46, 4)
+        + littleEndian(0, 4) + littleEndian(0, 2);
+}
+
 } // namespace
 
 TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
@@ -156,6 +163,11 @@ TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
         // A comment that holds a false end record does not hide the true one.
         {declaredDirectory(65000, 100, false).chopped(2) + littleEndian(22, 2) + "PK\x05\x06" + QByteArray(16, '\0') + littleEndian(5, 2),
          "has 65000 entries"},
+        // Nor does a second end record after it that declares one entry: the ZIP library reads
+        // the directory of each.
+        {declaredDirectory(65000, 100, false) + oneEntryEndRecord(), "has 65000 entries"},
+        {declaredDirectory(1000000, 100, true) + oneEntryEndRecord(), "has 1000000 entries"},
+        {declaredDirectory(100, 51000000, true) + oneEntryEndRecord(), "its list of entries takes 51000000 bytes"},
     };
     for (const Row& row : rows) {
         QString fromBytes;
@@ -170,6 +182,20 @@ TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
         f.write(row.archive);
         f.close();
         EXPECT_EQ(refusal(f.fileName()), fromBytes);
+    }
+    // A package of three entries behind such a record is refused by what its true record
+    // declares, before its directory is read.
+    zip::ZipLimits two;
+    two.MaxEntries = 2;
+    QFile three(makeZip(dir, QStringLiteral("three.zip"), {{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    ASSERT_TRUE(three.open(QIODevice::ReadOnly));
+    const QByteArray hidden = three.readAll() + oneEntryEndRecord();
+    try {
+        zip::ZipArchive::checkDeclaredDirectory(
+            hidden.size(), [&hidden](qint64 at, qint64 n) { return hidden.mid(at, n); }, two);
+        ADD_FAILURE() << "not refused before its directory was read";
+    } catch (const zip::EZipError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The ZIP package has 3 entries; at most 2 are accepted."));
     }
     // A pipe is refused before it is opened (opening it would wait for a writer for good).
     const QString pipe = dir.filePath(QStringLiteral("pipe.zip"));

@@ -265,8 +265,9 @@ TEST(ContentRoad, ResultsAndHeaderUrlsAppendTheItem)
     EXPECT_EQ(r.server.last().query, "bad=1&s=5&item=2");
 }
 
-// A question header the server cannot give (it cannot be reached, or answers with an error):
-// the item prints without it, and the log says which item and why.
+// A question header the server cannot give (it cannot be reached, answers with an error, or
+// answers a success with a page that is no rich text): the item prints without it, and the log
+// says which item and why.
 TEST(ContentRoad, AQuestionHeaderThatCannotBeFetchedIsLogged)
 {
     Road r;
@@ -279,12 +280,15 @@ TEST(ContentRoad, AQuestionHeaderThatCannotBeFetchedIsLogged)
     struct Row {
         const char* what;
         QString url;
-        const char* reason; // in the log line; none: nothing is logged
+        QByteArray reason; // in the log line; none: nothing is logged
     };
     const Row rows[] = {
         {"a server that cannot be reached", QStringLiteral("http://127.0.0.1:%1/header").arg(closed), "refused"},
-        {"a page that is not there", r.url("/no-such-header"), "the server answered 404 (not found)"},
-        {"a header given", r.url("/header"), nullptr},
+        {"a page that is not there", r.url("/no-such-header"),
+         "could not be fetched from " + r.url("/no-such-header").toUtf8() + ": the server answered 404 (not found)"},
+        {"an error page served as a success", r.url("/header?bad=1"),
+         "from " + r.url("/header").toUtf8() + " is not rich text (it does not begin with \"<rvxml>\")"},
+        {"a header given", r.url("/header"), {}},
     };
     static QStringList said;
     const QtMessageHandler old = qInstallMessageHandler(
@@ -294,15 +298,15 @@ TEST(ContentRoad, AQuestionHeaderThatCannotBeFetchedIsLogged)
         r.form.GetPrintQuestionHeaderURL = row.url;
         QString header = QStringLiteral("old");
         r.form.FetchPrintHeader(2, header);
-        const QStringList lines = said.filter(QStringLiteral("the question header of item 3 could not be fetched"));
-        if (!row.reason) {
+        const QStringList lines = said.filter(QStringLiteral("the question header of item 3 "));
+        if (row.reason.isEmpty()) {
             EXPECT_TRUE(lines.isEmpty()) << row.what << ": " << said.join(u'\n').toStdString();
             EXPECT_FALSE(header.isEmpty()) << row.what;
             continue;
         }
         EXPECT_TRUE(header.isEmpty()) << row.what;
         ASSERT_EQ(lines.size(), 1) << row.what << ": " << said.join(u'\n').toStdString();
-        EXPECT_TRUE(lines[0].contains(QLatin1String(row.reason))) << row.what << ": " << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(row.reason))) << row.what << ": " << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith(QStringLiteral("the item prints without it."))) << lines[0].toStdString();
     }
     qInstallMessageHandler(old);

@@ -8,6 +8,7 @@
 #include "common/PlainPng.h"
 #include "common/RunLengthBmp.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -50,6 +51,15 @@ std::function<void()> fileSizeLimit(rlim_t bytes, void (*action)(int))
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     };
+}
+// The player run in `dir` on the assignment `listFile` with the lines of `script`, printing to
+// `pdf`, measured.
+MeasuredRun printListMeasured(const QTemporaryDir& dir, const QString& listFile, const QString& script,
+                              const QString& pdf)
+{
+    return runPlayerMeasured({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + listFile,
+                              QStringLiteral("--script"), script},
+                             dir.path());
 }
 } // namespace
 
@@ -533,10 +543,7 @@ TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
             list += "</" + QByteArray(root) + ">";
             const QString listFile = writeFile(dir, QStringLiteral("list%1.xml").arg(items), list);
             const QString pdf = dir.filePath(QStringLiteral("out%1.pdf").arg(items));
-            const MeasuredRun r = runPlayerMeasured({QStringLiteral("--print-to"), pdf,
-                                                     QStringLiteral("LocalAssignment=") + listFile,
-                                                     QStringLiteral("--script"), script},
-                                                    dir.path());
+            const MeasuredRun r = printListMeasured(dir, listFile, script, pdf);
             const std::string log = root + std::string(" ") + std::to_string(items) + "\n" + r.errors.toStdString()
                 + r.lines.join(u'\n').toStdString();
             ASSERT_EQ(r.exitCode, 0) << log;
@@ -546,6 +553,89 @@ TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
         }
         EXPECT_LT(peak[1] - peak[0], onePictureMB)
             << root << ": " << peak[0] << " MiB with 4 items, " << peak[1] << " MiB with 16";
+    }
+}
+
+// A test's and a homework's items stay in their slots once shown, but an item not shown holds
+// no decoded picture: walked through every item (each showing a picture of 3000 x 3000 pixels
+// of its own, 34 MiB decoded, as a file in the item's folder, written into the item's text or
+// held by its figure)
+// and then printed whole with its answer sheet, 16 items take no more than 64 MiB over 4. The
+// pictures are decoded again when their item shows again, or prints.
+TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
+{
+    QTemporaryDir dir;
+    constexpr int side = 3000;
+    // One JPEG, and variants of it that differ in a comment: each item decodes a picture of its own.
+    QImage colours(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(colours.scanLine(y)), side, qRgb(y % 256, 90, 200));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(colours.save(&buffer, "JPEG", 50));
+    }
+    enum Holder { File, Text, Figure };   // a file beside the item, a JPEG in its text, a PNG in its figure
+    struct Row {
+        const char* root;
+        const char* what;
+        Holder holder;
+    };
+    const Row rows[] = {
+        {"HomeworkResults", "a homework of PNG files", File},
+        {"testresults", "a test of JPEGs written into its items", Text},
+        {"HomeworkResults", "a homework of figures holding PNGs", Figure},
+    };
+    for (const Row& row : rows) {
+        double peak[2] = {0, 0};
+        int run = 0;
+        for (const int items : {4, 16}) {
+            QByteArray list = "<" + QByteArray(row.root) + ">";
+            QByteArray script;
+            for (int i = 0; i < items; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                QByteArray image, figure;
+                if (row.holder == Text) {
+                    const QByteArray variant = jpeg.left(2) + "\xFF\xFE" + char(0) + char(2 + n.size()) + n + jpeg.mid(2);
+                    image = "<image class=\"TJPEGImage\" width=\"200\" height=\"200\" img=\"" + variant.toHex() + "\"/>";
+                } else if (row.holder == Figure) {
+                    figure = "<figure name=\"g\" width=\"200\" height=\"200\"><picture originx=\"0\" originy=\"0\" width=\"200\" "
+                             "height=\"200\">" + plainPng(side, side, i + 1).toBase64() + "</picture></figure>";
+                    image = "<control>g</control>";
+                } else {
+                    writeFile(dir, QStringLiteral("p%1.png").arg(i), plainPng(side, side, i + 1));
+                    image = "<image class=\"TPngImage\" width=\"200\" height=\"200\" imgsource=\"p" + n + ".png\"/>";
+                }
+                writeFile(dir, QStringLiteral("item%1.xml").arg(i),
+                          "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
+                              + figure + "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Item "
+                              + n + "</text>" + image
+                              + "<text>How many? </text><control br=\"0\">f</control></document></rvxml></step>"
+                                "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+                                "<display step=\"s\"/></controller></rir>");
+                list += "<ex id=\"" + QByteArray::number(i + 1) + "\" idalias=\"item" + n + ".xml\" title=\"Item "
+                    + QByteArray::number(i + 1) + "\"/>";
+                script += "CurQuestion = " + QByteArray::number(i + 1) + "\n";
+            }
+            list += "</" + QByteArray(row.root) + ">";
+            script += "PrintFull(\"answersheet\")\nquit\n";
+            const QString listFile = writeFile(dir, QStringLiteral("list%1.xml").arg(items), list);
+            const QString scriptFile = writeFile(dir, QStringLiteral("walk%1.txt").arg(items), script);
+            const QString pdf = dir.filePath(QStringLiteral("out%1.pdf").arg(items));
+            const MeasuredRun r = printListMeasured(dir, listFile, scriptFile, pdf);
+            const std::string log = row.what + std::string(", ") + std::to_string(items) + " items\n"
+                + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+            ASSERT_EQ(r.exitCode, 0) << log;
+            ASSERT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << log;
+            ASSERT_EQ(r.lines.filter(QRegularExpression(QStringLiteral("^error: "))).size(), 0) << log;
+            EXPECT_TRUE(r.errors.indexOf(QStringLiteral("is not shown")) < 0) << log;
+            ASSERT_TRUE(QFile::exists(pdf)) << log;
+            peak[run++] = r.peakMB;
+        }
+        EXPECT_LT(peak[1] - peak[0], 64) << row.what << ": " << peak[0] << " MiB with 4 items, " << peak[1]
+                                         << " MiB with 16";
+        EXPECT_LT(peak[1], 512) << row.what;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrinter.h"
 #include "host/RIRProblemPanel.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
@@ -28,6 +29,7 @@
 #include "problem/TDXFramePanel.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -483,6 +485,25 @@ struct AssignmentPanel {
         };
     }
     TTDXProblemPanelBase& panel() { return f.panel(); }
+    // The items fetched from these files (full names) rather than from the examples.
+    void fetchFrom(const QStringList& paths)
+    {
+        files = paths;
+        panel().OnFetchItemCallback = [this](int index, QString& file) {
+            file = copies.filePath(QStringLiteral("item%1-%2.xml").arg(index).arg(++fetches));
+            QFile::copy(files.value(index), file);
+        };
+    }
+    // Opens the items as a "test", a "homework" or a plain "list", its first item shown.
+    void openAs(QByteArrayView kind)
+    {
+        if (kind == "test")
+            panel().OpenTest(0);
+        else if (kind == "homework")
+            panel().OpenHomework(0);
+        else
+            panel().OpenListItem(0);
+    }
     // The panel's printer on the test's PDF printer, its print dialog confirmed.
     TTDXPrinter* printerOn(QPrinter& pdf)
     {
@@ -532,6 +553,105 @@ TEST_F(PagesFixture, PrintFullPrintsEveryItemAndGivesThePanelBack)
     EXPECT_FALSE(panel.PrintProgressWindow());
     EXPECT_FALSE(printer->AnswerSheet);
     EXPECT_FALSE(printer->Scramble);
+}
+
+// The items of a print that show the same picture share the one decoded first, on every
+// road: a test's, a homework's and a plain list's items, which the print knows only by their
+// places (their ids differ), each show a small picture of their own and then a PNG and a JPEG
+// of 1500 x 1500 pixels that all show; printed whole with the answer sheet and the answers,
+// the PNG and the JPEG are decoded once for the items the print loads (the item on the screen
+// had decoded its own), each small picture once for its item.
+TEST_F(PagesFixture, APictureTheItemsOfAPrintShareIsDecodedOnce)
+{
+    QTemporaryDir items;
+    QImage colours(1500, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < colours.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(colours.scanLine(y)), colours.width(), qRgb(y % 256, 120, 40));
+    QByteArray png, jpeg;
+    for (auto [bytes, format] : {std::pair{&png, "PNG"}, std::pair{&jpeg, "JPEG"}}) {
+        QBuffer buffer(bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(colours.save(&buffer, format));
+    }
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        QImage small(40, 40, QImage::Format_RGB32);
+        small.fill(qRgb(10 * i, 200, 100));
+        QByteArray own;
+        QBuffer buffer(&own);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(small.save(&buffer, "PNG"));
+        files << writeFile(items, QStringLiteral("pictures%1.xml").arg(i),
+                           "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution>"
+                           "</field></objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>"
+                           "Two pictures</text><image class=\"TPngImage\" img=\"" + own.toHex() + "\"/>"
+                           "<image class=\"TPngImage\" width=\"150\" height=\"150\" img=\"" + png.toHex() + "\"/>"
+                           "<image class=\"TJPEGImage\" width=\"150\" height=\"150\" img=\"" + jpeg.toHex() + "\"/>"
+                           "<text>How many? </text><control br=\"0\">f</control></document></rvxml></step></window>"
+                           "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display "
+                           "step=\"s\"/></controller></rir>");
+    }
+    for (const char* kind : {"test", "homework", "list"}) {
+        SCOPED_TRACE(kind);
+        AssignmentPanel a(QStringList(6, QStringLiteral("pictures.xml")));
+        TTDXProblemPanelBase& panel = a.panel();
+        a.fetchFrom(files);
+        a.openAs(kind);
+        ASSERT_TRUE(panel.Problem());
+        a.printerOn(qprinter);
+        const QString pdf = printTo(QStringLiteral("shared-%1.pdf").arg(QLatin1String(kind)));
+        const qint64 before = Graphic::Decodings();
+        ASSERT_TRUE(panel.PrintFull(QStringLiteral("answersheet,questionanswers")));
+        EXPECT_EQ(Graphic::Decodings() - before, 2 + 5);
+        ASSERT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(pdfText(pdf).count(QStringLiteral("Two pictures")), 6);
+    }
+}
+
+// An item of a homework left for another holds no decoded picture (neither its text's nor its
+// figure's): shown again, it decodes them again and shows them as before.
+TEST_F(PagesFixture, AnItemShownAgainDecodesItsPicturesAgain)
+{
+    QTemporaryDir items;
+    const auto png = [](QColor colour) {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    writeFile(items, QStringLiteral("pictures.xml"),
+              "<rir><objects><figure name=\"g\" width=\"150\" height=\"100\"><picture originx=\"0\" originy=\"0\" "
+              "width=\"150\" height=\"100\">" + png(Qt::blue).toBase64() + "</picture></figure></objects><windows>"
+              "<window name=\"w\"><step name=\"s\"><rvxml><document><image class=\"TPngImage\" width=\"150\" "
+              "height=\"100\" img=\"" + png(Qt::red).toHex() + "\"/><control>g</control></document></rvxml></step>"
+              "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+              "<display step=\"s\"/></controller></rir>");
+    AssignmentPanel a(QStringList(2, QStringLiteral("pictures.xml")));
+    a.fetchFrom({items.filePath(QStringLiteral("pictures.xml")), Examples + QStringLiteral("/sample-problem.xml")});
+    a.openAs("homework");
+    TTDXProblemPanelBase& panel = a.panel();
+    ASSERT_TRUE(panel.Problem());
+    const auto shows = [&panel](QColor colour) {
+        const QImage shot = panel.DisplayPanel->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(shows(Qt::blue));
+    panel.ShowHomeworkItemAt(1);
+    ASSERT_EQ(panel.CurrentIndex, 1);
+    const qint64 before = Graphic::Decodings();
+    panel.ShowHomeworkItemAt(0);
+    ASSERT_EQ(panel.CurrentIndex, 0);
+    EXPECT_EQ(Graphic::Decodings() - before, 2);
+    EXPECT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(shows(Qt::blue));
 }
 
 TEST_F(PagesFixture, TheBundledAssignmentPrintsWholeWithItsVariants)
@@ -916,13 +1036,8 @@ TEST_F(PagesFixture, TheItemsAPrintLetsGoShowAndPrintAgainWithTheValuesPrinted)
     for (const char* kind : {"list", "test", "homework"}) {
         SCOPED_TRACE(kind);
         AssignmentPanel a({QStringLiteral("sample-problem.xml")});
-        a.files = {items.filePath(QStringLiteral("drawn.xml")), items.filePath(QStringLiteral("drawn.xml")),
-                   items.filePath(QStringLiteral("drawn.xml"))};
+        a.fetchFrom(QStringList(3, items.filePath(QStringLiteral("drawn.xml"))));
         TTDXProblemPanelBase& panel = a.panel();
-        panel.OnFetchItemCallback = [&a](int index, QString& file) {
-            file = a.copies.filePath(QStringLiteral("item%1-%2.xml").arg(index).arg(++a.fetches));
-            QFile::copy(a.files.value(index), file);
-        };
         panel.ClearItems();
         for (int i = 0; i < 3; ++i) {
             TTDXExerciseInfo item;
@@ -930,12 +1045,7 @@ TEST_F(PagesFixture, TheItemsAPrintLetsGoShowAndPrintAgainWithTheValuesPrinted)
             item.Title = QStringLiteral("Code %1").arg(i + 1);
             panel.AddItem(item);
         }
-        if (QByteArray(kind) == "test")
-            panel.OpenTest(0);
-        else if (QByteArray(kind) == "homework")
-            panel.OpenHomework(0);
-        else
-            panel.OpenListItem(0);
+        a.openAs(kind);
         ASSERT_TRUE(panel.Problem());
         a.printerOn(qprinter);
         const QString first = printTo(QStringLiteral("first.pdf"));

@@ -273,6 +273,14 @@ TEST(MathClient, GifRepliesBecomeImagesWithWhiteTransparent)
     // Cached per expression, the pointer included.
     EXPECT_EQ(client.GetImage(QStringLiteral("sin(x)")), image);
     EXPECT_EQ(ms.server.requestCount(), 1u);
+    // Let go of (its document put aside), it is decoded again from the server's bytes, alike,
+    // without a request.
+    const QImage kept = *image;
+    client.LetGoOfImage();
+    image = client.GetImage(QStringLiteral("sin(x)"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(*image, kept);
+    EXPECT_EQ(ms.server.requestCount(), 1u);
     // A blank expression gives none, without a request.
     EXPECT_EQ(client.GetImage(QStringLiteral("  ")), nullptr);
     EXPECT_EQ(ms.server.requestCount(), 1u);

@@ -16,6 +16,7 @@
 #include <QPicture>
 #include <QDataStream>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -182,6 +183,9 @@ Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF 
         recorder.setTransform(linear);
         metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats, metafile::Edges::Smooth, fonts);
     }
+    // A picture its document's meter refused is not drawn, nor kept for another document.
+    if (played->stats.refusedByDocument)
+        return played;
     if (played->recording.size() > Graphic::HeavyRecordingBytes) {
         played->image = pictureForPrinter(bytes, size, linear, fonts);
         if (!played->image.isNull())
@@ -197,6 +201,14 @@ Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF 
 } // namespace
 
 void Graphic::ForgetPrintedMetafiles() { playedMetafiles().clear(); }
+
+namespace {
+
+std::atomic<qint64> g_decodings{0};
+
+} // namespace
+
+qint64 Graphic::Decodings() { return g_decodings; }
 
 QString Graphic::className(GraphicFormat f) { return QString::fromLatin1(info(f).className); }
 
@@ -269,6 +281,7 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
         m_image = QImage();
         m_size = failed->size;
         m_drawCache = QImage();
+        m_refusedByDocument = false;
         m_digest.clear();
         return;
     }
@@ -304,9 +317,12 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
             throw tooLarge(declared->width, declared->height);
         throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
     }
-    const bool withinLimits = imagecodecs::sizeAllowed(size, MaxSide, MaxPixels);
+    // What the decoder makes on its way (a GIF's first frame, wherever it stands) is what the
+    // limits and the budget hold it to.
+    const QSize decoding = imagecodecs::decodingSize(bytes, m_format, size);
+    const bool withinLimits = imagecodecs::sizeAllowed(decoding, MaxSide, MaxPixels);
     if (!withinLimits && m_format != GraphicFormat::Metafile)
-        throw tooLarge(size.width(), size.height());
+        throw tooLarge(decoding.width(), decoding.height());
     if (m_format == GraphicFormat::Bitmap)
         if (const QString fault = imagecodecs::bitmapFault(bytes); !fault.isEmpty())
             throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid: %2").arg(className(), fault));
@@ -315,7 +331,7 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
     PictureBudget* budget = PictureBudget::current();
     m_account = budget ? budget->account() : nullptr;
     m_keyed = KeyedForm{};
-    m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className(), name);
+    m_overBudget = budget && withinLimits && !budget->admit(bytes, decoding, className(), name);
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
     // Another item of the print being made may have decoded the same picture: it is shared.
     if (img.isNull() && !m_overBudget) {
@@ -324,6 +340,10 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
             budget->keepDecoded(bytes, className(), img);
     }
     if (img.isNull() && !m_overBudget) {
+        if (!printKey.isEmpty())
+            PrintPictures::beforeDecoding(qint64(decoding.width()) * decoding.height());
+        if (m_format != GraphicFormat::Metafile)
+            ++g_decodings;
         QString why;
         bool budgetRefused = false;
         switch (m_format) {
@@ -379,6 +399,7 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
     m_image = std::move(img);
     m_size = m_image.isNull() ? size : m_image.size();
     m_drawCache = QImage();
+    m_refusedByDocument = false;
     m_digest.clear();
 }
 
@@ -415,6 +436,17 @@ std::shared_ptr<Graphic> Graphic::placeholder(GraphicFormat format, const QByteA
     g->m_size = PlaceholderSize;
     // Never drawn but as the placeholder (a metafile is not played either).
     g->m_overBudget = true;
+    return g;
+}
+
+std::shared_ptr<Graphic> Graphic::withoutDecoded() const
+{
+    if (m_image.isNull() || m_bytes.isEmpty() || m_overBudget)
+        return nullptr;
+    auto g = clone();
+    g->m_image = QImage();
+    g->m_keyed = KeyedForm{};
+    g->m_letGo = true;
     return g;
 }
 
@@ -545,6 +577,9 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     // On screen the picture is played once per size into a cached image, so that showing it
     // again costs what showing a bitmap costs; printers, PDF files and recordings get the
     // records themselves, drawn at their own resolution.
+    // A picture its document's meter of work refused draws as the placeholder.
+    if (m_refusedByDocument)
+        return false;
     const QTransform& t = p.transform();
     const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
     if (raster && t.type() <= QTransform::TxScale) {
@@ -561,6 +596,8 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
                 metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &stats, metafile::Edges::Smooth,
                                m_fonts.get());
                 ip.end();
+                if (refusedByDocument(stats))
+                    return false;
                 logStop(stats);
                 m_drawCache = std::move(img);
             }
@@ -576,6 +613,8 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     if (m_digest.isEmpty())
         m_digest = QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256);
     const Played played = playedMetafile(m_digest, m_bytes, QSizeF(target.size()), linear, m_fonts.get());
+    if (refusedByDocument(played->stats))
+        return false;
     logStop(played->stats);
     if (!played->image.isNull()) {
         PagePicture::DrawKeptImage(p, QRectF(target), played->image);
@@ -591,6 +630,28 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
                    QTransform::fromTranslate(target.x(), target.y()) * t);
     p.drawPicture(0, 0, played->recording);
     p.restore();
+    return true;
+}
+
+bool Graphic::refusedByDocument(const metafile::PlayStats& stats) const
+{
+    if (!stats.refusedByDocument)
+        return false;
+    m_refusedByDocument = true;
+    m_drawCache = QImage();
+    // Said once, by the playing that found it so, where the document's refused pictures are.
+    if (stats.firstRefusal) {
+        const QString reason =
+            QStringLiteral("A metafile picture of %1 bytes is not shown: the metafile pictures of a document may "
+                           "together do %2 times the work one picture may do, and the pictures drawn before it have "
+                           "done it.")
+                .arg(m_bytes.size())
+                .arg(metafile::Limits::DocumentMeters);
+        if (PictureBudget* budget = m_account ? m_account->budget : nullptr; budget && budget->OnRefused)
+            budget->OnRefused(reason);
+        else
+            qWarning("%s", qUtf8Printable(reason));
+    }
     return true;
 }
 

@@ -102,6 +102,12 @@ public:
     static void drawPlaceholder(QPainter& p, const QRect& target);
 
     std::shared_ptr<Graphic> clone() const { return std::make_shared<Graphic>(*this); }
+    // A copy that keeps the picture's bytes, class and size but lets go of its decoded image,
+    // to stand for it while its document is not shown; null when it has no decoded image of
+    // its own to let go (a metafile, a picture refused, one made from an image). Such a copy
+    // is read again from its bytes (decodedLetGo) before it is shown.
+    std::shared_ptr<Graphic> withoutDecoded() const;
+    bool decodedLetGo() const { return m_letGo; }
 
     // Largest picture taken in: either side and the pixel count.
     static constexpr int MaxSide = 16384;
@@ -115,10 +121,15 @@ public:
     // Lets go of what printed metafile pictures made (a print's pages are drawn: they hold
     // what they need).
     static void ForgetPrintedMetafiles();
+    // How many times the process ran a decoder over a picture's bytes (a picture shared with
+    // one decoded before, or refused before decoding, runs none): what tests and benchmarks
+    // count.
+    static qint64 Decodings();
 
 private:
     GraphicFormat m_format;
     bool m_overBudget = false;
+    bool m_letGo = false;
     QByteArray m_bytes;
     QImage m_image;
     QSize m_size;
@@ -150,6 +161,11 @@ private:
     // Says in the log, once, that a playing stopped at a bound of the player.
     void logStop(const metafile::PlayStats& stats) const;
     mutable bool m_stopLogged = false;
+    // Metafiles: true when the playing was refused by the document's meter of work (the
+    // picture then draws as the placeholder from here on); the first refusal is told to the
+    // budget (the log without one).
+    bool refusedByDocument(const metafile::PlayStats& stats) const;
+    mutable bool m_refusedByDocument = false;
 };
 
 } // namespace rir

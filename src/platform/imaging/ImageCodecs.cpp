@@ -559,9 +559,10 @@ bool isPng(QByteArrayView b)
     return b.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8));
 }
 
-// The PNG as Qt's reader is handed it: without its chunks of text (tEXt, zTXt, iTXt), which
-// libpng reads with the header, before the first pixel, inflating each compressed one whole (up
-// to 8 MB a chunk, up to a thousand chunks), and those past the pixels again as it finishes;
+// The PNG as Qt's reader is handed it: without its chunks of text (tEXt, zTXt, iTXt) and its
+// colour profile (iCCP), which libpng reads with the header, before the first pixel, inflating
+// each compressed one whole (up to 8 MB a chunk, up to a thousand chunks of text), and those
+// past the pixels again as it finishes (the player draws no picture through a colour profile);
 // and without what follows its end chunk. A chunk that runs past the end is cut off with what
 // follows (libpng would take the memory its length says before reading it), unless it holds
 // image data, which libpng reads as it comes: the rest is then handed on as it is, for the
@@ -588,7 +589,7 @@ QByteArray pngForReader(const QByteArray& b)
             break;
         }
         const qsizetype next = at + 12 + qsizetype(length);
-        if (type == "tEXt" || type == "zTXt" || type == "iTXt")
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "iCCP")
             leaveOut(at, next);
         at = next;
         if (type == "IEND") {
@@ -760,6 +761,18 @@ QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
     const QSize s = format == GraphicFormat::Png ? QtReader(pngForReader(bytes), "PNG").reader.size()
                                                  : QtReader(bytes, "BMP").reader.size();
     return s.isValid() ? s : QSize();
+}
+
+QSize decodingSize(const QByteArray& bytes, GraphicFormat format, QSize size)
+{
+    if (format != GraphicFormat::Gif)
+        return size;
+    const GifFirstFrame first(bytes);
+    if (!first.gif)
+        return size;
+    const QSize frame(first.gif->Image.Width, first.gif->Image.Height);
+    const auto pixels = [](QSize s) { return qint64(std::max(s.width(), 0)) * std::max(s.height(), 0); };
+    return pixels(frame) > pixels(size) ? frame : size;
 }
 
 namespace {

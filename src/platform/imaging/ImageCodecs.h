@@ -51,8 +51,8 @@ QByteArray encodeGif(const QImage& image);
 
 // BMP, ICO and PNG through Qt's readers, with the size checked before decoding; a picture
 // that decodes larger than its header said is refused. A PNG (an icon's first image too) is
-// read without its chunks of text, which the reader would inflate whole before the first
-// pixel, and is not decoded when its compressed pixels make more than twice the bytes its rows
+// read without its chunks of text and its colour profile, which the reader would inflate whole
+// before the first pixel, and is not decoded when its compressed pixels make more than twice the bytes its rows
 // take (`why` then says so): the reader would inflate all of them.
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels,
                     QString* why = nullptr);
@@ -62,6 +62,10 @@ QByteArray encodeWithQt(const QImage& image, const char* format);
 // from the headers that decoder reads, without decoding: a GIF's logical screen or, past the
 // limits of a picture, its first frame; an icon's first image. Empty when they do not say.
 QSize pictureSize(const QByteArray& bytes, GraphicFormat format);
+// The pixels the decoder makes on its way to a picture of `size` (pictureSize), as a size: a
+// GIF's first frame is decoded whole wherever it stands on the logical screen, so a GIF takes
+// the larger (by pixels) of `size` and that frame; any other picture `size` itself.
+QSize decodingSize(const QByteArray& bytes, GraphicFormat format, QSize size);
 // The width and height the headers of a BMP, PNG or JPEG say, read as they are written, for a
 // picture whose decoder refuses them (more than it takes): a reason can then name its size.
 // Empty when the bytes say none.

@@ -1,6 +1,7 @@
 #include "platform/imaging/PictureBudget.h"
 
 #include "platform/NumberText.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/metafile/MetafilePlayer.h"
 
@@ -86,6 +87,10 @@ void PictureBudget::forgetDecoded()
     for (QImage& image : m_admitted)
         image = QImage();
     m_derived.clear();
+    // The files keep their bytes (read and counted once), not what was decoded of them.
+    for (std::shared_ptr<const Graphic>& picture : m_files)
+        if (std::shared_ptr<const Graphic> undecoded = picture ? picture->withoutDecoded() : nullptr)
+            picture = std::move(undecoded);
 }
 
 void PictureBudget::refused(QSize size)

@@ -60,9 +60,10 @@ public:
     QSize lastRefusedSize() const { return m_lastRefusedSize; }
     // Forgets every picture taken (a document loaded afresh).
     void clear();
-    // Lets go of the images decoded and made from the pictures, keeping what was taken for
-    // them: a picture read again is decoded again, taking nothing more (a document put aside
-    // until it is shown again, its pages printed).
+    // Lets go of the images decoded and made from the pictures (those of the picture files
+    // too, whose bytes stay), keeping what was taken for them: a picture read again is decoded
+    // again, taking nothing more (a document put aside until it is shown again, its pages
+    // printed).
     void forgetDecoded();
 
     // True when the picture of these bytes and this size fits: it is then counted (once for
@@ -134,7 +135,8 @@ public:
     // (by the file's path), and their bytes are the account's too: the files of a document
     // may take maxFileBytes together, asked for before a file is read. filePicture answers
     // the picture read from the file at `path` (the placeholder of one refused, whose reason
-    // was told when it was read), null while it is not read; keepFilePicture keeps it.
+    // was told when it was read; one whose decoded image was let go, Graphic::decodedLetGo,
+    // to be decoded again from its bytes), null while it is not read; keepFilePicture keeps it.
     qint64 maxFileBytes() const { return m_maxFileBytes; }
     qint64 usedFileBytes() const { return m_usedFileBytes; }
     std::shared_ptr<const Graphic> filePicture(const QString& path) const { return m_files.value(path); }

@@ -292,7 +292,43 @@ QImage PrintPictures::decodedBefore(const QByteArray& key)
 {
     PrintPictures* print = current();
     const QImage* kept = print && !key.isEmpty() ? print->m_decoded.object(key) : nullptr;
-    return kept ? *kept : QImage();
+    if (!kept)
+        return QImage();
+    print->m_leftBehind.remove(key);
+    if (!print->m_decodedByItem.contains(key))
+        print->m_decodedByItem.append(key);
+    return *kept;
+}
+
+void PrintPictures::beforeDecoding(qint64 pixels)
+{
+    if (PrintPictures* print = current(); print && pixels >= LargePixels)
+        for (const QByteArray& key : std::exchange(print->m_leftBehind, {}))
+            print->forgetDecoded(key);
+}
+
+void PrintPictures::forgetDecoded(const QByteArray& key)
+{
+    const QImage* image = m_decoded.object(key);
+    if (!image)
+        return;
+    const qint64 source = image->cacheKey();
+    m_decoded.remove(key);
+    // What was made of it: its halvings and sizes, each kept by its own key.
+    for (auto it = m_sizes.begin(); it != m_sizes.end();) {
+        QDataStream s(it.key());
+        qint64 of = 0;
+        s >> of;
+        if (of != source) {
+            ++it;
+            continue;
+        }
+        for (const auto& size : std::as_const(it.value())) {
+            m_kept.remove(size.second);
+            m_forThePage.remove(size.second);
+        }
+        it = m_sizes.erase(it);
+    }
 }
 
 void PrintPictures::keepDecoded(const QByteArray& key, const QImage& image)
@@ -309,13 +345,17 @@ void PrintPictures::itemDone(bool wanted)
 {
     const QList<QByteArray> decoded = std::exchange(m_decodedByItem, {});
     const QList<QByteArray> made = std::exchange(m_madeByItem, {});
+    // What the item before left behind and this one did not show goes.
+    for (const QByteArray& key : std::exchange(m_leftBehind, {}))
+        forgetDecoded(key);
     // The pictures the item decoded that nothing but the print holds any more (the item is let
-    // go), unless an item to come shows them; held elsewhere still (a header the next items
-    // print, a page that shows one whole), one stays shared.
+    // go) are left behind for the next item, unless an item to come is known to show them;
+    // held elsewhere still (a header the next items print, a page that shows one whole), one
+    // stays shared.
     if (!wanted)
         for (const QByteArray& key : decoded)
             if (const QImage* image = m_decoded.object(key); image && image->isDetached())
-                m_decoded.remove(key);
+                m_leftBehind.insert(key);
     // What was made for paper of the pictures kept stays for the items to come; anything else
     // the item made goes: the pictures of its controls and objects (no other item draws them)
     // and what was made of its own pictures.

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QImage>
 #include <QSize>
@@ -117,7 +118,15 @@ public:
     // The key of a picture's bytes among them (empty without a print in force: nothing is
     // kept then), asked once per picture read.
     static QByteArray decodedKey(const QString& what, const QByteArray& bytes);
+    // The picture of that key decoded before (null when none is kept): it is then the item's
+    // too. A picture left behind by the item before (itemDone) is taken up again.
     static QImage decodedBefore(const QByteArray& key);
+    // A picture not decoded before, of `pixels`, is about to be decoded: when it is large (at
+    // least LargePixels) the pictures the item before left behind go first, with what was made
+    // of them, so that the print holds one item's large pictures at a time; a small one leaves
+    // them for a picture of the item still to come.
+    static constexpr qint64 LargePixels = 1'000'000;
+    static void beforeDecoding(qint64 pixels);
     static void keepDecoded(const QByteArray& key, const QImage& image);
     // The pictures of the print that did not decode, by the same key: an item that reads one
     // again does not decode it again, and the print says why only once. `invalid` when its data
@@ -132,10 +141,14 @@ public:
     static std::optional<Failure> failedBefore(const QByteArray& key);
     static void keepFailure(const QByteArray& key, const Failure& failure);
     // The item printed is done and let go. What the print made for it goes (the pictures of its
-    // controls and objects, what it made of the item's own pictures), and, unless an item still
-    // to come may show them (`wanted`: one of the same problem), the pictures it decoded that
-    // nothing but the print holds any more, with what was made of them for paper: a print
-    // holds one item's pictures at a time, not all it may keep for the items that share them.
+    // controls and objects, what it made of the item's own pictures), and so do the pictures
+    // the item before left behind that this one did not show. Unless an item still to come is
+    // known to show them (`wanted`: one of the same problem), the pictures it decoded or shared
+    // that nothing but the print holds any more are left behind: kept, with what was made of
+    // them for paper, for the next item, which may show them all the same (the items of a test
+    // are known only by their places), until it decodes a large picture of its own
+    // (beforeDecoding) or is done. A print holds one item's pictures at a time, not all it may keep for the
+    // items that share them.
     void itemDone(bool wanted);
 
     // How many pictures were made and how many uses were served from those kept; the pixels
@@ -167,7 +180,10 @@ private:
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     QCache<QByteArray, QImage> m_decoded;   // by class and digest of the bytes; cost in kilobytes
     QCache<QByteArray, Failure> m_failed;   // by the same key
-    QList<QByteArray> m_decodedByItem;      // the keys the item being printed decoded
+    QList<QByteArray> m_decodedByItem;      // the keys the item being printed decoded or shared
+    QSet<QByteArray> m_leftBehind;          // the keys the item before left behind
+    // Lets go of the decoded picture of `key` and of what was made of it for paper.
+    void forgetDecoded(const QByteArray& key);
     QList<QByteArray> m_madeByItem;         // the keys of m_kept it made
     qint64 m_made = 0;
     qint64 m_shared = 0;

@@ -251,6 +251,16 @@ bool GdiContext::spend(qint64& used, qint64 n, qint64 limit, const char* what)
         share = m_shares.end() - 1;
     }
     share->second += cost;
+    // The document's meter: a picture whose first playing passes it is not shown at all.
+    if (m_chargeDocument) {
+        constexpr qint64 Whole = Limits::DocumentMeters * Limits::MeterFull;
+        m_fonts->work = std::min(m_fonts->work + cost, Whole + 1);
+        if (m_fonts->work > Whole) {
+            m_stats.stoppedByLimit = m_stats.refusedByDocument = true;
+            m_stats.stoppedBy = "work of the document's metafile pictures";
+            return false;
+        }
+    }
     if (m_work > Limits::MeterFull) {
         m_stats.stoppedByLimit = m_stats.stoppedByMeter = true;
         // Named by the kind that took the largest share.

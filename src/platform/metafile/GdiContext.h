@@ -14,6 +14,7 @@
 #include <QByteArrayView>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -62,12 +63,17 @@ struct FontOutlines {
 
 // The fonts a document's pictures made (or one playing's): their keys, counted against
 // Limits::MaxFonts, and (a document's) their outlines, at most MaxKeptGlyphs glyphs together.
+// A document's also holds its pictures' meter of work: the work their first playings did
+// together, and each picture played so far by the digest of its bytes (true: drawn within the
+// meter; false: refused by it).
 struct FontAccount {
     static constexpr qint64 MaxKeptGlyphs = 16384;
     qint64 made = 0;
     QSet<QString> keys;
     std::unordered_map<QString, FontOutlines> outlines;
     qint64 glyphsHeld = 0;
+    qint64 work = 0;
+    QHash<QByteArray, bool> pictures;
 };
 
 struct GdiPen {
@@ -124,6 +130,8 @@ public:
     // negative: none).
     bool spendOutline(const QPainterPath& shape, bool filled, double penWidth);
     bool stopped() const { return m_stats.stoppedByLimit; }
+    // The playing's work is charged to its document's meter too (its first playing).
+    void chargeDocument() { m_chargeDocument = true; }
     void drawn() { ++m_stats.drawn; }
     void skipped() { ++m_stats.skipped; }
 
@@ -286,6 +294,7 @@ private:
     std::unique_ptr<FontAccount> m_ownFonts;
     FontAccount* m_fonts;
     qint64 m_work = 0;   // the one meter (Limits::MeterFull), and each kind's share of it
+    bool m_chargeDocument = false;
     std::vector<std::pair<const char*, qint64>> m_shares;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
     DcState m_dc;

@@ -2,6 +2,7 @@
 
 #include "platform/metafile/GdiContext.h"
 
+#include <QCryptographicHash>
 #include <QPainter>
 
 #include <cmath>
@@ -29,7 +30,7 @@ QTransform frameToTarget(const QRectF& frame, const QRectF& target)
 }
 
 void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& target, PlayStats& stats, Edges edges,
-                    FontAccount* fonts)
+                    FontAccount* fonts, bool chargeDocument)
 {
     // The frame is in hundredths of millimetres; the reference device's size in pixels and
     // millimetres gives its resolution.
@@ -45,12 +46,14 @@ void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& targe
     if (!(frame.width() > 0 && frame.height() > 0))
         return;
     GdiContext dc(painter, target, frameToTarget(frame, target), false, d.u16(56), stats, edges, fonts);
+    if (chargeDocument)
+        dc.chargeDocument();
     dc.setDeviceResolution(pxPerMm);
     playEmf(d, dc);
 }
 
 void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, const QRectF& target, PlayStats& stats,
-                    Edges edges, FontAccount* fonts)
+                    Edges edges, FontAccount* fonts, bool chargeDocument)
 {
     // The picture's window: the placeable header's box, else the target's own size until the
     // records set one. Base space is the target's size at the painter's scale.
@@ -61,6 +64,8 @@ void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, con
     const int objects = d.u16(at + 10);
     const QRectF base(QPointF(0, 0), target.size());
     GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats, edges, fonts);
+    if (chargeDocument)
+        dc.chargeDocument();
     if (window.width() != 0 && window.height() != 0) {
         dc.setWindowOrg(window.topLeft());
         dc.setWindowExt(window.size());
@@ -94,11 +99,29 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
         return false;
     if (!(target.width() > 0 && target.height() > 0) || !painter.isActive())
         return true;
+    // Under a document's account, the first playing of a picture charges its work to the
+    // document's meter; a picture that meter refused is not played again.
+    QByteArray key;
+    bool charge = false;
+    if (fonts) {
+        key = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+        const auto known = fonts->pictures.constFind(key);
+        if (known != fonts->pictures.cend() && !known.value()) {
+            s.stoppedByLimit = s.refusedByDocument = true;
+            s.stoppedBy = "work of the document's metafile pictures";
+            return true;
+        }
+        charge = known == fonts->pictures.cend();
+    }
     const RecordBytes d(bytes);
     if (kind == Kind::Emf)
-        playEmfPicture(d, painter, target, s, edges, fonts);
+        playEmfPicture(d, painter, target, s, edges, fonts, charge);
     else
-        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges, fonts);
+        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges, fonts, charge);
+    if (charge) {
+        fonts->pictures.insert(key, !s.refusedByDocument);
+        s.firstRefusal = s.refusedByDocument;
+    }
     return true;
 }
 

@@ -65,6 +65,11 @@ struct Limits {
     // Each bound above prices its kind of work for the picture's one meter: a unit of work
     // costs this much over the bound, and the picture stops drawing when the meter passes it.
     static constexpr qint64 MeterFull = 1'000'000'000'000'000'000;
+    // The pictures of one document (those that share its account, FontAccount) charge the work
+    // of their first playing to the document's meter as well, which holds this many pictures'
+    // whole meters: a picture whose first playing would pass it is not drawn at all, and is
+    // not played again (a document of many costly pictures, each within its own meter).
+    static constexpr int DocumentMeters = 4;
 };
 
 // What one playing did: records read, drawn, skipped (not drawn, or refused by a bound).
@@ -77,17 +82,24 @@ struct PlayStats {
     // rather than by one bound alone.
     bool stoppedByMeter = false;
     const char* stoppedBy = nullptr;   // the bound that stopped it, in words
+    // Not to be shown at all: its document's pictures have done all the work their meter
+    // holds (Limits::DocumentMeters) before this one could be drawn whole; what it drew is
+    // not the picture. `firstRefusal` at the playing that found it so; later playings of the
+    // picture under that account stop before its first record.
+    bool refusedByDocument = false;
+    bool firstRefusal = false;
 };
 
 // How the edges of shapes and text are drawn: smoothed, or hard (a picture made at a
 // printer's resolution, where smoothing shows no more and takes three times as long).
 enum class Edges { Smooth, Hard };
 
-// The fonts the metafile pictures of one document make (a face, weight and slant each),
-// whoever plays them (the screen or a print): a font one picture made costs the others
-// nothing, its glyph outlines kept for them, and the pictures together make at most
-// Limits::MaxFonts, the bound of one picture of no document. Past it a picture stops as one
-// that made that many fonts alone.
+// The account of the metafile pictures of one document, whoever plays them (the screen or a
+// print). The fonts they make (a face, weight and slant each): a font one picture made costs
+// the others nothing, its glyph outlines kept for them, and the pictures together make at most
+// Limits::MaxFonts, the bound of one picture of no document; past it a picture stops as one
+// that made that many fonts alone. And their work: the meter of each picture's first playing
+// (known by its bytes) is charged to the document's one meter too (Limits::DocumentMeters).
 struct FontAccount;
 std::shared_ptr<FontAccount> newFontAccount();
 // The fonts the account's pictures made so far.

@@ -73,36 +73,37 @@ quint64 littleEndian(const QByteArray& bytes, qsizetype at, int width)
 void ZipArchive::checkDeclaredDirectory(qint64 size, const std::function<QByteArray(qint64, qint64)>& read,
                                         const ZipLimits& limits)
 {
+    // The ZIP library looks for end records in the last bytes of the archive that can hold one
+    // with the longest comment and the locator of a ZIP64 record before it, reads the directory
+    // of each record it finds there and keeps the best: every one of them is checked here,
+    // whichever the library keeps, so that a record declaring little (the last, or one in a
+    // comment) cannot hide one declaring much.
     constexpr qint64 EndSize = 22, LocatorSize = 20, End64Size = 56, MaxComment = 65535;
     if (size < EndSize)
         return;
-    const qint64 tailStart = std::max<qint64>(0, size - EndSize - MaxComment);
+    const qint64 tailStart = std::max<qint64>(0, size - EndSize - MaxComment - LocatorSize);
     const QByteArray tail = read(tailStart, size - tailStart);
-    // The end record whose comment runs to the end of the file (a comment may hold the
-    // signature too); else the last signature, as a reader that allows trailing bytes takes it.
     const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
-    qsizetype end = tail.lastIndexOf(signature);
-    for (qsizetype at = end; at >= 0; at = at > 0 ? tail.lastIndexOf(signature, at - 1) : -1) {
-        if (tail.size() - at >= EndSize && at + EndSize + qsizetype(littleEndian(tail, at + 20, 2)) == tail.size()) {
-            end = at;
-            break;
-        }
-    }
-    if (end < 0 || tail.size() - end < EndSize)
-        return;
-    quint64 entries = std::max(littleEndian(tail, end + 8, 2), littleEndian(tail, end + 10, 2));
-    quint64 directory = littleEndian(tail, end + 12, 4);
-    const bool zip64 = littleEndian(tail, end + 8, 2) == 0xFFFF || littleEndian(tail, end + 10, 2) == 0xFFFF
-        || directory == 0xFFFFFFFFu || littleEndian(tail, end + 16, 4) == 0xFFFFFFFFu;
-    if (zip64 && end >= LocatorSize && tail.mid(end - LocatorSize, 4) == QByteArrayLiteral("PK\x06\x07")) {
-        const quint64 at = littleEndian(tail, end - LocatorSize + 8, 8);
-        if (at <= quint64(size - End64Size)) {
-            const QByteArray record = read(qint64(at), End64Size);
+    quint64 entries = 0, directory = 0;
+    for (qsizetype end = tail.indexOf(signature); end >= 0 && tail.size() - end >= EndSize;
+         end = tail.indexOf(signature, end + 1)) {
+        const quint64 onDisk = littleEndian(tail, end + 8, 2), total = littleEndian(tail, end + 10, 2);
+        const quint64 bytes = littleEndian(tail, end + 12, 4);
+        // A ZIP64 end record, named by the locator before the end record, declares its own;
+        // the fields of the end record that only point to it (all ones) declare nothing.
+        if (end >= LocatorSize && tail.mid(end - LocatorSize, 4) == QByteArrayLiteral("PK\x06\x07")) {
+            const quint64 at = littleEndian(tail, end - LocatorSize + 8, 8);
+            const QByteArray record = at <= quint64(size - End64Size) ? read(qint64(at), End64Size) : QByteArray();
             if (record.size() == End64Size && record.startsWith(QByteArrayLiteral("PK\x06\x06"))) {
-                entries = std::max(littleEndian(record, 24, 8), littleEndian(record, 32, 8));
-                directory = littleEndian(record, 40, 8);
+                entries = std::max({entries, littleEndian(record, 24, 8), littleEndian(record, 32, 8)});
+                directory = std::max(directory, littleEndian(record, 40, 8));
+                entries = std::max({entries, onDisk == 0xFFFF ? 0 : onDisk, total == 0xFFFF ? 0 : total});
+                directory = std::max(directory, bytes == 0xFFFFFFFFu ? 0 : bytes);
+                continue;
             }
         }
+        entries = std::max({entries, onDisk, total});
+        directory = std::max(directory, bytes);
     }
     if (entries > quint64(limits.MaxEntries))
         throw EZipError(QStringLiteral("The ZIP package has %1 entries; at most %2 are accepted.")

@@ -8,10 +8,12 @@
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/imaging/PrintPictures.h"
+#include "platform/metafile/MetafilePlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QtEndian>
 #include <QImageWriter>
@@ -320,6 +322,119 @@ TEST(PictureBudget, ChargesTheSizeTheDecoderWillDecode)
         EXPECT_EQ(g.image().size(), r.decoded) << r.name;
         EXPECT_EQ(budget.usedPixels(), qint64(r.decoded.width()) * r.decoded.height()) << r.name;
     }
+}
+
+// Pictures made to cost far more than their bytes say are held to the document's budget: a GIF
+// whose first frame is larger than its logical screen is charged that frame (its decoder
+// decodes it whole) and refused before any of it is decoded; a PNG's colour profile is left
+// out before the reader sees it (the reader would unpack it whole, up to 8 MB, before the
+// first pixel; the player draws no picture through one); and the metafile pictures of a
+// document do together at most the work of Limits::DocumentMeters pictures at their bound, a
+// picture past that drawn as the placeholder and said once, however often it is drawn.
+TEST(PictureBudget, CraftedPicturesAreRefusedOrShownWithinTheDocumentsBudget)
+{
+    // A colour profile of 8,000,000 bytes: a real profile's header with that length, then zeros.
+    QImage colours(40, 30, QImage::Format_RGB32);
+    colours.fill(qRgb(20, 160, 90));
+    const QByteArray plain = encoded(colours, "PNG");
+    colours.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QByteArray profiled = encoded(colours, "PNG");
+    QByteArray profile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    qToBigEndian(quint32(8'000'000), profile.data());
+    profile += QByteArray(8'000'000 - profile.size(), '\0');
+    // After the header chunk (the signature's 8 bytes and its 25).
+    const QByteArray bomb =
+        plain.left(33) + pngChunk("iCCP", QByteArray("p3\0\0", 4) + qCompress(profile, 9).mid(4)) + plain.mid(33);
+    struct Row {
+        const char* name;
+        GraphicFormat format;
+        QByteArray bytes;
+        QString refusal;   // empty: shown
+        QSize size;        // as it stands in the text
+    };
+    const std::vector<Row> rows = {
+        {"a GIF of a 1 x 1 screen whose first frame is 2000 x 1000", GraphicFormat::Gif,
+         gifOnScreen({2000, 1000}, {1, 1}),
+         QStringLiteral("A picture (TGIFImage, 2000 x 1000 pixels) is not shown: the pictures and drawings of a "
+                        "document may take 1000000 pixels together, and 0 are taken."),
+         {1, 1}},
+        {"a GIF whose first frame fits its screen", GraphicFormat::Gif, gifOnScreen({500, 400}, {800, 600}), {},
+         {800, 600}},
+        {"a PNG with a colour profile", GraphicFormat::Png, profiled, {}, {40, 30}},
+        {"a PNG whose colour profile unpacks to 8 MB", GraphicFormat::Png, bomb, {}, {40, 30}},
+    };
+    for (const Row& r : rows) {
+        PictureBudget budget(1'000'000);
+        QStringList reasons;
+        budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+        const PictureBudget::Scope scope(&budget);
+        Graphic g(r.format);
+        g.loadFromData(r.bytes);
+        EXPECT_EQ(g.size(), r.size) << r.name;
+        if (!r.refusal.isEmpty()) {
+            EXPECT_TRUE(g.overBudget()) << r.name;
+            EXPECT_EQ(budget.usedPixels(), 0) << r.name;
+            EXPECT_EQ(reasons, QStringList{r.refusal}) << r.name << ": " << reasons.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_FALSE(g.overBudget()) << r.name;
+        EXPECT_TRUE(reasons.isEmpty()) << r.name << ": " << reasons.join(u'\n').toStdString();
+        ASSERT_EQ(g.image().size(), r.size) << r.name;
+        EXPECT_FALSE(g.image().colorSpace().isValid()) << r.name;
+        if (r.format == GraphicFormat::Png) {
+            EXPECT_EQ(g.image().pixel(5, 5), qRgb(20, 160, 90)) << r.name;
+        }
+    }
+
+    // Twelve metafiles of other bytes, each doing about two fifths of what one picture may do.
+    const auto ellipses = [](int variant) {
+        rirtest::EmfWriter e;
+        e.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {0x80000000u | 8});
+        for (int i = 0; i < 30000; ++i)
+            e.rec(42, {(i + variant) % 98, (i * 7) % 98, (i + variant) % 98 + 2, (i * 7) % 98 + 2});
+        return e.bytes();
+    };
+    PictureBudget budget(25'000'000);
+    QStringList reasons;
+    budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+    std::vector<Graphic> pictures(12, Graphic(GraphicFormat::Metafile));
+    {
+        const PictureBudget::Scope scope(&budget);
+        for (int i = 0; i < 12; ++i)
+            pictures[size_t(i)].loadFromData(ellipses(i));
+    }
+    const auto drawn = [](const Graphic& g, int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        g.draw(painter, QRect(0, 0, side, side));
+        painter.end();
+        // The placeholder is grey within its frame; the ellipses are red.
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    int shown = 0;
+    while (shown < 12 && drawn(pictures[size_t(shown)], 100))
+        ++shown;
+    EXPECT_GE(shown, metafile::Limits::DocumentMeters) << shown;
+    EXPECT_LT(shown, 12);
+    for (int i = shown; i < 12; ++i)
+        EXPECT_FALSE(drawn(pictures[size_t(i)], 100)) << i;
+    ASSERT_EQ(reasons.size(), 12 - shown) << reasons.join(u'\n').toStdString();
+    EXPECT_TRUE(reasons[0].endsWith(QStringLiteral(" bytes is not shown: the metafile pictures of a document may "
+                                                   "together do 4 times the work one picture may do, and the "
+                                                   "pictures drawn before it have done it.")))
+        << reasons[0].toStdString();
+    // Drawn again, at another size too and by a copy: the pictures shown stay shown, the others
+    // stay placeholders, and nothing more is said.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(drawn(pictures[size_t(i)], 120), i < shown) << i;
+        EXPECT_EQ(drawn(*pictures[size_t(i)].clone(), 90), i < shown) << i;
+    }
+    EXPECT_EQ(reasons.size(), 12 - shown);
 }
 
 // Equal bytes are charged once and share the image decoded first; a copy of another class
