@@ -639,10 +639,14 @@ void TPlayerActiveForm::OpenContent()
 {
     refuseWhenBusy();
     BusyScope busy(m_busy, m_busyLevel);
-    // What the server reported for the content open before is not this content's.
+    // What the server reported for the content open before is not this content's: a refusal of
+    // the old test as handed in does not refuse this content's hand-in (the server says it again
+    // of content it has taken).
     ++m_contentCount;
+    m_panel->HandedInElsewhere.clear();
     bool activate = true;
     try {
+        NavigationEmpty = false;
         if (!GetNavigationListURL.isEmpty()) {
             bool loaded = false;
             bool retried = false;
@@ -686,6 +690,17 @@ void TPlayerActiveForm::OpenContent()
                 NavigationFailed = true;
                 m_panel->RefreshButtons();
                 m_panel->ShowErrorState(reason);
+                activate = false;
+            } else if (m_panel->ItemCount() == 0) {
+                // A list read whole that names no item: the student reads that there is no
+                // exercise to show, and the host why.
+                NavigationFailed = false;
+                NavigationEmpty = true;
+                removeFile(m_contentFile);
+                m_panel->ClearDisplay();
+                m_panel->SetProblem(nullptr);
+                m_panel->ShowNoContentState(
+                    QStringLiteral("The navigation list holds no items (it has no <ex> element)."));
                 activate = false;
             } else {
                 NavigationFailed = false;
@@ -1125,7 +1140,7 @@ void TPlayerActiveForm::ReloadContent()
     // and all.
     if (TestMode || HomeworkMode)
         m_panel->ForgetUnreadItem();
-    if (TestMode || HomeworkMode || (Source.isEmpty() && !NavigationFailed))
+    if (!NavigationEmpty && (TestMode || HomeworkMode || (Source.isEmpty() && !NavigationFailed)))
         GoToItem(m_panel->CurrentIndex);
     else
         OpenContent();

@@ -170,6 +170,9 @@ public:
     bool TestMode = false;
     bool ContentOpened = false;
     bool NavigationFailed = false;
+    // The list was read and names no item: there is nothing to show, and reading it again may
+    // find items.
+    bool NavigationEmpty = false;
     bool PlainTextPosts = false;
     bool ClockStarted = false;
     bool TimeWarned = false;

@@ -523,8 +523,11 @@ void TQuarvelX::PutExerciseId(int value)
 
 QString TQuarvelX::noItemsText() const
 {
-    return NavigationFailed ? QStringLiteral("The assignment's list was not read")
-                            : QStringLiteral("The content is a single problem");
+    if (NavigationFailed)
+        return QStringLiteral("The assignment's list was not read");
+    if (NavigationEmpty)
+        return QStringLiteral("The assignment's list holds no items");
+    return QStringLiteral("The content is a single problem");
 }
 
 void TQuarvelX::moveTo(int index)

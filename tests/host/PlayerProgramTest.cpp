@@ -159,13 +159,17 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
 
 // Content the player was given that does not load fails the run, also without a screenshot:
 // the log says why, once, and the run ends with 1; content that loads ends with 0. A list the
-// player serves itself that does not load names no member of the control nobody called.
+// player serves itself that does not load names no member of the control nobody called; a list
+// of any kind that names no item is content that did not load.
 TEST(PlayerProgram, ContentThatDoesNotLoadFailsTheRun)
 {
     QTemporaryDir dir;
     const QString broken = writeFile(dir, QStringLiteral("broken.xml"), "<rir version=\"4.0\"><objects>\n</rir>\n");
     const QString strange = writeFile(dir, QStringLiteral("strange.xml"), "<foo/>");
     const QString missing = writeFile(dir, QStringLiteral("missing.xml"), "<navigation><ex id=\"1\" idalias=\"none.xml\"/></navigation>");
+    const QString emptyList = writeFile(dir, QStringLiteral("empty-list.xml"), "<navigation></navigation>");
+    const QString emptyTest = writeFile(dir, QStringLiteral("empty-test.xml"), "<testresults timelimit=\"600\"/>");
+    const QString emptyHomework = writeFile(dir, QStringLiteral("empty-homework.xml"), "<HomeworkResults/>");
     const struct {
         QString param;
         int exitCode;
@@ -179,6 +183,12 @@ TEST(PlayerProgram, ContentThatDoesNotLoadFailsTheRun)
          "root node <foo>"},
         {QStringLiteral("LocalAssignment=") + missing, 1,
          "error: the content did not load: the assignment's item \"none.xml\" is not served"},
+        {QStringLiteral("LocalAssignment=") + emptyList, 1,
+         "error: the content did not load: The navigation list holds no items (it has no <ex> element)."},
+        {QStringLiteral("LocalAssignment=") + emptyTest, 1,
+         "error: the content did not load: The navigation list holds no items"},
+        {QStringLiteral("LocalAssignment=") + emptyHomework, 1,
+         "error: the content did not load: The navigation list holds no items"},
         {QStringLiteral("Source=" RIR_SOURCE_DIR "/examples/sample-problem.xml"), 0, nullptr},
     };
     for (const auto& row : rows) {

@@ -311,8 +311,8 @@ TEST(StoredWithItsItem, AResultRefusedAsHandedInIsFinal)
 }
 
 // A load over content whose store the server refused as handed in fails with the reason (the
-// new content opened all the same), and the notice that the test was handed in never reaches the
-// test opened after it.
+// new content opened all the same), and neither the notice that the test was handed in nor the
+// server's word reaches the content opened after it: its hand-in goes to the server.
 TEST(StoredWithItsItem, ALoadWhoseStoreWasRefusedFails)
 {
     const struct {
@@ -338,5 +338,12 @@ TEST(StoredWithItsItem, ALoadWhoseStoreWasRefusedFails)
         EXPECT_EQ(c.submitted, 0);
         EXPECT_FALSE(c.panel().ReviewMode);
         EXPECT_EQ(c.panel().CurrentIndex, 0);
+
+        c.answerPostsWith([](const std::string&) { return "OK"; });
+        EXPECT_EQ(c.call("SubmitTest", false), QString());
+        ASSERT_GE(c.posts().size(), 2u);
+        EXPECT_EQ(itemOf(c.posts().back()), "handin");
+        processPosted();
+        EXPECT_EQ(c.submitted, 1);
     }
 }
