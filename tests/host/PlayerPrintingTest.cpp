@@ -635,7 +635,11 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
         }
         EXPECT_LT(peak[1] - peak[0], 64) << row.what << ": " << peak[0] << " MiB with 4 items, " << peak[1]
                                          << " MiB with 16";
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's shadow memory and allocator add some 500 MiB of their own to
+        // every run; the difference above holds with them, the whole only without.
         EXPECT_LT(peak[1], 512) << row.what;
+#endif
     }
 }
 
