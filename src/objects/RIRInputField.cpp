@@ -1040,16 +1040,9 @@ TTDXCheckStatus TTDXInputField::CheckText()
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     // A solution whose value cannot be worked out ends the check, named once with what it does.
     auto solutionValue = [this](int i) {
-        try {
-            return textRuleForm(textRuleValue(i).toText(), IgnoreSpaces);
-        } catch (const ELoggedFailure&) {
-            throw;
-        } catch (const std::exception& e) {
-            if (!Problem())
-                throw;
-            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
-            throw ELoggedFailure(exceptionText(e));
-        }
+        return NamingFailure(
+            solutionMistakeName(i), [&] { return textRuleForm(textRuleValue(i).toText(), IgnoreSpaces); },
+            unworkableOutcome());
     };
     if (AllSolutions) {
         QStringList words;

@@ -166,9 +166,10 @@ public:
                               bool perLoad = false) const;
     // Runs `work`, something of `what` of this object that the student's work asks for (an
     // answer's check): a failure of it is said as LogFailure says it and goes on as a failure
-    // said already (ELoggedFailure), ending the work that asked for it.
+    // said already (ELoggedFailure), ending the work that asked for it; `outcome` as
+    // LogEvaluationMistake takes it.
     template <class F>
-    auto NamingFailure(const QString& what, F&& work) const -> decltype(work())
+    auto NamingFailure(const QString& what, F&& work, const QString& outcome = QString()) const -> decltype(work())
     {
         try {
             return std::forward<F>(work)();
@@ -177,7 +178,7 @@ public:
         } catch (const std::exception& e) {
             if (!m_problem)
                 throw;
-            LogFailure(what, e);
+            LogFailure(what, e, outcome);
             throw ELoggedFailure(exceptionText(e));
         }
     }

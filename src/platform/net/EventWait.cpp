@@ -1,4 +1,5 @@
 #include "platform/net/EventWait.h"
+#include "platform/ObjectTree.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -24,15 +25,6 @@ thread_local int t_depth = 0;
 thread_local std::vector<int> t_waitLevels;
 // Whose work each running wait is for (none: not known), innermost last.
 thread_local std::vector<QPointer<const QObject>> t_waitOwners;
-
-// Whether `object` is `owner` or lies inside it.
-bool inside(const QObject* object, const QObject* owner)
-{
-    for (const QObject* o = object; o; o = o->parent())
-        if (o == owner)
-            return true;
-    return false;
-}
 
 // The user's input while a wait's loop runs. Input from the window system enters through a
 // window (the widgets get it from there): what a window gets while the innermost running loop
@@ -220,7 +212,7 @@ int EventWait::depthFor(const QObject* owner)
 {
     int n = 0;
     for (const QPointer<const QObject>& o : t_waitOwners)
-        n += !o || inside(o.data(), owner);
+        n += !o || liesIn(o.data(), owner);
     return n;
 }
 
@@ -229,7 +221,7 @@ int EventWait::outerLevelOfOthers(const QObject* owner)
     int level = -1;
     for (size_t i = 0; i < t_waitOwners.size() && i < t_waitLevels.size(); ++i) {
         const QObject* o = t_waitOwners[i].data();
-        if (o && !inside(o, owner) && (level < 0 || t_waitLevels[i] - 1 < level))
+        if (o && !liesIn(o, owner) && (level < 0 || t_waitLevels[i] - 1 < level))
             level = t_waitLevels[i] - 1;
     }
     return level;

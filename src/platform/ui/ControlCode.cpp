@@ -1,4 +1,5 @@
 #include "platform/ui/ControlCode.h"
+#include "platform/ObjectTree.h"
 #include "platform/LogCaught.h"
 
 #include "platform/ui/UiService.h"
@@ -54,10 +55,7 @@ const QObject* watchedRootOf(const QObject* object)
         const QObject* root = t_watched.front().data();
         if (!root)
             return nullptr;
-        for (const QObject* o = object; o; o = o->parent())
-            if (o == root)
-                return root;
-        return nullptr;
+        return liesIn(object, root) ? root : nullptr;
     }
     QVarLengthArray<const QObject*, 8> roots;
     for (const QPointer<const QObject>& root : t_watched)
@@ -151,15 +149,6 @@ void runWhenOffStack(const QObject* control)
         callback();
         return;
     }
-}
-
-// Whether `object` is `root` or lies inside it.
-bool liesIn(const QObject* object, const QObject* root)
-{
-    for (const QObject* o = object; o; o = o->parent())
-        if (o == root)
-            return true;
-    return false;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "platform/ui/ControlCode.h"
+#include "platform/ObjectTree.h"
 #include "platform/ui/QtUiService.h"
 
 namespace rir::ui {
@@ -71,21 +72,12 @@ struct Unattended {
 };
 thread_local std::vector<Unattended> t_unattended;
 
-// Whether `object` is `root` or lies inside it.
-bool inside(const QObject* object, const QObject* root)
-{
-    for (const QObject* o = object; o; o = o->parent())
-        if (o == root)
-            return true;
-    return false;
-}
-
 // Notes, for the unattended roots `object` lies in (every one for an object not known), that
 // their closing answered `what` without the student.
 void noteAnsweredAtOnce(const QObject* object, const QString& what)
 {
     for (Unattended& u : t_unattended)
-        if (u.root && (!object || inside(object, u.root.data()))) {
+        if (u.root && (!object || liesIn(object, u.root.data()))) {
             ++u.answered;
             u.last = what;
         }
@@ -133,7 +125,7 @@ namespace {
 // Whether the loop belongs to `object`: its owner lies in it, or it has no known owner.
 bool belongs(bool owned, const QObject* owner, const QObject* object)
 {
-    return !owned || (owner && inside(owner, object));
+    return !owned || (owner && liesIn(owner, object));
 }
 
 } // namespace
@@ -156,7 +148,7 @@ int NestedLoop::outerLevelOfOthers(const QObject* object)
 {
     int level = -1;
     for (const NestedLoop* loop : t_loops)
-        if (loop->m_owned && loop->m_owner && !inside(loop->m_owner.data(), object)
+        if (loop->m_owned && loop->m_owner && !liesIn(loop->m_owner.data(), object)
             && (level < 0 || loop->m_level < level))
             level = loop->m_level;
     return level;
@@ -173,7 +165,7 @@ const QObject* NestedLoop::ownerOfWindow(const QWidget* window)
 bool NestedLoop::unattended(const QObject* object)
 {
     for (const Unattended& u : t_unattended)
-        if (u.root && (!object || inside(object, u.root.data())))
+        if (u.root && (!object || liesIn(object, u.root.data())))
             return true;
     return false;
 }
@@ -208,7 +200,7 @@ void NestedLoop::answerAtOnce(const QObject* root)
     for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
         const NestedLoop* loop = *it;
         QWidget* window = loop->m_window.data();
-        if (!window || (loop->m_owned && !(loop->m_owner && inside(loop->m_owner.data(), root))))
+        if (!window || (loop->m_owned && !(loop->m_owner && liesIn(loop->m_owner.data(), root))))
             continue;
         qWarning("Closing: the window \"%s\" was closed without waiting for the student",
                  qUtf8Printable(window->windowTitle()));
