@@ -852,7 +852,8 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     // which carries only the code), the log says why, once, as it says a refusal.
     if (sayFailure) {
         const QString name = QString::fromLatin1(member);
-        qWarning("%s", qUtf8Printable(t_lastError.startsWith(name + u':') ? t_lastError : name + QStringLiteral(": ") + t_lastError));
+        const QString line = t_lastError.startsWith(name + u':') ? t_lastError : name + QStringLiteral(": ") + t_lastError;
+        qWarning("%s", qUtf8Printable(line));
         t_lastErrorSaid = true;
     }
     return E_FAIL;

@@ -106,9 +106,9 @@ private:
     // A member called by the page inside its handler of an event the control fired, whose
     // effect would free or replace the problem, move, load, post, hand in or alter what is
     // checked, is deferred; so is one that reaches the control through another control's wait
-    // and would be refused there (when `Deferrable`: its body holds copies of its arguments, and the
-    // member answers nothing but its outcome): it runs once the control's work is off the
-    // stack, and its outcome goes to the site. A put that steers work under way (`held`: the
+    // and would be refused there (when `Deferrable`: its body holds copies of its arguments,
+    // and the member answers nothing but its outcome): it runs once the control's work is off
+    // the stack and no loop runs above the page's, and its outcome goes to the site. A put that steers work under way (`held`: the
     // value put) is held until that work is over.
     // `sayFailure`: a refusal or a call cut short is said in the log (a deferred call's outcome
     // is said where it is reported).

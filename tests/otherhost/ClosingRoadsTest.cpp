@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <optional>
