@@ -95,9 +95,22 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
     const QStringList list = strlist::fromCommaText(options);
     warnUnknownPrintOptions("PrintProblem", list, {QStringLiteral("preview")}, {QStringLiteral("ItemText")});
     TTDXPrinter* printer = Printer();
-    printer->QuestionLabel =
-        TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : optionValue(list, u"ItemText");
-    printer->ItemTitle = itemTitle(CurrentIndex);
+    // While an assignment print works on its items, the problem the student sees prints with a
+    // printer of its own: the assignment's printer holds that print's pages and options, and
+    // its problem is the item being loaded.
+    std::unique_ptr<TTDXPrinter> shownPrinter;
+    if (m_printSetAside) {
+        shownPrinter = std::make_unique<TTDXPrinter>(this);
+        shownPrinter->SetProblem(m_printShownProblem);
+        shownPrinter->SetPrinter(printer->Printer());
+        shownPrinter->SetPrintHeader(printer->PrintHeader());
+        shownPrinter->OnPrintDialog = printer->OnPrintDialog;
+        shownPrinter->OnShowPreview = printer->OnShowPreview;
+        printer = shownPrinter.get();
+    }
+    const int index = ShownIndex();
+    printer->QuestionLabel = TestMode ? QStringLiteral("%1.").arg(index + 1) : optionValue(list, u"ItemText");
+    printer->ItemTitle = itemTitle(index);
     try {
         if (strlist::indexOf(list, u"preview") >= 0) {
             printer->ShowPreview();

@@ -129,9 +129,9 @@ public:
     // question, the final dialog and the recording of its outcome), a download or an open of
     // content, a request of the problem to its server. Empty when it is not. The control's
     // members that would free or replace the problem, move, load or post are refused with it.
-    // `ownRequestsOnly`: a request is a wait only when it is this form's (another control's,
-    // whose loop runs above, is not).
-    QString WaitText(bool ownRequestsOnly = false) const;
+    // A request is a wait only when it is this form's: another control's request (whose loop
+    // runs above) is that control's.
+    QString WaitText() const;
     // The part of it that is the page's handler of an event the control's work fired (empty
     // outside one): the true reason for a call the handler makes that cannot be deferred.
     QString HandlerWaitText() const;

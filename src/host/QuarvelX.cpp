@@ -290,7 +290,12 @@ void TQuarvelX::focusChanged(QWidget* old, QWidget* now)
     if (active == m_active)
         return;
     m_active = active;
-    fireQuietly(active ? quarvel_event::OnActivate : quarvel_event::OnDeactivate);
+    // Not from inside Qt's change of the active window: what the page's handler does to its
+    // windows (deletes the one losing the keyboard) must not pull them from under that change.
+    // The event comes once it has returned, from the control's own loop, in order with the
+    // others; it goes with the control.
+    const DISPID id = active ? quarvel_event::OnActivate : quarvel_event::OnDeactivate;
+    QMetaObject::invokeMethod(this, [this, id] { fireQuietly(id); }, Qt::QueuedConnection);
 }
 
 bool TQuarvelX::eventFilter(QObject* watched, QEvent* e)
@@ -775,7 +780,8 @@ QString TQuarvelX::GetMetaMethod(const QString& name)
 void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (!contentProblem()) {
+    // The problem the student sees, also while an assignment print loads other items.
+    if (!shownContentProblem()) {
         // A handed-in test shows its summary in place of a question: the call (and the Print
         // Question button that asks for it there) prints nothing, and says why.
         if (panel->TestMode && panel->CurrentIndex < 0 && panel->ItemCount() > 0)

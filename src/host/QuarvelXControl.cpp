@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/net/BindHost.h"
+#include "platform/net/EventWait.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/HintPause.h"
 #include "platform/ui/UiService.h"
@@ -603,6 +604,13 @@ HRESULT QuarvelXControl::refuse(const char* member, HRESULT h, const QString& wh
     return h;
 }
 
+bool QuarvelXControl::throughAnotherControlsWait() const
+{
+    const TQuarvelX* f = m_form.data();
+    return f && net::EventWait::outerLevelOfOthers(f) >= 0 && ui::ControlCode::depth(f) == 0 && f->WaitText().isEmpty()
+        && !f->LoopAboveHostNotOthers();
+}
+
 QString QuarvelXControl::closingWait(bool ownWaitsOnly) const
 {
     static const QString underThisCall = QStringLiteral(
@@ -614,16 +622,20 @@ QString QuarvelXControl::closingWait(bool ownWaitsOnly) const
         const QString handler = m_form->HandlerWaitText();
         return handler.isEmpty() ? underThisCall : handler;
     }
-    if (QString wait = m_form->WaitText(ownWaitsOnly); !wait.isEmpty())
+    if (QString wait = m_form->WaitText(); !wait.isEmpty())
         return wait;
     // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way; for
     // the control's own closing, not another control's request, box or dialog (nor what runs
     // inside them).
     const bool loopAbove = ownWaitsOnly ? m_form->LoopAboveHostNotOthers() : ui::loopAboveHost(m_form.data());
-    if (loopAbove)
+    if (loopAbove) {
+        const QString others = net::EventWait::outerLevelOfOthers(m_form.data()) >= 0
+            ? QStringLiteral("another control waits for its server")
+            : QString();
         return QStringLiteral("an event loop runs above the page's own (%1); nothing else is loaded, moved or posted "
                               "until it is over")
-            .arg(ui::loopAboveHostText(m_form.data()));
+            .arg(ui::loopAboveHostText(m_form.data(), others));
+    }
     if (ui::ControlCode::depth(m_form.data()) > 0)
         return underThisCall;
     return QString();
@@ -747,7 +759,12 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         // or its handler calls) waits for that work, and for the calls deferred before it.
         const bool steersOpenWork = effect == MemberEffect::Steers && held.isValid()
             && (inHandler || !m_deferred.empty() || !refusal(MemberEffect::Alters).isEmpty());
-        if ((deferrable(effect) && inHandler) || steersOpenWork) {
+        // A call that reaches the control through another control's wait (that control's
+        // request runs its loop above the page's, with none of this control's work under it)
+        // would be refused for work not its own: it waits for that loop instead.
+        const bool throughOthersWait = !inHandler && effect != MemberEffect::Steers && throughAnotherControlsWait()
+            && !refusal(effect).isEmpty();
+        if ((deferrable(effect) && inHandler) || throughOthersWait || steersOpenWork) {
             const bool first = m_deferred.empty();
             m_deferred.push_back({QString::fromLatin1(member),
                                   [this, member, effect, body] {
@@ -831,6 +848,14 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     // closed) fails with that said, in one line.
     if (!closingWasBegun && closingBegun())
         return closingCutDuring(member, t_lastError, sayFailure);
+    // Whichever road the host called by (Invoke's error information, the interface's table,
+    // which carries only the code), the log says why, once, as it says a refusal.
+    if (sayFailure) {
+        const QString name = QString::fromLatin1(member);
+        const QString line = t_lastError.startsWith(name + u':') ? t_lastError : name + QStringLiteral(": ") + t_lastError;
+        qWarning("%s", qUtf8Printable(line));
+        t_lastErrorSaid = true;
+    }
     return E_FAIL;
 }
 
@@ -1264,7 +1289,7 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
             return RPC_E_DISCONNECTED;
     }
     if (!m_form->EventMode) {
-        const HRESULT h = guard("Load", MemberEffect::Opens, [&] { m_form->StartLoading(); });
+        const HRESULT h = guard<true>("Load", MemberEffect::Opens, [this] { m_form->StartLoading(); });
         // A failure says why in the log as in the error information, once (a refusal, or a
         // load cut short, is said already).
         if (failed(h) && !t_lastErrorSaid)

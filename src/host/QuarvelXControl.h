@@ -105,9 +105,10 @@ private:
     // with their message as the error information.
     // A member called by the page inside its handler of an event the control fired, whose
     // effect would free or replace the problem, move, load, post, hand in or alter what is
-    // checked, is deferred (when `Deferrable`: its body holds copies of its arguments, and the
-    // member answers nothing but its outcome): it runs once the control's work is off the
-    // stack, and its outcome goes to the site. A put that steers work under way (`held`: the
+    // checked, is deferred; so is one that reaches the control through another control's wait
+    // and would be refused there (when `Deferrable`: its body holds copies of its arguments,
+    // and the member answers nothing but its outcome): it runs once the control's work is off
+    // the stack and no loop runs above the page's, and its outcome goes to the site. A put that steers work under way (`held`: the
     // value put) is held until that work is over.
     // `sayFailure`: a refusal or a call cut short is said in the log (a deferred call's outcome
     // is said where it is reported).
@@ -124,6 +125,11 @@ private:
     // host's); empty when it may. `ownWaitsOnly`: the waits of other controls' requests (their
     // loops above the host's) do not count: the control's own closing does not wait for them.
     QString closingWait(bool ownWaitsOnly = false) const;
+    // Whether a call made now reaches the control through another control's wait: that
+    // control's request runs its loop above the page's, and nothing of this control's own (its
+    // code, its wait, its window, a loop above the page's that is not another control's) is
+    // under the call.
+    bool throughAnotherControlsWait() const;
     // Fails a call with the reason, and says it in the log once ("Load: Refused: ...").
     static HRESULT refuse(const char* member, HRESULT h, const QString& why);
     // Runs the deferred calls, in order, while the control's code is off the stack.

@@ -533,14 +533,14 @@ void TPlayerActiveForm::RefuseWhileExchanging() const
         throw Exception(QStringLiteral("Refused: ") + m_exchange->BusyText() + u'.');
 }
 
-QString TPlayerActiveForm::WaitText(bool ownRequestsOnly) const
+QString TPlayerActiveForm::WaitText() const
 {
     if (m_exchange->InFlight())
         return m_exchange->BusyText();
     if (m_busy > 0)
         return QStringLiteral("content is being fetched from the server; nothing else is loaded, moved or posted until "
                               "that is over");
-    if (ownRequestsOnly ? net::EventWait::depthFor(this) > 0 : net::EventWait::depth() > 0)
+    if (net::EventWait::depthFor(this) > 0)
         return QStringLiteral("a request to a server is under way; nothing else is loaded, moved or posted until that "
                               "is over");
     // A window of the control (a popup, a message, a question, a dialog, an animation) runs

@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <optional>
@@ -29,31 +28,6 @@
 using namespace otherhost;
 
 namespace {
-
-// A window of the host's own around the part that holds the control's window: the control's
-// windows (a print's progress) belong to it, and the host deletes it with the control inside.
-QWidget* windowAround(PageHost& page)
-{
-    auto* window = new QWidget;
-    window->setWindowTitle(QStringLiteral("The host's window"));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page.frame);
-    window->resize(900, 700);
-    window->show();
-    return window;
-}
-
-// A top-level window shown now whose title is `title`, or whose class is `className`.
-bool windowShown(const char* title, const char* className = nullptr)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible()
-            && (w->windowTitle() == QLatin1String(title)
-                || (className && QLatin1String(w->metaObject()->className()) == QLatin1String(className))))
-            return true;
-    return false;
-}
 
 // The student types into the answer box that has the keyboard.
 void typeAnswer(const QString& answer)

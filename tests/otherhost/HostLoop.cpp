@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace otherhost {
@@ -156,6 +157,28 @@ QDialog* openDialog()
         if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
             return dialog;
     return nullptr;
+}
+
+QWidget* windowAround(PageHost& page)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle(QStringLiteral("The host's window"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page.frame);
+    window->resize(900, 700);
+    window->show();
+    return window;
+}
+
+bool windowShown(const char* title, const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()
+            && (w->windowTitle() == QLatin1String(title)
+                || (className && QLatin1String(w->metaObject()->className()) == QLatin1String(className))))
+            return true;
+    return false;
 }
 
 testing::AssertionResult opened(PageHost& page, const std::optional<ParamList>& params)

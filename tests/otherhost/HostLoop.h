@@ -18,6 +18,7 @@
 #include <vector>
 
 class QDialog;
+class QWidget;
 
 namespace otherhost {
 
@@ -55,6 +56,13 @@ void runMainLoop(const std::vector<Step>& steps, int limitMs = 30000);
 
 // The window the control opened and waits on (a popup, a dialog, a box), if any.
 QDialog* openDialog();
+
+// A window of the host's own around the part that holds the control's window: the control's
+// windows (a print's progress) belong to it, and the host deletes it with the control inside.
+QWidget* windowAround(PageHost& page);
+
+// A top-level window shown now whose title is `title`, or whose class is `className`.
+bool windowShown(const char* title, const char* className = nullptr);
 
 // The page created in its host's window and, when given, handed its parameters.
 testing::AssertionResult opened(PageHost& page, const std::optional<ParamList>& params = std::nullopt);

@@ -222,7 +222,7 @@ bool loopAboveHost(const QObject* control)
     return QThread::currentThread()->loopLevel() > hostLoopLevel(control) || NestedLoop::depth() > 0;
 }
 
-QString loopAboveHostText(const QObject* control)
+QString loopAboveHostText(const QObject* control, const QString& unnamed)
 {
     const int level = QThread::currentThread()->loopLevel();
     const int host = hostLoopLevel(control);
@@ -238,6 +238,8 @@ QString loopAboveHostText(const QObject* control)
         what = QStringLiteral("the window %1 is open").arg(named(modal));
     else if (NestedLoop::depth() > 0)
         what = QStringLiteral("work under way handles pending events");
+    else if (!unnamed.isEmpty())
+        what = unnamed;
     else
         what = QStringLiteral("a window, a menu or a box is open");
     if (level > host)

@@ -32,8 +32,9 @@ void noteHostCall(const QObject* control);
 // inside work (a NestedLoop of the user-interface service).
 bool loopAboveHost(const QObject* control = nullptr);
 // The loop above the host's in words, for a refusal: its level and the host's, and what runs
-// it when that is known (the menu or modal window open, or work that handles pending events).
-QString loopAboveHostText(const QObject* control = nullptr);
+// it when that is known (the menu or modal window open, or work that handles pending events;
+// else `unnamed`, what the caller knows runs it, when given).
+QString loopAboveHostText(const QObject* control = nullptr, const QString& unnamed = QString());
 
 // Ends, for the closing of `control`, the loops that would keep it waiting and that no box or
 // dialog of that control runs (those are answered at once): the open popups and menus (a
