@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 namespace rir {
 
@@ -251,7 +252,10 @@ int TTDXMCAnswerPanel::HeightForWidth(int width)
     const RVViewSettings& s = m_view->settings();
     const int textWidth = viewWidth - s.leftMargin - s.rightMargin;
     std::unique_ptr<RVDocLayout> layout = layoutAt(m_view, textWidth);
-    int h = s.topMargin + layout->height + s.bottomMargin;
+    // An answer holds at least one line of its font, also one without text: its button stays
+    // inside its row, which the next row does not overlap.
+    const QFontMetricsF line(CaptionFont());
+    int h = s.topMargin + std::max(layout->height, int(std::ceil(line.ascent() + line.descent()))) + s.bottomMargin;
     if (layout->width > std::max(1, textWidth))
         h += 20;
     if (top)
