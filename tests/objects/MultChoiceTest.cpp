@@ -526,8 +526,8 @@ TEST_F(MultChoiceTest, PanelsLayOutInRowsOfColumns)
 }
 
 // An answer without text (none written, an empty document, an empty text) keeps the height of
-// a row of one line, whatever its label and where it stands: its button lies inside its row,
-// and rows follow each other without overlapping. A print draws these same panels.
+// a row of one line, whatever its label and where it stands: its button stands where a line's
+// does, and rows follow each other without overlapping. A print draws these same panels.
 TEST_F(MultChoiceTest, AnAnswerWithoutTextKeepsTheHeightOfALine)
 {
     const QString empties[] = {QStringLiteral("<answer/>"), QStringLiteral("<answer><rvxml><document/></rvxml></answer>"),
@@ -538,7 +538,9 @@ TEST_F(MultChoiceTest, AnAnswerWithoutTextKeepsTheHeightOfALine)
     for (const QString& look : looks) {
         TTDXMultChoice* lined = make(QStringLiteral("<multchoice%1>").arg(look) + answerXml(QStringLiteral("x"))
                                      + answerXml(QStringLiteral("y")) + QStringLiteral("</multchoice>"));
-        const int lineHeight = panelOf(*lined)->GetPanel(0)->height();
+        TTDXMCAnswerPanel* line = panelOf(*lined)->GetPanel(0);
+        const int lineHeight = line->height();
+        const QRect lineButton(line->Button()->mapTo(line, QPoint(0, 0)), line->Button()->size());
         for (const QString& empty : empties) {
             const std::string row = (look + u' ' + empty).toStdString();
             TTDXMultChoice* o = make(QStringLiteral("<multchoice%1>").arg(look) + empty + empty + empty
@@ -549,7 +551,8 @@ TEST_F(MultChoiceTest, AnAnswerWithoutTextKeepsTheHeightOfALine)
                 TTDXMCAnswerPanel* answer = panel->GetPanel(p);
                 EXPECT_EQ(answer->height(), lineHeight) << row << " at " << p;
                 const QRect button(answer->Button()->mapTo(answer, QPoint(0, 0)), answer->Button()->size());
-                EXPECT_TRUE(answer->rect().contains(button)) << row << " at " << p;
+                EXPECT_EQ(button.top(), lineButton.top()) << row << " at " << p;
+                EXPECT_EQ(button.height(), lineButton.height()) << row << " at " << p;
                 for (int q = 0; q < p; ++q)
                     EXPECT_FALSE(answer->geometry().intersects(panel->GetPanel(q)->geometry())) << row << " " << q << p;
             }
