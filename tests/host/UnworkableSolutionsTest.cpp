@@ -336,12 +336,12 @@ QString pointLine(const AnswerKind& k)
         .arg(QString::fromLatin1(k.kind), place);
 }
 
-// The control of the item that shows `c`'s correct answer ("c.output").
-QWidget* outputControl(const TTDXProblem& p)
+// The control of the item that shows the correct answer of `object` ("c.output").
+QWidget* outputControl(const TTDXProblem& p, const QString& object = QStringLiteral("c"))
 {
     for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
         TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name() == QStringLiteral("c") && info->PropName == QStringLiteral("output"))
+        if (info->NamedObject && info->NamedObject->Name() == object && info->PropName == QStringLiteral("output"))
             return info->Control.data();
     }
     return nullptr;
@@ -467,6 +467,46 @@ TEST(UnworkableSolutions, TheAnswerSheetOfAnAnswerThatCannotBeWorkedOutReadsErro
         const QString line = QStringLiteral("Printing the assignment: item %1 \"%2\": ").arg(item).arg(QString::fromLatin1(k.kind))
             + pointLine(k);
         EXPECT_EQ((run.lines + run.errors.split(u'\n')).count(line), 1) << k.kind << "\n" << said;
+    }
+}
+
+// A field's key, on the screen and on paper ("sum.output"), is one the field takes when typed:
+// under the text rule the solution's value as text, "!!ERROR" (plain text) where it cannot be
+// worked out; under the numeric rule "!!ERROR" for a pair, whose text would read as a number,
+// the pair named once with what the field does.
+TEST(UnworkableSolutions, AFieldsKeyIsWhatItsRuleTakesOnScreenAndOnPaper)
+{
+    struct Row {
+        const char* rule;
+        const char* solution;
+        const char* key; // as answerText gives it
+        const char* named; // the end of the line that names the solution; none: no line
+    };
+    const Row rows[] = {
+        {"numeric", "(~a,4)", "!!ERROR", "Could not convert variant of type (OrderedPair) into type (Double)"},
+        {"numeric", "~a+4", "(an equation) 8", nullptr},
+        {"text", "~a+4", "(an equation) 8", nullptr},
+        {"text", "\"blue\"", "(an equation) blue", nullptr},
+        {"text", "~a/0", "!!ERROR", "Floating point division by zero"},
+        {"anyform", "~a+4", "(an equation) 4+4", nullptr},
+    };
+    for (const Row& r : rows) {
+        const QString rule = QString::fromLatin1(r.rule);
+        SCOPED_TRACE(r.rule + std::string(" ") + r.solution);
+        QByteArray doc = fieldDocument(rule, QString::fromLatin1(r.solution));
+        doc.replace("<control br=\"0\">sum</control>", "<control br=\"0\">sum</control><control>sum.output</control>");
+        objtest::Shown s;
+        s.showDocument(doc);
+        EXPECT_EQ(answerText(outputControl(s.p, QStringLiteral("sum"))), QString::fromLatin1(r.key));
+        s.p.Printing = true;
+        s.p.Redisplay(&s.panel);
+        EXPECT_EQ(answerText(outputControl(s.p, QStringLiteral("sum"))), QString::fromLatin1(r.key));
+        s.p.Printing = false;
+        const QStringList named = linesNamingTheField(s.p);
+        ASSERT_EQ(named.size(), r.named ? 1 : 0) << s.p.LoadLog().join(u'\n').toStdString();
+        if (r.named)
+            EXPECT_TRUE(named.first().endsWith(QString::fromLatin1(r.named) + QStringLiteral("; ") + ruleOutcome(rule)))
+                << named.first().toStdString();
     }
 }
 
