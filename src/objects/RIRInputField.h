@@ -162,8 +162,9 @@ public:
     QString GetShownAnswerText();
     bool GroupsShownNumbers() const;
     QString SolutionDisplayText(int index);
-    // The solution's text as the rule shows it; where it cannot be made, "Error parsing: " and
-    // the text, with `failed` set.
+    // The solution's text as the rule shows it (under the text rule its value as text, what
+    // the check compares with); where it cannot be made, "Error parsing: " and the text, with
+    // `failed` set.
     QString SolutionText(int index, bool* failed = nullptr);
     // The reduced-number text of a tree, empty when the tree has no such form.
     QString FormatReduced(const TTDXExpr& node);

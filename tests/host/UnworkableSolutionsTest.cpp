@@ -246,50 +246,53 @@ TEST(UnworkableSolutions, ForceAnswerFinishesTheReadmeProblemWhoseAnswerDoesNotR
 }
 
 // In a test the answers are graded only as they are stored: an answer whose solution cannot be
-// worked out is stored all the same (not graded as correct, the student's text in its data), so
-// that the student moves on by Next Question and the test is handed in by Submit Test; the
-// field is named once.
+// worked out, under the text rule or the numeric rule, is stored all the same (not graded as
+// correct, the student's text in its data), so that the student moves on by Next Question and
+// the test is handed in by Submit Test; the field is named once.
 TEST(UnworkableSolutions, ATestItemWhoseSolutionCannotBeWorkedOutIsStoredAndHandedIn)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope{boxes};
-    AssignmentServer site;
-    site.documents[1] = fieldDocument(QStringLiteral("text"), QStringLiteral("blue"));
-    quint32 now = 1000;
-    TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
-    setUpAssignmentForm(form, site, now);
-    site.setList(R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/></testresults>)");
-    form.GetNavigationListURL = site.url("/list");
-    LogCapture log;
-    form.StartLoading();
-    auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
-    ASSERT_TRUE(panel && panel->Problem() && panel->TestMode);
-    TTDXInputField* field = typedInto(panel->Problem(), QStringLiteral("red"));
-    ASSERT_NE(field, nullptr);
+    for (const auto& [rule, solution] : {std::pair{"text", "blue"}, std::pair{"numeric", "~a/(~a-4)"}}) {
+        SCOPED_TRACE(rule);
+        ui::ScriptedUiService boxes;
+        ui::ScopedUiService scope{boxes};
+        AssignmentServer site;
+        site.documents[1] = fieldDocument(QString::fromLatin1(rule), QString::fromLatin1(solution));
+        quint32 now = 1000;
+        TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
+        setUpAssignmentForm(form, site, now);
+        site.setList(R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/></testresults>)");
+        form.GetNavigationListURL = site.url("/list");
+        LogCapture log;
+        form.StartLoading();
+        auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
+        ASSERT_TRUE(panel && panel->Problem() && panel->TestMode);
+        TTDXInputField* field = typedInto(panel->Problem(), QStringLiteral("red"));
+        ASSERT_NE(field, nullptr);
 
-    ASSERT_TRUE(panel->btnNextQuestion && panel->btnNextQuestion->isVisible());
-    EXPECT_NO_THROW(QTest::mouseClick(panel->btnNextQuestion, Qt::LeftButton));
-    EXPECT_EQ(panel->CurrentIndex, 1);
-    std::vector<SeenRequest> posts = site.posts();
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(param(posts[0].body, QStringLiteral("item")), QStringLiteral("1"));
-    EXPECT_EQ(param(posts[0].body, QStringLiteral("correct")), QStringLiteral("0")) << posts[0].body;
-    EXPECT_TRUE(QByteArray::fromPercentEncoding(param(posts[0].body, QStringLiteral("data")).toUtf8()).contains("red"))
-        << posts[0].body;
+        ASSERT_TRUE(panel->btnNextQuestion && panel->btnNextQuestion->isVisible());
+        EXPECT_NO_THROW(QTest::mouseClick(panel->btnNextQuestion, Qt::LeftButton));
+        EXPECT_EQ(panel->CurrentIndex, 1);
+        std::vector<SeenRequest> posts = site.posts();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(param(posts[0].body, QStringLiteral("item")), QStringLiteral("1"));
+        EXPECT_EQ(param(posts[0].body, QStringLiteral("correct")), QStringLiteral("0")) << posts[0].body;
+        EXPECT_TRUE(QByteArray::fromPercentEncoding(param(posts[0].body, QStringLiteral("data")).toUtf8()).contains("red"))
+            << posts[0].body;
 
-    // Back on the item, the hand-in stores it again and hands the test in.
-    panel->ShowTestItemAt(0);
-    ASSERT_EQ(panel->CurrentIndex, 0);
-    // The confirmation of an incomplete question is answered with its first button, Yes.
-    ASSERT_TRUE(panel->btnSubmitTest && panel->btnSubmitTest->isVisible());
-    EXPECT_NO_THROW(QTest::mouseClick(panel->btnSubmitTest, Qt::LeftButton));
-    posts = site.posts();
-    ASSERT_FALSE(posts.empty());
-    // A test's hand-in names no item.
-    EXPECT_EQ(posts.back().body.find("item="), std::string::npos) << posts.back().body;
-    EXPECT_EQ(posts.back().body.find("correct="), std::string::npos) << posts.back().body;
-    EXPECT_TRUE(panel->ReviewMode);
-    EXPECT_EQ(log.captured.filter(QStringLiteral("Object <sum> (field)")).size(), 1) << log.captured.join(u'\n').toStdString();
+        // Back on the item, the hand-in stores it again and hands the test in.
+        panel->ShowTestItemAt(0);
+        ASSERT_EQ(panel->CurrentIndex, 0);
+        // The confirmation of an incomplete question is answered with its first button, Yes.
+        ASSERT_TRUE(panel->btnSubmitTest && panel->btnSubmitTest->isVisible());
+        EXPECT_NO_THROW(QTest::mouseClick(panel->btnSubmitTest, Qt::LeftButton));
+        posts = site.posts();
+        ASSERT_FALSE(posts.empty());
+        // A test's hand-in names no item.
+        EXPECT_EQ(posts.back().body.find("item="), std::string::npos) << posts.back().body;
+        EXPECT_EQ(posts.back().body.find("correct="), std::string::npos) << posts.back().body;
+        EXPECT_TRUE(panel->ReviewMode);
+        EXPECT_EQ(log.captured.filter(QStringLiteral("Object <sum> (field)")).size(), 1) << log.captured.join(u'\n').toStdString();
+    }
 }
 
 namespace {
