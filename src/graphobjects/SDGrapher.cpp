@@ -1170,6 +1170,81 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
     return BoundedSearch(*this, calls, best, counted).run();
 }
 
+namespace {
+
+// Whether a node of this kind asks something of the drawing (an object call), of a model or
+// of a check's unknowns: its value is not that of the numbers drawn alone.
+bool asksMoreThanTheValues(ExprKind kind)
+{
+    switch (kind) {
+    case ExprKind::Object:
+    case ExprKind::Model:
+    case ExprKind::SymbolicVar:
+    case ExprKind::SimEq:
+    case ExprKind::Math:
+    case ExprKind::Reduce:
+    case ExprKind::Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Evaluates the node, a part of the values alone; its failure goes to `failure` unless one
+// is there.
+void evaluateValuesPart(const TTDXExpr& node, QString& failure)
+{
+    if (!failure.isEmpty() || node.isKind(ExprKind::Literal) || node.isKind(ExprKind::StringLiteral))
+        return;
+    try {
+        node.Evaluate();
+    } catch (const std::exception& e) {
+        failure = exceptionText(e);
+    }
+}
+
+// True when the tree asks nothing but the values; otherwise each largest part of it that
+// asks nothing but the values is evaluated, the first failure kept in `failure`.
+bool valuesOnly(const TTDXExpr& node, QString& failure)
+{
+    bool only = !asksMoreThanTheValues(node.kind());
+    std::vector<const TTDXExpr*> parts;
+    for (int i = 0; i < node.GetChildCount(); ++i) {
+        if (const TTDXExpr* child = node.GetChild(i); child && valuesOnly(*child, failure))
+            parts.push_back(child);
+        else
+            only = false;
+    }
+    if (!only)
+        for (const TTDXExpr* part : parts)
+            evaluateValuesPart(*part, failure);
+    return only;
+}
+
+} // namespace
+
+bool TTDXSDGrapher::rulesWorkedOut() const
+{
+    bool all = true;
+    for (std::size_t r = 0; r < Rules.size() && r < m_ruleExprs.size(); ++r) {
+        const TTDXExpression* e = m_ruleExprs[r].get();
+        const TTDXExpr* tree = e ? e->Tree() : nullptr;
+        if (!tree)
+            continue;
+        QString failure;
+        if (valuesOnly(*tree, failure))
+            evaluateValuesPart(*tree, failure);
+        if (failure.isEmpty())
+            continue;
+        all = false;
+        const QString text = Rules[r]->Message->ConditionText();
+        const QString rule = Rules.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rule[%1]").arg(r + 1);
+        LogEvaluationMistake(QStringLiteral("%1/expr \"%2\"").arg(rule, QuotedText(text)), Exception(failure),
+                             CannotCheckOutcome(QStringLiteral("the grapher"), QStringLiteral("a drawing")));
+    }
+    return all;
+}
+
 TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
 {
     FeedbackRule = nullptr;
@@ -1230,6 +1305,12 @@ TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
         if (bounded ? boundedSearch(calls, best, counted) : plainSearch(best, counted)) {
             status = csCorrect;
             FeedbackRule = nullptr;
+        } else if (!rulesWorkedOut()) {
+            // A drawing that no rule could be worked out for may be right: nothing is graded.
+            LastStatus = csWrong;
+            Correct = false;
+            Score = 0;
+            throw ELoggedFailure(QStringLiteral("A rule of grapher <%1> cannot be worked out.").arg(Name()));
         } else {
             AssignNames(best);
         }

@@ -211,6 +211,10 @@ public:
     void GetOutput(Value& value) override;
 
 private:
+    // After a search that found no fit: names once per draw each rule with a part that does
+    // not depend on the drawing and fails for the numbers drawn (an argument dividing by
+    // zero); false when there is one (the rule could not be worked out, whatever was drawn).
+    bool rulesWorkedOut() const;
     void installHandlers(TTDXMessage& message);
     bool resolveIndexed(TTDXExpr* node, const QString& name, Value& result, const Value& args,
                         const QString& property, bool parsing);

@@ -115,7 +115,9 @@ double TTDXAccountingCell::CorrectValue() const
     try {
         return expression.EvaluateValue().toDouble();
     } catch (const std::exception& e) {
-        Table()->LogEvaluationMistake(MistakeName(), e);
+        Table()->LogEvaluationMistake(MistakeName(), e,
+                                      CannotCheckOutcome(QStringLiteral("the table"),
+                                                                          QStringLiteral("an amount")));
         throw;
     }
 }
@@ -641,10 +643,7 @@ TTDXCheckStatus TTDXAccountingTable::CheckCell(TTDXAccountingCell& cell)
                     evaluated = false;
                 }
                 if (!evaluated) {
-                    if (Problem() && Problem()->AuthorDiagnostics) {
-                        result = csWrongWithMessage;
-                        WrongMessage = QStringLiteral("***Defined correct answer is not a valid number");
-                    }
+                    AmountNotWorkedOut = true;
                     WrongCell = &cell;
                 } else {
                     // The correct value is compared as it is shown.
@@ -725,6 +724,7 @@ TTDXCheckStatus TTDXAccountingTable::CheckTable(int& graded, int& correct)
     graded = correct = 0;
     WrongMessage.clear();
     WrongCell = nullptr;
+    AmountNotWorkedOut = false;
     if (TableIsEmpty())
         return csNoAnswer;
     MatchGroups();
@@ -938,6 +938,13 @@ TTDXCheckStatus TTDXAccountingTable::CheckAnswer(TTDXControlInfo& info)
         Correct = false;
         Score = 0;
         return status;
+    }
+    // An amount typed against a correct amount that cannot be worked out may be right: the
+    // check grades nothing (the amount is named once).
+    if (status != csCorrect && AmountNotWorkedOut) {
+        Correct = false;
+        Score = 0;
+        throw ELoggedFailure(QStringLiteral("An amount of table <%1> cannot be worked out.").arg(Name()));
     }
     info.CheckMessage = WrongMessage;
     Correct = status == csCorrect;

@@ -167,6 +167,8 @@ public:
     bool ReviewLoaded = false;
     QString WrongMessage;
     TTDXAccountingCell* WrongCell = nullptr;
+    // The last check met a typed amount whose correct amount cannot be worked out.
+    bool AmountNotWorkedOut = false;
     // Correct answers are being shown (set by ShowCorrectAnswer, cleared by a reset).
     bool ShowingCorrectAnswers = false;
     // The problem shows correct answers: this table showed its own, or the work was handed in

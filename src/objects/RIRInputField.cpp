@@ -140,6 +140,13 @@ QString groupLargeNumbers(const QString& text)
     return out;
 }
 
+// Ends a check of field `name` that cannot grade: a solution it needs cannot be worked out
+// (named already).
+[[noreturn]] void notGraded(const QString& name)
+{
+    throw ELoggedFailure(QStringLiteral("A solution of field <%1> cannot be worked out.").arg(name));
+}
+
 } // namespace
 
 // ================================================================ TTDXEqEditorField
@@ -482,9 +489,7 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     for (int i = 0; i < SolutionCount(); ++i)
         if (Solution(i)->IsEmpty())
             LogUnreadable(solutionMistakeName(i),
-                          QStringLiteral("holds no expression (no <expr> element with text); ")
-                              + (Rule == ruleText ? unworkableOutcome()
-                                                  : QStringLiteral("no answer is graded as correct by it")));
+                          QStringLiteral("holds no expression (no <expr> element with text); ") + unworkableOutcome());
 }
 
 QString TTDXInputField::solutionMistakeName(int index)
@@ -494,10 +499,9 @@ QString TTDXInputField::solutionMistakeName(int index)
 
 QString TTDXInputField::unworkableOutcome() const
 {
-    // The text rule compares with the solution's value: without it, no answer can be graded.
-    return Rule == ruleText ? QStringLiteral("the text rule cannot check an answer against it (each check reaching "
-                                             "it tells the student so; Show Answer ends the step)")
-                            : QString();
+    // A check compares with the solution as the rule takes it: without it, no answer can be
+    // graded.
+    return CannotCheckOutcome(QStringLiteral("the %1 rule").arg(RuleNames().value(Rule)), QStringLiteral("an answer"));
 }
 
 void TTDXInputField::workOutSolution(int index)
@@ -547,19 +551,24 @@ Value TTDXInputField::textRuleValue(int index)
     throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(expanded, reason));
 }
 
-void TTDXInputField::nameSolutionsNotWorkedOut()
+bool TTDXInputField::nameSolutionsNotWorkedOut()
 {
     if (!Problem())
-        return;
+        return true;
+    bool all = true;
     for (int i = 0; i < SolutionCount(); ++i) {
-        if (Solution(i)->IsEmpty())
+        if (Solution(i)->IsEmpty()) {
+            all = false;
             continue;
+        }
         try {
             workOutSolution(i);
         } catch (const std::exception& e) {
             LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
+            all = false;
         }
     }
+    return all;
 }
 
 void TTDXInputField::WriteXML(TDomElement& element)
@@ -717,6 +726,10 @@ QString TTDXInputField::SolutionText(int index, bool* failed)
     TTDXProblem* problem = Problem();
     QString expanded = Solution(index)->Text();
     try {
+        // The text rule's key is the value its check compares with, so that the key typed is
+        // taken (an expression's text, 3 + 4, would be graded wrong against its value 7).
+        if (Rule == ruleText && problem)
+            return textRuleValue(index).toText();
         if (problem)
             expanded = problem->ExpandText(expanded);
         if (Rule == ruleText)
@@ -754,29 +767,31 @@ QString TTDXInputField::SolutionDisplayText(int index)
         return failed ? UnknownAnswerText() : text;
     }
     TTDXProblem* problem = Problem();
-    const QString text = SolutionText(index);
-    if (Format.isEmpty() && problem) {
-        try {
-            problem->ParseNumber(text);
-            return text;
-        } catch (const std::exception&) {
-            // Not a plain number: formatted below.
-        }
-    }
     try {
+        // The key is a number the rule takes, or none: a solution that is no number (a pair,
+        // whose text could read as one) shows no key.
         QString expanded = Solution(index)->Text();
         if (problem)
             expanded = problem->ExpandText(expanded);
         TTDXExpression e(problem);
         e.SetText(expanded);
         const double x = e.EvaluateValue().toDouble();
+        if (Format.isEmpty() && problem) {
+            const QString text = SolutionText(index);
+            try {
+                problem->ParseNumber(text);
+                return text;
+            } catch (const std::exception&) {
+                // Not a plain number: written below.
+            }
+        }
         if (!Format.isEmpty() && problem)
             return problem->FormatNumber(Format, x);
         // Fifteen significant digits: a sum such as 0.1 + 0.2 shows as 0.3, not with the tail
         // its binary fraction leaves (0.30000000000000004).
         return numtext::formatGeneral(x);
     } catch (const std::exception& ex) {
-        LogEvaluationMistake(solutionMistakeName(index), ex);
+        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome());
         if (problem)
             problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));
         return UnknownAnswerText();
@@ -1018,9 +1033,11 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
     }
     const int result = evaluator.Evaluate();
     MatchedSolution = evaluator.MatchedIndex;
-    // The evaluator grades a solution it cannot work out as matching no answer; the author
-    // hears of it.
-    nameSolutionsNotWorkedOut();
+    // The evaluator grades a solution it cannot work out as matching no answer: an answer no
+    // other solution took may be the right one, so the check grades nothing (the author hears
+    // of the solution once).
+    if (!nameSolutionsNotWorkedOut() && result != TTDXEvaluator::resCorrect)
+        notGraded(Name());
     switch (result) {
     case TTDXEvaluator::resCorrect:
         return csCorrect;
@@ -1062,10 +1079,19 @@ TTDXCheckStatus TTDXInputField::CheckText()
         }
         return csCorrect;
     }
+    // An answer no solution takes may be the one that cannot be worked out: nothing is graded.
     const QString response = textRuleForm(Response, IgnoreSpaces);
-    for (int i = 0; i < SolutionCount(); ++i)
-        if (QString::compare(solutionValue(i), response, cs) == 0)
-            return csCorrect;
+    bool unworkable = false;
+    for (int i = 0; i < SolutionCount(); ++i) {
+        try {
+            if (QString::compare(solutionValue(i), response, cs) == 0)
+                return csCorrect;
+        } catch (const ELoggedFailure&) {
+            unworkable = true;
+        }
+    }
+    if (unworkable)
+        notGraded(Name());
     return csWrong;
 }
 

@@ -162,8 +162,9 @@ public:
     QString GetShownAnswerText();
     bool GroupsShownNumbers() const;
     QString SolutionDisplayText(int index);
-    // The solution's text as the rule shows it; where it cannot be made, "Error parsing: " and
-    // the text, with `failed` set.
+    // The solution's text as the rule shows it (under the text rule its value as text, what
+    // the check compares with); where it cannot be made, "Error parsing: " and the text, with
+    // `failed` set.
     QString SolutionText(int index, bool* failed = nullptr);
     // The reduced-number text of a tree, empty when the tree has no such form.
     QString FormatReduced(const TTDXExpr& node);
@@ -224,7 +225,7 @@ private:
     // How the author's lines name a solution.
     static QString solutionMistakeName(int index);
     // What the field does without a solution it cannot work out, as the author's lines end:
-    // for the text rule, no answer is graded; empty for the others (they grade it as no match).
+    // no check that reaches it grades an answer.
     QString unworkableOutcome() const;
     // Solution `index`'s value as the text rule compares with it. A failure names the text
     // with the values drawn put in.
@@ -235,8 +236,9 @@ private:
     // being worked out.
     void workOutSolution(int index);
     // Names once per draw each solution that cannot be worked out (workOutSolution), where a
-    // check or the shown answer works them out. Nothing is graded or shown otherwise.
-    void nameSolutionsNotWorkedOut();
+    // check or the shown answer works them out. Nothing is graded or shown otherwise. False
+    // when one cannot (also one that holds no expression, said with the load).
+    bool nameSolutionsNotWorkedOut();
     void initLabel(TTDXEqLabelField& label);
     // The correct answer shown in the editor (GetShownAnswerText).
     void showAnswerIn(TTDXEqEditorField& editor);

@@ -3,6 +3,7 @@
 
 #include "objects/RIRAnswerControls.h"
 #include "objects/RIRMultChoice.h"
+#include "platform/richview/CustomRVData.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVLayout.h"
 #include "platform/richview/RVStyle.h"
@@ -251,6 +252,13 @@ int TTDXMCAnswerPanel::HeightForWidth(int width)
     const RVViewSettings& s = m_view->settings();
     const int textWidth = viewWidth - s.leftMargin - s.rightMargin;
     std::unique_ptr<RVDocLayout> layout = layoutAt(m_view, textWidth);
+    // An answer without text is as high as one with an empty line: its button stays inside
+    // its row, which the next row does not overlap.
+    if (m_view->RVData().itemCount() == 0) {
+        TCustomRVData line;
+        line.addText(QString(), 0);
+        layout = RVLayoutEngine(*m_view->style()).layout(line, std::max(1, textWidth));
+    }
     int h = s.topMargin + layout->height + s.bottomMargin;
     if (layout->width > std::max(1, textWidth))
         h += 20;

@@ -31,6 +31,16 @@ inline QString UnknownAnswerText()
     return QStringLiteral("!!ERROR");
 }
 
+// How an author's line about a correct answer that cannot be worked out ends: what the check
+// (`checker`, "the numeric rule") does without it. No check that needs it grades `answer`;
+// each tells the student so.
+inline QString CannotCheckOutcome(const QString& checker, const QString& answer)
+{
+    return QStringLiteral("%1 cannot check %2 against it (each check reaching it tells the student so; Show Answer "
+                          "ends the step)")
+        .arg(checker, answer);
+}
+
 // An answer field's own conditional wrong messages: the first whose condition holds is shown
 // (modal when final) and its popup result returned; false with result 0 when none holds.
 class AnswerFieldMessages {

@@ -288,6 +288,58 @@ TEST(SDGrapherGrading, FeedbackComesFromTheBestAssignment)
     EXPECT_FALSE(g.s->FeedbackRule);
 }
 
+// A rule with a part that does not depend on the drawing and fails for the numbers drawn (an
+// argument dividing by zero, b being 3) grades no drawing: the check ends as a failure said
+// already (the object manager tells the student so), the drawing not correct, the rule named
+// once however often it is checked. The same rule with numbers it can work out grades as
+// always.
+TEST(SDGrapherGrading, ARuleThatCannotBeWorkedOutForTheNumbersDrawnGradesNothing)
+{
+    const QString b = QStringLiteral("<var name=\"b\" type=\"int\"><constraint><limits><limit type=\"ge\">3</limit>"
+                                     "<limit type=\"le\">3</limit></limits></constraint></var>");
+    enum Outcome { Right, Wrong, NotGraded };
+    struct Row {
+        const char* rule;
+        QString drawn;
+        Outcome outcome;
+    } rows[] = {
+        {"@A.PassesThrough(2/(~b-3),3)", line(0, 0, 1, 1), NotGraded},
+        {"@A.HasSlope(~b/(~b-3))", line(0, 0, 1, 1), NotGraded},
+        {"@A.PassesThrough(1,~b) and @A.HasSlope(1/(~b-3))", line(0, 0, 1, 3), NotGraded},
+        {"@A.PassesThrough(1,~b)", line(0, 0, 1, 3), Right},
+        {"@A.PassesThrough(1,~b)", line(0, 0, 1, 1), Wrong},
+        {"@A.PassesThrough(2/(~b-1),3)", line(0, 0, 1, 3), Right},
+    };
+    for (const Row& r : rows) {
+        const std::string row = r.rule;
+        GraphProblem gp(Graph + b
+                            + QStringLiteral("<sdgrapher name=\"s\" graph=\"g\"><reqobject name=\"A\"/><rule><expr>%1"
+                                             "</expr></rule></sdgrapher>")
+                                  .arg(QString::fromLatin1(r.rule).toHtmlEscaped()),
+                        QStringLiteral("g"));
+        auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+        ASSERT_TRUE(s) << row;
+        auto doc = xml::XmlParser::parseBytes(QStringLiteral("<data>%1</data>").arg(r.drawn).toUtf8());
+        s->ReadReviewData(*doc->documentElement());
+        s->BuildGraphPolylines();
+        for (int check = 0; check < 2; ++check) {
+            if (r.outcome == NotGraded) {
+                EXPECT_THROW(s->Grade(), ELoggedFailure) << row;
+            } else {
+                EXPECT_EQ(s->Grade(), r.outcome == Right ? csCorrect : csWrong) << row;
+            }
+            EXPECT_EQ(s->Correct, r.outcome == Right) << row;
+        }
+        const QStringList named = gp.problem.LoadLog().filter(QStringLiteral("Object <s> (sdgrapher), rule/expr"));
+        ASSERT_EQ(named.size(), r.outcome == NotGraded ? 1 : 0) << row << "\n" << gp.problem.LoadLog().join(u'\n').toStdString();
+        if (!named.isEmpty())
+            EXPECT_TRUE(named.first().endsWith(QStringLiteral("Floating point division by zero; the grapher cannot check a "
+                                                              "drawing against it (each check reaching it tells the student "
+                                                              "so; Show Answer ends the step)")))
+                << named.first().toStdString();
+    }
+}
+
 TEST(SDGrapherGrading, PrunedSearchCountsOnlyFittingAssignments)
 {
     // Three points and three lines: only 3! of the 6! assignments fit the types.

@@ -435,8 +435,9 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
                         "correct")},
         {"a solution without an expression",
          document(QStringLiteral("<field name=\"f\"><solution><exr>5</exr></solution></field>"), QStringLiteral("<control>f</control>")),
-         QStringLiteral("Object <f> (field), solution 1: holds no expression (no <expr> element with text); no answer is "
-                        "graded as correct by it")},
+         QStringLiteral("Object <f> (field), solution 1: holds no expression (no <expr> element with text); the anyform "
+                        "rule cannot check an answer against it (each check reaching it tells the student so; Show Answer "
+                        "ends the step)")},
         {"a multiple choice without answers",
          document(QStringLiteral("<multchoice name=\"m\"><anwser correct=\"1\"><rvxml><document><text>red</text></document>"
                                  "</rvxml></anwser></multchoice>"),
@@ -873,7 +874,8 @@ TEST(DocumentMistakes, WhatFailsLaterSaysNothingTheLoadSaid)
     const QStringList atLoad = loadLogWarnings(s.p);
     ASSERT_EQ(atLoad.size(), 3) << atLoad.join(u'\n').toStdString();
     EXPECT_EQ(atLoad[0], QStringLiteral("Object <empty> (field), solution 1: holds no expression (no <expr> element with "
-                                        "text); no answer is graded as correct by it"));
+                                        "text); the anyform rule cannot check an answer against it (each check reaching "
+                                        "it tells the student so; Show Answer ends the step)"));
     EXPECT_EQ(atLoad[1], QStringLiteral("Object <nc> (nlcursor), point 1 x: Error in expression: ~a/ invalid FactorPower "
                                         "near column 4"));
     EXPECT_EQ(atLoad[2], QStringLiteral("Error in variable <c>: Maximum and minimum constraints conflict for variable <c>"));

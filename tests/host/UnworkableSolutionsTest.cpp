@@ -75,9 +75,14 @@ TTDXInputField* typedInto(TTDXProblem* p, const QString& text)
     return field;
 }
 
-// What the author's line of a text-rule solution that cannot be worked out says it does.
-const QString textRuleOutcome = QStringLiteral("the text rule cannot check an answer against it (each check reaching it "
-                                               "tells the student so; Show Answer ends the step)");
+// What the author's line of a solution that cannot be worked out says the field does, under
+// `rule`.
+QString ruleOutcome(const QString& rule)
+{
+    return QStringLiteral("the %1 rule cannot check an answer against it (each check reaching it tells the student so; "
+                          "Show Answer ends the step)")
+        .arg(rule);
+}
 
 // The boxes the student was shown that say a check could not grade.
 qsizetype notGradedBoxes(const ui::ScriptedUiService& boxes)
@@ -90,16 +95,17 @@ qsizetype notGradedBoxes(const ui::ScriptedUiService& boxes)
 // Each rule with each solution the rule cannot work out: a bare word, an expression that does
 // not read, a division by zero for the number drawn, a name of no function and a variable whose
 // draw failed. A text that does not read is named with the load; one that fails for the number
-// drawn, at the first check that works it out; neither a later check nor Show Answer says it
-// again. A check that cannot work its solution out says so to the student in a box, once per
-// check, and ends there (its try counted, no grade made up: no feedback, the answer not
-// finished); one that can grades "5" wrong. Show Answer then finishes the step, showing the
-// answer as the rule makes it: the numeric rule's number, "!!ERROR" where there is none; the
-// other rules' markup of the solution with its values (4 over 0), "!!ERROR" as plain text where
-// that text cannot be made (a variable whose draw failed, a text that does not read). The
-// rules that read a solution as the check reads an answer take a bare word, or a name before
-// brackets, as unknowns (b·l·u·e, f·o·o·4), which a check works out: nothing is said of those.
-// Shown without a check, the answer is named all the same.
+// drawn, at the first check that works it out, with what the field does; neither a later check
+// nor Show Answer says it again. A check that cannot work its solution out says so to the
+// student in a box, once per check, and ends there, under every rule: its try counted, no grade
+// made up, also past its tries (no feedback, the answer not finished, the step open, nothing
+// posted). The rules that read a solution as the check reads an answer take a bare word, or a
+// name before brackets, as unknowns (b·l·u·e, f·o·o·4), which a check works out: those grade
+// "5" wrong, and nothing is said of them. Show Answer then finishes the step, showing the
+// answer as the rule makes it: the numeric rule's number and the text rule's value,
+// "!!ERROR" where there is none; the other rules' markup of the solution with its values (4
+// over 0), "!!ERROR" as plain text where that text cannot be made (a variable whose draw
+// failed, a text that does not read). Shown without a check, the answer is named all the same.
 TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
 {
     const QStringList rules = TTDXInputField::RuleNames();
@@ -110,14 +116,13 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
         bool unknownsForSymbolicRules;
         bool readsAtLoad;
         const char* markup; // the answer the symbolic rules show, as the box's linear text
-        const char* asText; // the answer the text rule shows
     };
     const Solution solutions[] = {
-        {"blue", "Could not convert variant of type (String) into type (Double)", true, true, "blue", "blue"},
-        {"~a/", "invalid FactorPower near column 4", false, false, "!!ERROR", "4/"},
-        {"~a/0", "Floating point division by zero", false, true, "@DIV{4;0}", "4/0"},
-        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true, true, "foo*4", "foo(4)"},
-        {"~c+1", "", false, true, "!!ERROR", "!!ERROR"},
+        {"blue", "Could not convert variant of type (String) into type (Double)", true, true, "blue"},
+        {"~a/", "invalid FactorPower near column 4", false, false, "!!ERROR"},
+        {"~a/0", "Floating point division by zero", false, true, "@DIV{4;0}"},
+        {"foo(~a)", "Could not convert variant of type (String) into type (Double)", true, true, "foo*4"},
+        {"~c+1", "", false, true, "!!ERROR"},
     };
     for (const QString& rule : rules) {
         const bool valueRule = rule == QStringLiteral("text") || rule == QStringLiteral("numeric");
@@ -125,12 +130,10 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             const QString text = QString::fromLatin1(solution.text);
             const std::string row = (rule + QStringLiteral(" ") + text).toStdString();
             const bool drawFailed = *solution.reason == 0;
-            const bool named = !drawFailed && (valueRule || !solution.unknownsForSymbolicRules);
-            // The text rule's check takes the solution's value; the others grade without it.
-            const bool checkFails = rule == QStringLiteral("text");
-            const QString shown = rule == QStringLiteral("numeric") ? QStringLiteral("!!ERROR")
-                : rule == QStringLiteral("text")                    ? QString::fromLatin1(solution.asText)
-                                                                    : QString::fromLatin1(solution.markup);
+            const bool worksItOut = !valueRule && solution.unknownsForSymbolicRules;
+            const bool named = !drawFailed && !worksItOut;
+            const bool checkFails = !worksItOut;
+            const QString shown = valueRule ? QStringLiteral("!!ERROR") : QString::fromLatin1(solution.markup);
 
             ui::ScriptedUiService boxes;
             ui::ScopedUiService scope{boxes};
@@ -145,6 +148,12 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             TTDXProblem* p = panel.Problem();
             ASSERT_TRUE(p && p->State() == psWaitingInput) << row;
             EXPECT_EQ(linesNamingTheField(*p).size(), solution.readsAtLoad ? 0 : 1) << row;
+            // What the problem posts for the step, as the host would send it.
+            std::vector<int> posted;
+            p->OnResult = [&posted](TTDXProblem*, int code) {
+                posted.push_back(code);
+                return true;
+            };
 
             auto* field = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("sum")));
             ASSERT_TRUE(field && field->Editor()) << row;
@@ -160,10 +169,10 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             EXPECT_EQ(notGradedBoxes(boxes), checkFails ? 1 : 0) << row;
             const QStringList named1 = linesNamingTheField(*p);
             EXPECT_EQ(named1.size(), named ? 1 : 0) << row << "\n" << named1.join(u'\n').toStdString();
-            // The text rule's line says what the field does without it.
+            // A line made at a check says what the field does without the solution.
             if (named && !named1.isEmpty()) {
-                EXPECT_TRUE(named1.first().endsWith(checkFails && solution.readsAtLoad
-                                                        ? QString::fromLatin1(solution.reason) + QStringLiteral("; ") + textRuleOutcome
+                EXPECT_TRUE(named1.first().endsWith(solution.readsAtLoad
+                                                        ? QString::fromLatin1(solution.reason) + QStringLiteral("; ") + ruleOutcome(rule)
                                                         : QString::fromLatin1(solution.reason)))
                     << row << "\n" << named1.first().toStdString();
                 // A line made at a check names the solution with the values drawn, under every rule.
@@ -179,6 +188,17 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
             EXPECT_FALSE(field->Finished) << row;
             EXPECT_EQ(p->OpenPopup() == nullptr, checkFails) << row;
             EXPECT_EQ(notGradedBoxes(boxes), checkFails ? 2 : 0) << row;
+            // Past its three tries such a check still grades nothing.
+            if (checkFails) {
+                EXPECT_NO_THROW(QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton)) << row;
+                EXPECT_NO_THROW(QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton)) << row;
+                EXPECT_EQ(p->Tries, 4) << row;
+                EXPECT_EQ(p->State(), psWaitingInput) << row;
+                EXPECT_FALSE(field->Finished) << row;
+                EXPECT_EQ(p->OpenPopup(), nullptr) << row;
+                EXPECT_EQ(notGradedBoxes(boxes), 4) << row;
+            }
+            EXPECT_TRUE(posted.empty()) << row << " posted " << posted.size();
 
             panel.ForceAnswer();
             EXPECT_EQ(p->State(), psComplete) << row;
@@ -226,50 +246,53 @@ TEST(UnworkableSolutions, ForceAnswerFinishesTheReadmeProblemWhoseAnswerDoesNotR
 }
 
 // In a test the answers are graded only as they are stored: an answer whose solution cannot be
-// worked out is stored all the same (not graded as correct, the student's text in its data), so
-// that the student moves on by Next Question and the test is handed in by Submit Test; the
-// field is named once.
+// worked out, under the text rule or the numeric rule, is stored all the same (not graded as
+// correct, the student's text in its data), so that the student moves on by Next Question and
+// the test is handed in by Submit Test; the field is named once.
 TEST(UnworkableSolutions, ATestItemWhoseSolutionCannotBeWorkedOutIsStoredAndHandedIn)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope{boxes};
-    AssignmentServer site;
-    site.documents[1] = fieldDocument(QStringLiteral("text"), QStringLiteral("blue"));
-    quint32 now = 1000;
-    TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
-    setUpAssignmentForm(form, site, now);
-    site.setList(R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/></testresults>)");
-    form.GetNavigationListURL = site.url("/list");
-    LogCapture log;
-    form.StartLoading();
-    auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
-    ASSERT_TRUE(panel && panel->Problem() && panel->TestMode);
-    TTDXInputField* field = typedInto(panel->Problem(), QStringLiteral("red"));
-    ASSERT_NE(field, nullptr);
+    for (const auto& [rule, solution] : {std::pair{"text", "blue"}, std::pair{"numeric", "~a/(~a-4)"}}) {
+        SCOPED_TRACE(rule);
+        ui::ScriptedUiService boxes;
+        ui::ScopedUiService scope{boxes};
+        AssignmentServer site;
+        site.documents[1] = fieldDocument(QString::fromLatin1(rule), QString::fromLatin1(solution));
+        quint32 now = 1000;
+        TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
+        setUpAssignmentForm(form, site, now);
+        site.setList(R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/></testresults>)");
+        form.GetNavigationListURL = site.url("/list");
+        LogCapture log;
+        form.StartLoading();
+        auto* panel = dynamic_cast<TTDXProblemPanel*>(form.Panel());
+        ASSERT_TRUE(panel && panel->Problem() && panel->TestMode);
+        TTDXInputField* field = typedInto(panel->Problem(), QStringLiteral("red"));
+        ASSERT_NE(field, nullptr);
 
-    ASSERT_TRUE(panel->btnNextQuestion && panel->btnNextQuestion->isVisible());
-    EXPECT_NO_THROW(QTest::mouseClick(panel->btnNextQuestion, Qt::LeftButton));
-    EXPECT_EQ(panel->CurrentIndex, 1);
-    std::vector<SeenRequest> posts = site.posts();
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(param(posts[0].body, QStringLiteral("item")), QStringLiteral("1"));
-    EXPECT_EQ(param(posts[0].body, QStringLiteral("correct")), QStringLiteral("0")) << posts[0].body;
-    EXPECT_TRUE(QByteArray::fromPercentEncoding(param(posts[0].body, QStringLiteral("data")).toUtf8()).contains("red"))
-        << posts[0].body;
+        ASSERT_TRUE(panel->btnNextQuestion && panel->btnNextQuestion->isVisible());
+        EXPECT_NO_THROW(QTest::mouseClick(panel->btnNextQuestion, Qt::LeftButton));
+        EXPECT_EQ(panel->CurrentIndex, 1);
+        std::vector<SeenRequest> posts = site.posts();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(param(posts[0].body, QStringLiteral("item")), QStringLiteral("1"));
+        EXPECT_EQ(param(posts[0].body, QStringLiteral("correct")), QStringLiteral("0")) << posts[0].body;
+        EXPECT_TRUE(QByteArray::fromPercentEncoding(param(posts[0].body, QStringLiteral("data")).toUtf8()).contains("red"))
+            << posts[0].body;
 
-    // Back on the item, the hand-in stores it again and hands the test in.
-    panel->ShowTestItemAt(0);
-    ASSERT_EQ(panel->CurrentIndex, 0);
-    // The confirmation of an incomplete question is answered with its first button, Yes.
-    ASSERT_TRUE(panel->btnSubmitTest && panel->btnSubmitTest->isVisible());
-    EXPECT_NO_THROW(QTest::mouseClick(panel->btnSubmitTest, Qt::LeftButton));
-    posts = site.posts();
-    ASSERT_FALSE(posts.empty());
-    // A test's hand-in names no item.
-    EXPECT_EQ(posts.back().body.find("item="), std::string::npos) << posts.back().body;
-    EXPECT_EQ(posts.back().body.find("correct="), std::string::npos) << posts.back().body;
-    EXPECT_TRUE(panel->ReviewMode);
-    EXPECT_EQ(log.captured.filter(QStringLiteral("Object <sum> (field)")).size(), 1) << log.captured.join(u'\n').toStdString();
+        // Back on the item, the hand-in stores it again and hands the test in.
+        panel->ShowTestItemAt(0);
+        ASSERT_EQ(panel->CurrentIndex, 0);
+        // The confirmation of an incomplete question is answered with its first button, Yes.
+        ASSERT_TRUE(panel->btnSubmitTest && panel->btnSubmitTest->isVisible());
+        EXPECT_NO_THROW(QTest::mouseClick(panel->btnSubmitTest, Qt::LeftButton));
+        posts = site.posts();
+        ASSERT_FALSE(posts.empty());
+        // A test's hand-in names no item.
+        EXPECT_EQ(posts.back().body.find("item="), std::string::npos) << posts.back().body;
+        EXPECT_EQ(posts.back().body.find("correct="), std::string::npos) << posts.back().body;
+        EXPECT_TRUE(panel->ReviewMode);
+        EXPECT_EQ(log.captured.filter(QStringLiteral("Object <sum> (field)")).size(), 1) << log.captured.join(u'\n').toStdString();
+    }
 }
 
 namespace {
@@ -316,12 +339,12 @@ QString pointLine(const AnswerKind& k)
         .arg(QString::fromLatin1(k.kind), place);
 }
 
-// The control of the item that shows `c`'s correct answer ("c.output").
-QWidget* outputControl(const TTDXProblem& p)
+// The control of the item that shows the correct answer of `object` ("c.output").
+QWidget* outputControl(const TTDXProblem& p, const QString& object = QStringLiteral("c"))
 {
     for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
         TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name() == QStringLiteral("c") && info->PropName == QStringLiteral("output"))
+        if (info->NamedObject && info->NamedObject->Name() == object && info->PropName == QStringLiteral("output"))
             return info->Control.data();
     }
     return nullptr;
@@ -450,19 +473,72 @@ TEST(UnworkableSolutions, TheAnswerSheetOfAnAnswerThatCannotBeWorkedOutReadsErro
     }
 }
 
-// A homework item whose text-rule field cannot work out its solution (none is written, it names
-// no object, it uses a variable whose draw failed, a bare word where a quoted text is meant):
-// each check, by Enter or by Check Answer, tells the student so in one box and grades nothing;
-// the tries are counted, the step stays open and nothing is posted. Show Answer then finishes
-// the step and the homework's result is posted.
-TEST(UnworkableSolutions, AHomeworkTextFieldThatCannotBeGradedTellsTheStudentAtEachCheck)
+// A field's key, on the screen and on paper ("sum.output"), is one the field takes when typed:
+// under the text rule the solution's value as text, "!!ERROR" (plain text) where it cannot be
+// worked out; under the numeric rule "!!ERROR" for a pair, whose text would read as a number,
+// the pair named once with what the field does.
+TEST(UnworkableSolutions, AFieldsKeyIsWhatItsRuleTakesOnScreenAndOnPaper)
 {
-    for (const char* solution : {"", "~zz", "~c+1", "blue"}) {
-        SCOPED_TRACE(solution);
+    struct Row {
+        const char* rule;
+        const char* solution;
+        const char* key; // as answerText gives it
+        const char* named; // the end of the line that names the solution; none: no line
+    };
+    const Row rows[] = {
+        {"numeric", "(~a,4)", "!!ERROR", "Could not convert variant of type (OrderedPair) into type (Double)"},
+        {"numeric", "~a+4", "(an equation) 8", nullptr},
+        {"text", "~a+4", "(an equation) 8", nullptr},
+        {"text", "\"blue\"", "(an equation) blue", nullptr},
+        {"text", "~a/0", "!!ERROR", "Floating point division by zero"},
+        {"anyform", "~a+4", "(an equation) 4+4", nullptr},
+    };
+    for (const Row& r : rows) {
+        const QString rule = QString::fromLatin1(r.rule);
+        SCOPED_TRACE(r.rule + std::string(" ") + r.solution);
+        QByteArray doc = fieldDocument(rule, QString::fromLatin1(r.solution));
+        doc.replace("<control br=\"0\">sum</control>", "<control br=\"0\">sum</control><control>sum.output</control>");
+        objtest::Shown s;
+        s.showDocument(doc);
+        EXPECT_EQ(answerText(outputControl(s.p, QStringLiteral("sum"))), QString::fromLatin1(r.key));
+        s.p.Printing = true;
+        s.p.Redisplay(&s.panel);
+        EXPECT_EQ(answerText(outputControl(s.p, QStringLiteral("sum"))), QString::fromLatin1(r.key));
+        s.p.Printing = false;
+        const QStringList named = linesNamingTheField(s.p);
+        ASSERT_EQ(named.size(), r.named ? 1 : 0) << s.p.LoadLog().join(u'\n').toStdString();
+        if (r.named)
+            EXPECT_TRUE(named.first().endsWith(QString::fromLatin1(r.named) + QStringLiteral("; ") + ruleOutcome(rule)))
+                << named.first().toStdString();
+    }
+}
+
+// A homework item whose field cannot work out its solution, under the rules: the text rule's
+// (none is written, it names no object, it uses a variable whose draw failed, a bare word where
+// a quoted text is meant), the numeric rule's and the symbolic rules' (a division by zero for
+// the number drawn): each check, by Enter or by Check Answer, tells the student so in one box
+// and grades nothing; the tries are counted, the step stays open and nothing is posted, also
+// past the tries. Show Answer then finishes the step and the homework's result is posted.
+TEST(UnworkableSolutions, AHomeworkFieldThatCannotBeGradedTellsTheStudentAtEachCheckUnderEveryRule)
+{
+    struct Row {
+        const char* rule;
+        const char* solution;
+        bool named; // its own line, else the load's or the draw's
+    };
+    const Row rows[] = {
+        {"text", "", true},           {"text", "~zz", false},          {"text", "~c+1", false},
+        {"text", "blue", true},       {"numeric", "~a/(~a-4)", true},  {"anyform", "8/(~a-4)", true},
+        {"exact", "(~a,1/(~a-4))", true},
+    };
+    for (const Row& r : rows) {
+        const QString rule = QString::fromLatin1(r.rule);
+        const char* solution = r.solution;
+        SCOPED_TRACE(r.rule + std::string(" ") + solution);
         ui::ScriptedUiService boxes;
         ui::ScopedUiService scope{boxes};
         AssignmentServer site;
-        site.documents[1] = fieldDocument(QStringLiteral("text"), QString::fromLatin1(solution));
+        site.documents[1] = fieldDocument(rule, QString::fromLatin1(solution));
         quint32 now = 1000;
         TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
         setUpAssignmentForm(form, site, now);
@@ -496,9 +572,9 @@ TEST(UnworkableSolutions, AHomeworkTextFieldThatCannotBeGradedTellsTheStudentAtE
         // The author reads what the field does without its solution, once; a name of no object
         // and a failed draw are said as such.
         const QStringList named = linesNamingTheField(*p);
-        if (*solution == 0 || QByteArray(solution) == "blue") {
+        if (r.named) {
             ASSERT_EQ(named.size(), 1) << p->LoadLog().join(u'\n').toStdString();
-            EXPECT_TRUE(named.first().endsWith(textRuleOutcome)) << named.first().toStdString();
+            EXPECT_TRUE(named.first().endsWith(ruleOutcome(rule))) << named.first().toStdString();
         } else {
             EXPECT_TRUE(named.isEmpty()) << named.join(u'\n').toStdString();
         }

@@ -223,15 +223,24 @@ TEST_F(AccountingTable, ChecksOneAmountAsItIsShown)
     }
 }
 
-TEST_F(AccountingTable, AnUnevaluableAnswerIsWrongAndNamedUnderDiagnostics)
+// A correct amount that cannot be worked out (it does not read, it divides by zero) grades no
+// typed amount, with diagnostics or without: the check ends as a failure said already (the
+// object manager tells the student so), the table not correct and its score 0. An empty table
+// is still unanswered.
+TEST_F(AccountingTable, AnAmountThatCannotBeWorkedOutGradesNothing)
 {
-    for (bool diagnostics : {false, true}) {
-        problem.AuthorDiagnostics = diagnostics;
-        TTDXAccountingTable* t = make(fieldTable(QStringLiteral("text=\"1+\"")));
-        t->Cell(0, 0)->Response = QStringLiteral("5");
-        EXPECT_EQ(check(t), diagnostics ? csWrongWithMessage : csWrong);
-        EXPECT_EQ(t->WrongCell, t->Cell(0, 0));
-        EXPECT_EQ(lastMessage, diagnostics ? QStringLiteral("***Defined correct answer is not a valid number") : QString());
+    for (const char* amount : {"1+", "1/0"}) {
+        for (bool diagnostics : {false, true}) {
+            problem.AuthorDiagnostics = diagnostics;
+            TTDXAccountingTable* t = make(fieldTable(QStringLiteral("text=\"%1\"").arg(QLatin1String(amount))));
+            t->Points = 4;
+            EXPECT_EQ(check(t), csNoAnswer) << amount;
+            t->Cell(0, 0)->Response = QStringLiteral("5");
+            EXPECT_THROW(check(t), ELoggedFailure) << amount;
+            EXPECT_FALSE(t->Correct) << amount;
+            EXPECT_EQ(t->Score, 0) << amount;
+            EXPECT_TRUE(t->AmountNotWorkedOut) << amount;
+        }
     }
 }
 

@@ -144,6 +144,61 @@ TEST_F(InputField, ChecksTheTypedAnswer)
     }
 }
 
+// Under every rule, a check that needs a solution it cannot work out for the numbers drawn
+// grades nothing: it ends as a failure said already (the object manager tells the student so),
+// the field not graded correct. An answer another solution takes is correct all the same.
+TEST_F(InputField, ACheckThatCannotWorkOutItsSolutionGradesNothingUnderEveryRule)
+{
+    const QString broken = QStringLiteral("<solution><expr>1/(~n-6)</expr></solution>");
+    const QString five = QStringLiteral("<solution><expr>5</expr></solution>");
+    for (const QString& rule : TTDXInputField::RuleNames()) {
+        // Where the rule takes 5 for 5 (not as a fraction's numerator and denominator).
+        const bool takesFive =
+            check(make(QStringLiteral("<field rule=\"%1\">%2</field>").arg(rule, five)), QStringLiteral("5")) == csCorrect;
+        for (const QString& solutions : {broken, broken + five, five + broken}) {
+            TTDXInputField* f = make(QStringLiteral("<field rule=\"%1\">%2</field>").arg(rule, solutions));
+            const std::string row = (rule + u' ' + solutions).toStdString();
+            EXPECT_THROW(check(f, QStringLiteral("4")), ELoggedFailure) << row;
+            EXPECT_FALSE(f->Correct) << row;
+            if (solutions != broken && takesFive)
+                EXPECT_EQ(check(f, QStringLiteral("5")), csCorrect) << row;
+        }
+    }
+}
+
+// The key a field shows (in its box, an output item, on paper) is one its check takes when
+// typed: under the text rule the solution's value as text, as the check compares it. A
+// solution the rule cannot take as a key shows !!ERROR.
+TEST_F(InputField, TheKeyShownIsTakenWhenTyped)
+{
+    struct Case {
+        const char* field;
+        const char* key;
+    };
+    const Case cases[] = {
+        {R"(<field rule="text"><solution><expr>~n+4</expr></solution></field>)", "10"},
+        {R"(<field rule="text"><solution><expr>~n/4</expr></solution></field>)", "1.5"},
+        {R"(<field rule="text"><solution><expr>"blue"</expr></solution></field>)", "blue"},
+        {R"(<field rule="text" allsolutions="1"><solution><expr>~n*2</expr></solution><solution><expr>'red'</expr>)"
+         R"(</solution></field>)",
+         "12,red"},
+        {R"(<field rule="numeric"><solution><expr>~n/4</expr></solution></field>)", "1.5"},
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "2*6"},
+    };
+    for (const Case& c : cases) {
+        TTDXInputField* f = make(QString::fromUtf8(c.field));
+        EXPECT_EQ(f->GetShownAnswerText(), QString::fromUtf8(c.key)) << c.field;
+        EXPECT_EQ(check(f, QString::fromUtf8(c.key)), csCorrect) << c.field;
+    }
+    // A pair is no number: the numeric rule shows no key (its text would read as one).
+    for (const char* pair : {"(~n,4)", "(3,4)"}) {
+        TTDXInputField* f =
+            make(QStringLiteral("<field rule=\"numeric\"><solution><expr>%1</expr></solution></field>").arg(QLatin1String(pair)));
+        EXPECT_EQ(f->GetShownAnswerText(), QStringLiteral("!!ERROR")) << pair;
+        EXPECT_THROW(check(f, QStringLiteral("(6,4)")), ELoggedFailure) << pair;
+    }
+}
+
 TEST_F(InputField, AnUnclosedBracketIsMalformed)
 {
     TTDXInputField* f = make(QStringLiteral("<field><solution><expr>x+1</expr></solution></field>"));

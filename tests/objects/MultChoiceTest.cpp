@@ -525,6 +525,41 @@ TEST_F(MultChoiceTest, PanelsLayOutInRowsOfColumns)
     EXPECT_EQ(none->height(), 10);
 }
 
+// An answer without text (none written, an empty document, an empty text) keeps the height of
+// a row of one line, whatever its label and where it stands: its button stands where a line's
+// does, and rows follow each other without overlapping. A print draws these same panels.
+TEST_F(MultChoiceTest, AnAnswerWithoutTextKeepsTheHeightOfALine)
+{
+    const QString empties[] = {QStringLiteral("<answer/>"), QStringLiteral("<answer><rvxml><document/></rvxml></answer>"),
+                               answerXml(QString())};
+    const QString looks[] = {QString(), QStringLiteral(" distractor=\"none\""), QStringLiteral(" distractor=\"number\""),
+                             QStringLiteral(" distalignment=\"centerleft\""), QStringLiteral(" distpos=\"top\""),
+                             QStringLiteral(" columns=\"2\"")};
+    for (const QString& look : looks) {
+        TTDXMultChoice* lined = make(QStringLiteral("<multchoice%1>").arg(look) + answerXml(QStringLiteral("x"))
+                                     + answerXml(QStringLiteral("y")) + QStringLiteral("</multchoice>"));
+        TTDXMCAnswerPanel* line = panelOf(*lined)->GetPanel(0);
+        const int lineHeight = line->height();
+        const QRect lineButton(line->Button()->mapTo(line, QPoint(0, 0)), line->Button()->size());
+        for (const QString& empty : empties) {
+            const std::string row = (look + u' ' + empty).toStdString();
+            TTDXMultChoice* o = make(QStringLiteral("<multchoice%1>").arg(look) + empty + empty + empty
+                                     + answerXml(QStringLiteral("x")) + QStringLiteral("</multchoice>"));
+            TTDXMCControl* panel = panelOf(*o);
+            ASSERT_EQ(panel->PanelCount(), 4) << row;
+            for (int p = 0; p < 4; ++p) {
+                TTDXMCAnswerPanel* answer = panel->GetPanel(p);
+                EXPECT_EQ(answer->height(), lineHeight) << row << " at " << p;
+                const QRect button(answer->Button()->mapTo(answer, QPoint(0, 0)), answer->Button()->size());
+                EXPECT_EQ(button.top(), lineButton.top()) << row << " at " << p;
+                EXPECT_EQ(button.height(), lineButton.height()) << row << " at " << p;
+                for (int q = 0; q < p; ++q)
+                    EXPECT_FALSE(answer->geometry().intersects(panel->GetPanel(q)->geometry())) << row << " " << q << p;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- messages, properties, fragments
 
 TEST_F(MultChoiceTest, WrongAndRightMessages)
