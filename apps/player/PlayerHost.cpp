@@ -1078,9 +1078,9 @@ QString PlayerHost::click(const QString& what)
         ctrl = true;
         name = name.left(last).trimmed();
     }
-    // The buttons the name fits: its object name, or its caption. Where several are captioned
-    // so (a homework's bar and side strip both show a Print), the first is clicked and the
-    // answer names it and the others, whose object names take each.
+    // The buttons the name fits: its object name, or its caption. Where buttons of other names
+    // are captioned so too (a homework's bar and side strip both show a Print), the first is
+    // clicked and the answer names it and the others, whose object names take each.
     QList<QAbstractButton*> fits;
     bool onPalette = false;
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
@@ -1099,10 +1099,11 @@ QString PlayerHost::click(const QString& what)
     if (fits.isEmpty())
         return QStringLiteral("error: no button %1 is shown").arg(name);
     QString which;
-    if (fits.size() > 1) {
-        QStringList others;
-        for (qsizetype i = 1; i < fits.size(); ++i)
-            others << fits[i]->objectName();
+    QStringList others;
+    for (qsizetype i = 1; i < fits.size(); ++i)
+        if (const QString other = fits[i]->objectName(); other != fits.first()->objectName() && !others.contains(other))
+            others << other;
+    if (!others.isEmpty()) {
         which = QStringLiteral(" (the button %1; %2 %3 captioned %4 too: click %5 takes %6)")
                     .arg(fits.first()->objectName(), others.join(QStringLiteral(", ")),
                          others.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), name, others.first(),
