@@ -25,6 +25,11 @@ player=build/apps/quarvel-host
 if [ "$wants_help" -eq 1 ] && [ -x "$player" ]; then
   exec "$player" --help
 fi
+# A mistake in the options is said first, display or not.
+if [ -n "$mistake" ] && [ "$wants_help" -eq 0 ]; then
+  echo "run.sh: $mistake (./run.sh --help lists the options)" >&2
+  exit 1
+fi
 if [ "$screenshot" -eq 0 ] && [ "$printing" -eq 0 ] && [ "$wants_help" -eq 0 ] \
   && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: no display here. Without one:" >&2

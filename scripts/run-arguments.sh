@@ -9,6 +9,9 @@
 #   wants_help    1 when ARGS ask for the player's options (--help, -h)
 #   screenshot    1 with --screenshot
 #   printing      1 with --print-to
+#   mistake       the player's own words for a mistake in its options (an unknown option, an
+#                 option without its value), empty when there is none: run.sh says it before
+#                 anything else, as the player would
 #
 # Content is named by --page or a Source, GetNavigationListURL or LocalAssignment parameter,
 # whose names are compared without regard to case, as the player compares them. The value of
@@ -22,13 +25,22 @@ player_arguments() {
   wants_help=0
   screenshot=0
   printing=0
-  local given_content=0 value_next=0 a lower
+  mistake=""
+  local given_content=0 value_next=0 a lower option=""
   for a in "$@"; do
     if [ "$value_next" -eq 1 ]; then
       value_next=0
       continue
     fi
     lower=${a,,}
+    option=$a
+    case "$a" in
+      --help|-h|--screenshot|--print-to|--page|--lib|--script|--evt) ;;
+      --screenshot=?*|--print-to=?*|--page=?*|--lib=?*|--script=?*|--evt=?*) ;;
+      --screenshot=|--print-to=|--page=|--lib=|--script=|--evt=)
+        [ -n "$mistake" ] || mistake="${a%=} wants a value" ;;
+      --*) [ -n "$mistake" ] || mistake="unknown option $a" ;;
+    esac
     case "$lower" in
       --help|-h) wants_help=1 ;;
       --screenshot) screenshot=1; value_next=1 ;;
@@ -41,6 +53,9 @@ player_arguments() {
       source=*|getnavigationlisturl=*|localassignment=*) given_content=1 ;;
     esac
   done
+  if [ "$value_next" -eq 1 ] && [ -z "$mistake" ]; then
+    mistake="$option wants a value"
+  fi
   if [ "$given_content" -eq 0 ]; then
     player_args=("${default_params[@]}" "$@")
   else

@@ -1,5 +1,7 @@
 #include "PlayerHost.h"
 
+#include "StartChecks.h"
+
 #include "host/NavigationList.h"
 #include "platform/AsciiCase.h"
 #include "platform/LocalFiles.h"
@@ -1076,32 +1078,59 @@ QString PlayerHost::click(const QString& what)
         ctrl = true;
         name = name.left(last).trimmed();
     }
+    // The buttons the name fits: its object name, or its caption. Where buttons of other names
+    // are captioned so too (a homework's bar and side strip both show a Print), the first is
+    // clicked and the answer names it and the others, whose object names take each.
+    QList<QAbstractButton*> fits;
+    bool onPalette = false;
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
-        if (!b->isVisibleTo(this) || (b->objectName() != name && shownCaption(b->text()) != name))
+        if (!b->isVisibleTo(this))
             continue;
-        // A greyed button does nothing when clicked: the line says so, with why.
-        if (!b->isEnabled()) {
-            const QString why = b->testAttribute(Qt::WA_ForceDisabled) ? b->property("greyedBecause").toString()
-                                                                       : QStringLiteral("the window around it is greyed");
-            return QStringLiteral("error: click %1: the button is greyed%2; nothing was done")
-                .arg(what.trimmed(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
-        }
-        // The work the click starts that fails (a move stopped at a post, a hand-in that handed
-        // nothing in) is the click's answer: the control tells it in its window's property.
-        const qsizetype failedBefore = studentWorkFailures().size();
-        QString failure;
-        m_clickFailure = &failure;
-        const auto clicked = qScopeGuard([this] { m_clickFailure = nullptr; });
-        QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
-        // What the click asked the page for happens before the next console line.
-        QCoreApplication::sendPostedEvents(); // nested-loop-allowed: the page's own console, at its own level
-        if (const QStringList failed = studentWorkFailures(); failure.isEmpty() && failed.size() > failedBefore)
-            failure = failed.last();
-        if (!failure.isEmpty())
-            return QStringLiteral("error: click %1: %2").arg(what.trimmed(), failure);
-        return QStringLiteral("click %1: done").arg(what.trimmed());
+        if (b->objectName() == name || shownCaption(b->text()) == name)
+            fits.append(b);
+        else if (b->property("paletteCaption").toString() == name)
+            onPalette = true;
     }
-    return QStringLiteral("error: no button %1 is shown").arg(name);
+    if (fits.isEmpty() && onPalette)
+        return QStringLiteral("error: click %1: the equation palette's buttons (its symbols, More, Undo and ?) are "
+                              "not clicked from the console; click them in the window, or type the answer into its "
+                              "box there")
+            .arg(name);
+    if (fits.isEmpty())
+        return QStringLiteral("error: no button %1 is shown").arg(name);
+    QString which;
+    QStringList others;
+    for (qsizetype i = 1; i < fits.size(); ++i)
+        if (const QString other = fits[i]->objectName(); other != fits.first()->objectName() && !others.contains(other))
+            others << other;
+    if (!others.isEmpty()) {
+        which = QStringLiteral(" (the button %1; %2 %3 captioned %4 too: click %5 takes %6)")
+                    .arg(fits.first()->objectName(), others.join(QStringLiteral(", ")),
+                         others.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), name, others.first(),
+                         others.size() == 1 ? QStringLiteral("it") : QStringLiteral("the first of them"));
+    }
+    QAbstractButton* b = fits.first();
+    // A greyed button does nothing when clicked: the line says so, with why.
+    if (!b->isEnabled()) {
+        const QString why = b->testAttribute(Qt::WA_ForceDisabled) ? b->property("greyedBecause").toString()
+                                                                   : QStringLiteral("the window around it is greyed");
+        return QStringLiteral("error: click %1%2: the button is greyed%3; nothing was done")
+            .arg(what.trimmed(), which, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
+    // The work the click starts that fails (a move stopped at a post, a hand-in that handed
+    // nothing in) is the click's answer: the control tells it in its window's property.
+    const qsizetype failedBefore = studentWorkFailures().size();
+    QString failure;
+    m_clickFailure = &failure;
+    const auto clicked = qScopeGuard([this] { m_clickFailure = nullptr; });
+    QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    // What the click asked the page for happens before the next console line.
+    QCoreApplication::sendPostedEvents(); // nested-loop-allowed: the page's own console, at its own level
+    if (const QStringList failed = studentWorkFailures(); failure.isEmpty() && failed.size() > failedBefore)
+        failure = failed.last();
+    if (!failure.isEmpty())
+        return QStringLiteral("error: click %1%2: %3").arg(what.trimmed(), which, failure);
+    return QStringLiteral("click %1: done%2").arg(what.trimmed(), which);
 }
 
 QStringList PlayerHost::studentWorkFailures() const
@@ -1191,6 +1220,11 @@ QString PlayerHost::invoke(const QString& line)
                                                    : QStringLiteral("%1: deferred").arg(shown);
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, consoleValueText(call->args.value(0), false));
+        if (std::any_of(std::begin(SetByTheTestList), std::end(SetByTheTestList),
+                        [&](const char* m) { return call->name.compare(QLatin1String(m), Qt::CaseInsensitive) == 0; }))
+            answer += QStringLiteral(": taken, and it changes nothing: the test list sets it (the attribute %1 of "
+                                     "<testresults>)")
+                          .arg(call->name.toLower());
     } else if (result.vt == VT_EMPTY) {
         answer = QStringLiteral("%1: done").arg(shown);
     } else {

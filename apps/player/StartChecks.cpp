@@ -142,7 +142,7 @@ StartReport checkStart(const StartParams& in)
                                 .arg(given(*eventMode));
 
     // What a test list sets for itself; the control takes these parameters and changes nothing.
-    for (const char* name : {"TimeLimit", "TimeSpent", "ShowTime", "UsePlainText"})
+    for (const char* name : SetByTheTestList)
         if (const Param* p = lastOf(params, QLatin1String(name)))
             r.mistakes << QStringLiteral("error: %1 is ignored: the test list sets it (the attribute %2 of <testresults>)")
                               .arg(given(*p), p->first.toLower());

@@ -36,6 +36,10 @@ struct StartReport {
 
 StartReport checkStart(const StartParams& given);
 
+// The members a test list sets for itself: the control takes a page's or a console's value
+// of them and changes nothing.
+inline constexpr const char* SetByTheTestList[] = {"TimeLimit", "TimeSpent", "ShowTime", "UsePlainText"};
+
 // Whether a console line opens content: EventModeInitPlayer() or LoadProblem(...).
 bool opensContent(const QString& line);
 

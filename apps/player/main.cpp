@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -47,7 +48,9 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace rir;
@@ -171,6 +174,90 @@ bool asksForHelp(int argc, char** argv)
     return false;
 }
 
+// Whether something listens at the local socket `path` (a display server's).
+bool socketListens(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
+        return true; // not a name this check can try: the window system is left to say
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const bool listens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return listens;
+}
+
+// Why the display named in DISPLAY cannot be opened, or empty when it may be: a local X
+// display (":1", "unix:1.0") whose server is gone. A display on another host is not tried
+// (the window system says what it finds).
+QString deadXDisplay()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':');
+    if (display.isEmpty() || colon < 0)
+        return QString();
+    const QByteArray host = display.left(colon);
+    if (!host.isEmpty() && host != "unix")
+        return QString();
+    QByteArray number = display.mid(colon + 1);
+    if (const qsizetype dot = number.indexOf('.'); dot >= 0)
+        number.truncate(dot);
+    bool ok = false;
+    number.toUInt(&ok);
+    if (!ok)
+        return QString();
+    const std::string socket = "/tmp/.X11-unix/X" + number.toStdString();
+    if (socketListens(socket))
+        return QString();
+    return QStringLiteral("the display %1 that DISPLAY names cannot be opened (no display server listens at %2)")
+        .arg(QString::fromLocal8Bit(display), QString::fromStdString(socket));
+}
+
+// The same for WAYLAND_DISPLAY: a name inside XDG_RUNTIME_DIR, or a whole path.
+QString deadWaylandDisplay()
+{
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return QString();
+    QByteArray path = name;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return QStringLiteral("the display %1 that WAYLAND_DISPLAY names cannot be opened (XDG_RUNTIME_DIR, "
+                                  "where it would be, is not set)")
+                .arg(QString::fromLocal8Bit(name));
+        path = runtime + '/' + name;
+    }
+    if (socketListens(path.toStdString()))
+        return QString();
+    return QStringLiteral("the display %1 that WAYLAND_DISPLAY names cannot be opened (no display server listens at "
+                          "%2)")
+        .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(path));
+}
+
+// Why no window can be opened although DISPLAY or WAYLAND_DISPLAY is set: each display named
+// is gone. Empty when one of them may be opened.
+QString displaysGone()
+{
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY"), wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QString xGone = x ? deadXDisplay() : QString();
+    const QString waylandGone = wayland ? deadWaylandDisplay() : QString();
+    if ((x && xGone.isEmpty()) || (wayland && waylandGone.isEmpty()))
+        return QString();
+    QStringList gone;
+    for (const QString& why : {xGone, waylandGone})
+        if (!why.isEmpty())
+            gone << why;
+    return gone.join(QStringLiteral("; "));
+}
+
+// Why the run has no display to open its window on: none is named, or each one named is gone.
+// Set by chooseWindowSystem.
+QString g_noDisplay;
+
 // The window system the run needs, chosen before Qt asks for one (a run from the shell needs no
 // wrapper for it): a screenshot is rendered offscreen, as is a print to a file when there is no
 // display. A window with no display to open on is refused in a line (refuseWithoutDisplay),
@@ -190,7 +277,12 @@ bool chooseWindowSystem(int argc, char** argv)
         printing = printing || a.name == "--print-to";
         skipValue(a, i);
     }
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool named = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    // A display named but gone (a virtual display stopped, a session left) is no display: the
+    // window system would end the run without a word of the player's.
+    g_noDisplay = !named ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
+                         : screenshot ? QString() : displaysGone();
+    const bool display = named && g_noDisplay.isEmpty();
     if (display && !screenshot)
         return false;
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -199,8 +291,9 @@ bool chooseWindowSystem(int argc, char** argv)
 
 int refuseWithoutDisplay()
 {
-    std::fputs("quarvel-host: there is no display to open the window on (neither DISPLAY nor\n"
-               "WAYLAND_DISPLAY is set). Without one:\n"
+    std::fprintf(stderr, "quarvel-host: there is no display to open the window on: %s. Without one:\n",
+                 g_noDisplay.toLocal8Bit().constData());
+    std::fputs(
                "  QT_QPA_PLATFORM=offscreen quarvel-host ...  runs with no window: console lines come from\n"
                "                                             standard input (a pipe or this terminal)\n"
                "  quarvel-host --screenshot FILE ...          saves a picture of the window\n"
@@ -283,6 +376,34 @@ QString readParams(const Options& o, com::ParamList& params, qsizetype& pageCoun
     return QString();
 }
 
+// Relative names are read from the folder of what gave them: the page's from the page's folder,
+// an argument's from the folder the player is started in. The control reads every relative
+// address against the page, so an argument's relative file name given beside a page is made
+// whole here; the player's own LocalAssignment is read by the player, so a page's is made whole
+// against the page's folder.
+void readRelativeNamesFromTheirFolders(com::ParamList& params, qsizetype pageCount, const QString& pagePath)
+{
+    if (pagePath.isEmpty())
+        return;
+    static const QLatin1StringView addresses[] = {
+        QLatin1StringView("Source"), QLatin1StringView("GetNavigationListURL"), QLatin1StringView("GetExerciseURL"),
+        QLatin1StringView("GetResultsURL"), QLatin1StringView("GetPrintQuestionHeaderURL")};
+    const QDir pageFolder = QFileInfo(pagePath).absoluteDir();
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        auto& [name, value] = params[i];
+        // A name with a scheme (http:, file:, evt:) or a whole path stands as it is.
+        if (value.isEmpty() || !QUrl(value).scheme().isEmpty() || QDir::isAbsolutePath(value))
+            continue;
+        const bool assignment = name.compare(QLatin1String("LocalAssignment"), Qt::CaseInsensitive) == 0;
+        if (i < pageCount && assignment)
+            value = pageFolder.absoluteFilePath(value);
+        else if (i >= pageCount && !assignment &&
+                 std::any_of(std::begin(addresses), std::end(addresses),
+                             [&](QLatin1StringView a) { return name.compare(a, Qt::CaseInsensitive) == 0; }))
+            value = QDir::current().absoluteFilePath(value);
+    }
+}
+
 // Takes the player's own parameter out of the control's: an assignment served from a folder
 // (the last one given).
 QString takeLocalAssignment(com::ParamList& params)
@@ -343,34 +464,61 @@ QString savePicture(const QPixmap& picture, const QString& path)
     return QString();
 }
 
-// Waits up to 20 s for the problem, lets the layout settle, saves a picture of the window to
-// `path` and ends the run. When no problem shows (the content did not load, `cannotShow` says
-// why none can, or none came in time) nothing is saved, an earlier file of that name stays as
-// it was, and the run fails; so it does when the picture could not be saved.
-void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path,
-                             const QString& cannotShow)
+// How long a screenshot run waits for its problem, from the moment the content is asked for.
+constexpr int ScreenshotWaitMs = 20000;
+
+// Says why the screenshot run saved no picture, and fails the run.
+void sayScreenshotNotSaved(player::PlayerHost& host, const QString& why, const QString& path)
 {
-    // The timer outlives this call: its handler keeps its own count and pointer.
+    host.runFailures().screenshot = true;
+    std::fprintf(stderr, "quarvel-host: %s\nquarvel-host: no screenshot was saved to %s\n", why.toUtf8().constData(),
+                 path.toUtf8().constData());
+}
+
+QString noProblemInTime()
+{
+    return QStringLiteral("no problem was shown within %1 s").arg(ScreenshotWaitMs / 1000);
+}
+
+// Gives up a screenshot run whose content has not come once its wait is over, also while the
+// first download still waits for a server (a wait that would otherwise run its own minute):
+// the run then ends as a quit ends it, and fails. `started` is set once the picture's own
+// wait (saveScreenshotOnceShown) has begun, which then keeps the same time.
+void giveUpScreenshotInTime(QApplication& app, player::PlayerHost& host, const QString& path, const bool& started)
+{
+    QTimer::singleShot(ScreenshotWaitMs, &app, [&host, &path, &started] {
+        if (started || host.problemLoaded() || !host.loadError().isEmpty())
+            return;
+        sayScreenshotNotSaved(host, noProblemInTime(), path);
+        host.OnQuit();
+    });
+}
+
+// Waits for the problem until `clock` (started when the content was asked for) reaches the
+// screenshot run's wait, lets the layout settle, saves a picture of the window to `path` and
+// ends the run. When no problem shows (the content did not load, `cannotShow` says why none
+// can, or none came in time) nothing is saved, an earlier file of that name stays as it was,
+// and the run fails; so it does when the picture could not be saved.
+void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path,
+                             const QString& cannotShow, const QElapsedTimer& clock)
+{
+    // The timer outlives this call: its handler keeps its own pointer.
     auto* poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &path, &cannotShow, poll, waited = 0]() mutable {
-        waited += 100;
-        if (!host.problemLoaded() && host.loadError().isEmpty() && cannotShow.isEmpty() && waited < 20000)
+    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &path, &cannotShow, &clock, poll] {
+        if (!host.problemLoaded() && host.loadError().isEmpty() && cannotShow.isEmpty() &&
+            clock.elapsed() < ScreenshotWaitMs)
             return;
         poll->stop();
         QTimer::singleShot(300, &app, [&app, &host, &path, &cannotShow] {
-            bool& failed = host.runFailures().screenshot;
             QString why;
             if (!host.loadError().isEmpty())
                 why = QStringLiteral("the content did not load: ") + host.loadError();
             else if (!host.problemLoaded())
-                why = cannotShow.isEmpty() ? QStringLiteral("no problem was shown")
-                                           : QStringLiteral("no problem can be shown: ") + cannotShow;
+                why = cannotShow.isEmpty() ? noProblemInTime() : QStringLiteral("no problem can be shown: ") + cannotShow;
             if (!why.isEmpty()) {
-                failed = true;
-                std::fprintf(stderr, "quarvel-host: %s\nquarvel-host: no screenshot was saved to %s\n",
-                             why.toUtf8().constData(), path.toUtf8().constData());
+                sayScreenshotNotSaved(host, why, path);
             } else if (const QString unsaved = savePicture(host.grab(), path); !unsaved.isEmpty()) {
-                failed = true;
+                host.runFailures().screenshot = true;
                 std::fprintf(stderr, "quarvel-host: cannot save %s: %s\n", path.toUtf8().constData(),
                              unsaved.toUtf8().constData());
             } else {
@@ -473,6 +621,7 @@ int main(int argc, char** argv)
     }
     const player::StartReport road = player::checkStart(
         {params, pageCount, QUrl(baseUrl), std::any_of(script.begin(), script.end(), player::opensContent)});
+    readRelativeNamesFromTheirFolders(params, pageCount, options.pagePath);
     const QString assignment = takeLocalAssignment(params);
 
     player::PlayerHost host;
@@ -556,6 +705,12 @@ int main(int argc, char** argv)
         cannotShow = road.waitsForThePage + QStringLiteral(", and no line of the --script calls it");
     else if (!road.waitsForThePage.isEmpty())
         host.print(road.waitsForThePage + QStringLiteral("; waiting for it at the console"));
+    QElapsedTimer screenshotClock;
+    bool screenshotWaitStarted = false;
+    if (screenshot) {
+        screenshotClock.start();
+        giveUpScreenshotInTime(app, host, options.screenshotPath, screenshotWaitStarted);
+    }
     if (!host.start(params))
         return fail(host.error());
     if (!assignment.isEmpty())
@@ -571,8 +726,10 @@ int main(int argc, char** argv)
         host.runLine(line);
     }
 
-    if (screenshot && !quitting)
-        saveScreenshotOnceShown(app, host, options.screenshotPath, cannotShow);
+    if (screenshot && !quitting) {
+        screenshotWaitStarted = true;
+        saveScreenshotOnceShown(app, host, options.screenshotPath, cannotShow, screenshotClock);
+    }
     if (!quitting)
         host.console().release();
     looping = true;

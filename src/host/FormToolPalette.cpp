@@ -39,6 +39,8 @@ TImageButton* textButton(const QString& name, const QString& text, int w, int h,
 {
     auto* b = new TImageButton(parent);
     b->setObjectName(name);
+    // The caption drawn on its faces, for a console that is asked to click it by that caption.
+    b->setProperty("paletteCaption", text);
     QPixmap faces[4];
     for (int s = 0; s < 4; ++s)
         faces[s] = TdmPalette::TextFace(text, w, h, s, drawn::ScreenRatio(b));

@@ -326,6 +326,14 @@ void TPlayerActiveForm::sayObjectiveMissed(const QString& given) const
                            : objectives.size() == 1 ? QStringLiteral("its items have the objective ") + named.first()
                                                     : QStringLiteral("its items have the objectives ")
                                                           + named.join(QStringLiteral(", "));
+    // Nobody gave one: the strip lists objective 0, which is the page's to set.
+    if (given.isEmpty()) {
+        qWarning("%s", qUtf8Printable(QStringLiteral("No ObjectiveId was given, so the navigation strip lists the items of "
+                                                     "objective 0, and no item of the list has it (%1); the strip lists "
+                                                     "none: give ObjectiveId (-1 lists every item)")
+                                          .arg(theirs)));
+        return;
+    }
     qWarning("%s", qUtf8Printable(QStringLiteral("%1: no item of the list has the objective %2 (%3); the navigation "
                                                  "strip lists none")
                                       .arg(given)
@@ -705,7 +713,8 @@ void TPlayerActiveForm::OpenContent()
             } else {
                 NavigationFailed = false;
                 removeFile(m_contentFile);
-                sayObjectiveMissed(QStringLiteral("ObjectiveId=%1 at start").arg(m_panel->ObjectiveId));
+                sayObjectiveMissed(ObjectiveGiven ? QStringLiteral("ObjectiveId=%1 at start").arg(m_panel->ObjectiveId)
+                                                  : QString());
                 m_panel->OnFetchItemCallback = [this](int i, QString& f) { FetchItemExercise(i, f); };
                 if (TestMode || HomeworkMode) {
                     m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };
@@ -744,7 +753,10 @@ void TPlayerActiveForm::OpenContent()
             m_panel->ClearDisplay();
             m_panel->SetProblem(nullptr);
             m_panel->ShowNoContentState(
-                QStringLiteral("No content was given: the page sets neither Source nor GetNavigationListURL."));
+                m_emptyLoadArgument
+                    ? QStringLiteral("The address given to LoadProblem is empty (\"\"), and no navigation list is set "
+                                     "(GetNavigationListURL) to open in its place: there is no content to open.")
+                    : QStringLiteral("No content was given: the page sets neither Source nor GetNavigationListURL."));
             activate = false;
         }
     } catch (...) {
@@ -1188,7 +1200,11 @@ void TPlayerActiveForm::LoadProblem(const QString& url)
             notStored = LastHandedInRefusal;
     }
     Source = url;
-    OpenContent();
+    {
+        m_emptyLoadArgument = url.trimmed().isEmpty();
+        const auto named = qScopeGuard([this] { m_emptyLoadArgument = false; });
+        OpenContent();
+    }
     if (!notStored.isEmpty())
         throw Exception(EndSentence(notStored) + QStringLiteral(" The new content was opened all the same."));
 }

@@ -173,6 +173,9 @@ public:
     // The list was read and names no item: there is nothing to show, and reading it again may
     // find items.
     bool NavigationEmpty = false;
+    // A page or a console put ObjectiveId: the start's line about the strip names that value,
+    // and not the 0 nobody gave.
+    bool ObjectiveGiven = false;
     bool PlainTextPosts = false;
     bool ClockStarted = false;
     bool TimeWarned = false;
@@ -235,7 +238,8 @@ public:
     void sayStartItemMissed(bool found);
     // Says in one line that no item of the list has the objective the panel's strip lists
     // (ObjectiveId), with the objectives the list has; `given` names how it was given
-    // ("ObjectiveId=2 at start"). Nothing when an item has it, or no objective is given.
+    // ("ObjectiveId=2 at start"; empty when none was given and the strip lists objective 0).
+    // Nothing when an item has it, or no objective is wanted (-1).
     void sayObjectiveMissed(const QString& given) const;
     void NavItemClicked(const TTDXExerciseInfo& item);
     int FindItem(int id, int chapter, int section) const;
@@ -377,6 +381,9 @@ private:
     net::NetworkSession* m_session = nullptr;
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
+    // LoadProblem("") is opening content: with no list either, the host reads that its
+    // argument named none.
+    bool m_emptyLoadArgument = false;
     QString m_lastFetchError;
     // The last exchange sent its request and no answer of the server's came (no answer in
     // time, the connection broke, closing cut it): the server may have taken the request.

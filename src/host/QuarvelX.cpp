@@ -597,6 +597,7 @@ void TQuarvelX::PutObjectiveId(int value)
     TTDXProblemPanelBase* panel = Panel();
     const bool changed = panel->ObjectiveId != value;
     panel->ObjectiveId = value;
+    ObjectiveGiven = true;
     if (changed && ContentOpened && panel->ItemCount() > 0) {
         sayObjectiveMissed(QStringLiteral("ObjectiveId = %1").arg(value));
         panel->RebuildNavigation();

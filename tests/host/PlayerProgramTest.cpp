@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 
 #include "PlayerRun.h"
+#include "RawServer.h"
 #include "TestServer.h"
 #include "ZipMaker.h"
 #include "common/VirtualDisplay.h"
@@ -117,6 +118,29 @@ TEST(PlayerProgram, TakesAPagesParamsAndSavesAScreenshot)
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 500);
     EXPECT_GT(image.height(), 400);
+}
+
+// A screenshot run gives up its content once its wait is over, also while the first download
+// still waits for a server that never answers (whose own wait would run a minute): the run says
+// so and fails, and no picture is saved.
+TEST(PlayerProgram, AScreenshotGivesUpContentThatNeverComes)
+{
+    RawServer silent([](RawServer& s, int, const std::string&) {
+        while (!s.stopping)
+            QThread::msleep(20);
+    });
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("never.png"));
+    const PlayerRun r = runPlayer({QStringLiteral("--screenshot"), picture,
+                                   QStringLiteral("Source=") + silent.url(QStringLiteral("/p.xml"))});
+    const std::string log = r.lines.join(u'\n').toStdString() + "\n" + r.errors.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << log;
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("quarvel-host: no problem was shown within 20 s\n"
+                                                 "quarvel-host: no screenshot was saved to ") + picture))
+        << log;
+    // The download's own minute never ran out.
+    EXPECT_FALSE(log.find("within 60 s") != std::string::npos) << log;
+    EXPECT_FALSE(QFileInfo::exists(picture));
 }
 
 // Content that does not load: the student sees the error page, the log says why, and the
@@ -264,6 +288,48 @@ TEST(PlayerProgram, WithoutADisplayThePlayerChoosesOffscreenOrSaysWhy)
     }
 }
 
+// A display named but gone (a virtual display stopped while DISPLAY still names it, a session's
+// WAYLAND_DISPLAY left behind) is said in the player's own line, with the exit status of a run
+// that failed, never by the window system's abort.
+TEST(PlayerProgram, ADisplayThatIsGoneIsSaidInALine)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml(QStringLiteral("Gone")));
+    const QString runtime = dir.path();
+    // A display number no server here listens on.
+    QString number = QStringLiteral("4093");
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number))
+        number = QString::number(number.toInt() - 1);
+    const QString gone = QStringLiteral(":") + number;
+    struct Row {
+        QStringList environment;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("DISPLAY=") + gone, QStringLiteral("WAYLAND_DISPLAY=")}, "that DISPLAY names cannot be opened"},
+        {{QStringLiteral("DISPLAY=") + gone + QStringLiteral(".0"), QStringLiteral("WAYLAND_DISPLAY=")},
+         "that DISPLAY names cannot be opened"},
+        {{QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY=wayland-gone"),
+          QStringLiteral("XDG_RUNTIME_DIR=") + runtime},
+         "that WAYLAND_DISPLAY names cannot be opened"},
+        {{QStringLiteral("DISPLAY=") + gone, QStringLiteral("WAYLAND_DISPLAY=wayland-gone"),
+          QStringLiteral("XDG_RUNTIME_DIR=") + runtime},
+         "that WAYLAND_DISPLAY names cannot be opened"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.environment.join(u' ').toStdString());
+        QStringList environment = row.environment;
+        environment << QStringLiteral("QT_QPA_PLATFORM=");
+        const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem}, QString(), {}, QByteArray(), environment);
+        EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("quarvel-host: there is no display to open the window on")))
+            << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.says))) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("Reinstalling"))) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("qt.qpa"))) << r.errors.toStdString();
+    }
+}
+
 // A mistake in the player's own arguments ends the run with its reason, also without a display
 // to open the window on: the mistake is said, not the display missing.
 TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
@@ -284,8 +350,11 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
     };
     const QStringList noDisplay = {QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
                                    QStringLiteral("WAYLAND_DISPLAY=")};
+    // A display named that is gone is no display either.
+    const QStringList goneDisplay = {QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY=:4093"),
+                                     QStringLiteral("WAYLAND_DISPLAY=")};
     for (const Row& row : rows) {
-        for (const QStringList& environment : {QStringList(), noDisplay}) {
+        for (const QStringList& environment : {QStringList(), noDisplay, goneDisplay}) {
             SCOPED_TRACE(row.args.join(u' ').toStdString() + (environment.isEmpty() ? "" : " (no display)"));
             const PlayerRun r = runPlayer(row.args, QString(), {}, QByteArray(), environment);
             EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
@@ -1328,6 +1397,43 @@ TEST(PlayerProgram, TheLogSaysEachThingInOneLine)
                   .size(),
               1)
         << p.lines.join(u'\n').toStdString();
+}
+
+// Relative names are read from the folder of what gave them: a page's (its Source, its
+// LocalAssignment) from the page's folder, an argument's (Source=, LocalAssignment=) from the
+// folder the player is started in, also beside a page. Each name is found in one folder only.
+TEST(PlayerProgram, RelativeNamesAreReadFromTheFolderOfWhatGaveThem)
+{
+    QTemporaryDir shell, pages;
+    ASSERT_TRUE(QDir(pages.path()).mkpath(QStringLiteral("sub")));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray list = "<navigation><ex id=\"1\" idalias=\"p.xml\" name=\"One\"/></navigation>";
+    write(pages.filePath(QStringLiteral("sub/p.xml")), problemXml());
+    write(pages.filePath(QStringLiteral("sub/list.xml")), list);
+    write(shell.filePath(QStringLiteral("q.xml")), problemXml());
+    write(shell.filePath(QStringLiteral("list2.xml")), "<navigation><ex id=\"1\" idalias=\"q.xml\"/></navigation>");
+    const QString assignmentPage = writeFile(pages, QStringLiteral("a.html"),
+                                             "<object><param name=\"LocalAssignment\" value=\"sub/list.xml\"></object>");
+    const QString sourcePage = writeFile(pages, QStringLiteral("s.html"),
+                                         "<object><param name=\"Source\" value=\"sub/p.xml\"></object>");
+    const QStringList rows[] = {
+        {QStringLiteral("--page"), assignmentPage},
+        {QStringLiteral("--page"), sourcePage},
+        {QStringLiteral("--page"), sourcePage, QStringLiteral("Source=q.xml")},
+        {QStringLiteral("--page"), assignmentPage, QStringLiteral("LocalAssignment=list2.xml")},
+    };
+    for (const QStringList& args : rows) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const PlayerRun r = runPlayer(args, shell.path(), {}, "quit\n");
+        const std::string log = r.lines.join(u'\n').toStdString() + "\n" + r.errors.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnProblemLoaded()"))) << log;
+        EXPECT_TRUE(r.lines.filter(QStringLiteral("error:")).isEmpty()) << log;
+    }
 }
 
 // Without a display nobody sees the server's questions: each gets the answer Escape gives it,

@@ -170,6 +170,37 @@ TEST(PlayerStart, RunShAddsTheAssignmentOnlyWhenNoContentIsNamed)
     EXPECT_TRUE(r.lines.filter(QStringLiteral("error:")).isEmpty()) << log;
 }
 
+// run.sh says a mistake in the player's options first, as the player does, before it says that
+// there is no display (and before it builds anything).
+TEST(PlayerStart, RunShSaysAnOptionsMistakeBeforeTheDisplay)
+{
+    struct Row {
+        QStringList args;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--version")}, "run.sh: unknown option --version (./run.sh --help lists the options)"},
+        {{QStringLiteral("--page")}, "run.sh: --page wants a value"},
+        {{QStringLiteral("--script=")}, "run.sh: --script wants a value"},
+        {{QStringLiteral("--lib"), QStringLiteral("x.so"), QStringLiteral("--bogus=1")}, "run.sh: unknown option --bogus=1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.join(u' ').toStdString());
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(Source);
+        run.start(QStringLiteral("bash"), QStringList{QStringLiteral("run.sh")} + row.args);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        const QString errors = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_EQ(run.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.startsWith(QString::fromUtf8(row.says))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("no display"))) << errors.toStdString();
+    }
+}
+
 // A run without a window ends when its standard input ends, as after a last "quit": the lines
 // before it run first, and the log says why it ended.
 TEST(PlayerStart, ARunWithoutAWindowEndsWhenItsInputEnds)
@@ -339,4 +370,17 @@ TEST(PlayerStart, AStartValueOpensItsItemOrSaysWhichOpensInstead)
                                             "objective 1); the navigation strip lists none")))
         << all.toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("CurQuestion -> 1"))) << all.toStdString();
+
+    // A list of a server's with no ObjectiveId given: the line names no value nobody gave, and
+    // says what to give.
+    const PlayerRun server = runPlayer({QStringLiteral("GetNavigationListURL=examples/assignment.xml"),
+                                        QStringLiteral("GetExerciseURL=examples/none.xml")},
+                                       Source, {}, "quit\n");
+    const QString said = everything(server);
+    EXPECT_TRUE(said.contains(QStringLiteral("No ObjectiveId was given, so the navigation strip lists the items of "
+                                             "objective 0, and no item of the list has it (its items have the "
+                                             "objective 1); the strip lists none: give ObjectiveId (-1 lists every "
+                                             "item)")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("ObjectiveId=0"))) << said.toStdString();
 }

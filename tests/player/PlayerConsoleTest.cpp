@@ -329,6 +329,23 @@ TEST(PlayerConsole, APrintTheStudentCancelsFailsTheRunOnlyWhenALineAskedForIt)
     host.shutDown();
 }
 
+// Opens `assignment` (a list served from its folder) or else the bundled single problem in the
+// player's host, with `params`, and waits for its problem to show.
+static void openInHost(player::PlayerHost& host, com::ParamList params, const QString& assignment)
+{
+    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+    host.show();
+    if (!assignment.isEmpty()) {
+        ASSERT_TRUE(host.serveAssignment(assignment, params)) << host.error().toStdString();
+    } else {
+        params.push_back({QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
+    }
+    ASSERT_TRUE(host.start(params));
+    if (!assignment.isEmpty())
+        host.runLine(QStringLiteral("EventModeInitPlayer()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+}
+
 // The console's click answers what the work it started did. A greyed button does nothing: the
 // line says so, with why. A move that stopped at a post that failed, and a hand-in that handed
 // nothing in, answer error with the reason; the next line, about something else, answers for
@@ -364,19 +381,8 @@ TEST(PlayerConsole, AClickAnswersWhatItsWorkDid)
         player::PlayerHost host;
         QStringList lines;
         host.OnLine = [&lines](const QString& line) { lines.append(line); };
-        ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
-        host.show();
-        com::ParamList params{{QStringLiteral("SubmitURL"), server.url(QStringLiteral("/fail"))}};
-        if (row.test) {
-            ASSERT_TRUE(host.serveAssignment(QStringLiteral(RIR_SOURCE_DIR "/examples/test.xml"), params))
-                << host.error().toStdString();
-        } else {
-            params.push_back({QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
-        }
-        ASSERT_TRUE(host.start(params));
-        if (row.test)
-            host.runLine(QStringLiteral("EventModeInitPlayer()"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(openInHost(host, {{QStringLiteral("SubmitURL"), server.url(QStringLiteral("/fail"))}},
+                                           row.test ? QStringLiteral(RIR_SOURCE_DIR "/examples/test.xml") : QString()));
         // The student answers each window: Try Later to a retry question, Yes to the question
         // whether to hand in, and closes the others.
         QTimer student;
@@ -397,6 +403,69 @@ TEST(PlayerConsole, AClickAnswersWhatItsWorkDid)
         // The next line answers for itself: nothing of the click's failure comes out of it.
         EXPECT_EQ(host.runLine(QStringLiteral("CurQuestion")), QStringLiteral("CurQuestion -> 1"))
             << lines.join(u'\n').toStdString();
+        student.stop();
+        host.shutDown();
+    }
+}
+
+// The console's words say what a line did and what to do instead: a line that is no member's
+// call, a put that the control takes and that changes nothing, the palette's buttons (drawn,
+// not captioned), a caption two buttons share, an empty LoadProblem with no list to open.
+TEST(PlayerConsole, ItsWordsSayWhatALineDid)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("p.xml")));
+    const QString homework = dir.filePath(QStringLiteral("hw.xml"));
+    {
+        QFile list(homework);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("<HomeworkResults><ex id=\"1\" idalias=\"p.xml\"/><ex id=\"2\" idalias=\"p.xml\"/></HomeworkResults>");
+    }
+    struct Row {
+        const char* line;
+        bool homework; // the homework above, with its bar's Print; else the bundled single problem
+        QString answer; // the line's whole answer, or its start when `starts`
+        bool starts;
+    };
+    const QString palette = QStringLiteral("the equation palette's buttons (its symbols, More, Undo and ?) are not "
+                                           "clicked from the console; click them in the window, or type the answer "
+                                           "into its box there");
+    const Row rows[] = {
+        {"1", false, QStringLiteral("error: a line must start with a member's name; help lists them (1)"), false},
+        {"TimeLimit = 5", false,
+         QStringLiteral("TimeLimit = 5: taken, and it changes nothing: the test list sets it (the attribute "
+                        "timelimit of <testresults>)"),
+         false},
+        {"click More", false, QStringLiteral("error: click More: ") + palette, false},
+        {"click Undo", false, QStringLiteral("error: click Undo: ") + palette, false},
+        {"click ?", false, QStringLiteral("error: click ?: ") + palette, false},
+        {"click Print", true,
+         QStringLiteral("error: click Print (the button btnPrint; btnPrintHomework is captioned Print too: click "
+                        "btnPrintHomework takes it): PrintProblem: The print was cancelled"),
+         true},
+        {"LoadProblem(\"\")", false,
+         QStringLiteral("error: LoadProblem: The address given to LoadProblem is empty (\"\"), and no navigation list "
+                        "is set (GetNavigationListURL) to open in its place: there is no content to open."),
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        player::PlayerHost host;
+        ASSERT_NO_FATAL_FAILURE(openInHost(host, {{QStringLiteral("ShowPrintHomework"), QStringLiteral("true")}},
+                                           row.homework ? homework : QString()));
+        // The print dialog a click opens is cancelled, as a student would.
+        QTimer student;
+        QObject::connect(&student, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        student.start(20);
+        const QString answer = host.runLine(QString::fromLatin1(row.line));
+        if (row.starts) {
+            EXPECT_TRUE(answer.startsWith(row.answer)) << answer.toStdString();
+        } else {
+            EXPECT_EQ(answer, row.answer);
+        }
         student.stop();
         host.shutDown();
     }

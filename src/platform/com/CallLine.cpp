@@ -64,7 +64,7 @@ std::optional<CallLine> parseCallLine(const QString& line, QString* error)
     qsizetype i = 0;
     const qsizetype n = text.size();
     if (n == 0 || !isNameChar(text[0], true))
-        return fail(error, QStringLiteral("a line starts with a name"));
+        return fail(error, QStringLiteral("a line must start with a member's name; help lists them"));
     while (i < n && isNameChar(text[i], false))
         ++i;
     CallLine call;
