@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <iostream>
 #include <csignal>
 #include <sys/stat.h>
@@ -1701,4 +1703,175 @@ TEST_F(PlayerWindow, ThePreviewsPrintDialogShowsOnTopOfThePreviewAndTakesTheKeys
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("rectangular garden")));
     EXPECT_TRUE(x.shown(QStringLiteral("^Print Preview$")).isEmpty());
     closeAndWait(p, false, out);
+}
+
+namespace {
+
+// The body of a post as the server reads it: a test's answers come scrambled with the default
+// key.
+QString postBody(const httplib::Request& req)
+{
+    QByteArray body = QByteArray::fromStdString(req.body);
+    if (req.get_header_value("Content-Type") == "application/x-binary")
+        for (char& c : body)
+            c = char(c ^ 0x5A);
+    return QString::fromUtf8(body);
+}
+
+// Whether a post carries an item's answer (a hand-in carries none).
+bool postsAnItem(const httplib::Request& req)
+{
+    return postBody(req).contains(QStringLiteral("&item="));
+}
+
+} // namespace
+
+// A hand-in asked for while a move's post waits answers as a deferred call does: deferred at
+// once, then a line of its own with its own outcome once it has been made; no other line
+// carries it, and the next line answers its own work.
+TEST(PlayerProgram, AHandInThatWaitsForItsTurnAnswersItsOwnOutcome)
+{
+    QTemporaryDir dir;
+    const QString list = sampleTest(dir, 2);
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "the hand-in is taken" : "the hand-in fails");
+        TestServer server;
+        std::atomic<int> posts{0};
+        std::atomic<int> handIns{0};
+        server.route("POST", "/post", [&](const httplib::Request& req, httplib::Response& res) {
+            if (posts++ == 0)
+                server.idle(1500);
+            if (!postsAnItem(req)) {
+                ++handIns;
+                if (!taken) {
+                    res.status = 500;
+                    return;
+                }
+            }
+            res.set_content("OK", "text/plain");
+        });
+        server.start();
+        QProcess p;
+        startPlayer(p, {QStringLiteral("LocalAssignment=") + list,
+                        QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))});
+        QByteArray out;
+        ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+        p.write("CurQuestion = 2\n");
+        p.waitForBytesWritten(10000);
+        ASSERT_TRUE(waitForRequests(server, 1));
+        QThread::msleep(300);
+        p.write("SubmitTest()\n");
+        p.waitForBytesWritten(10000);
+        ASSERT_TRUE(readUntil(p, out, "SubmitTest (deferred)")) << out.toStdString();
+        p.write("ProblemType()\nquit\n");
+        ASSERT_TRUE(waitForEnd(p, out));
+        const QStringList lines = QString::fromUtf8(out).split(u'\n');
+        const std::string all = out.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("SubmitTest: deferred"))) << all;
+        EXPECT_FALSE(lines.contains(QStringLiteral("SubmitTest: done"))) << all;
+        const QStringList deferred = lines.filter(QStringLiteral("SubmitTest (deferred)"));
+        ASSERT_EQ(deferred.size(), 1) << all;
+        if (taken) {
+            EXPECT_EQ(deferred[0], QStringLiteral("SubmitTest (deferred): done")) << all;
+            EXPECT_EQ(handIns.load(), 1);
+            EXPECT_EQ(lines.filter(QStringLiteral("event OnSubmitTest()")).size(), 1) << all;
+        } else {
+            EXPECT_TRUE(deferred[0].startsWith(QStringLiteral("error: SubmitTest (deferred): ")))
+                << deferred[0].toStdString();
+            EXPECT_TRUE(deferred[0].contains(QStringLiteral("the server answered 500"))) << deferred[0].toStdString();
+            EXPECT_EQ(handIns.load(), 3);
+        }
+        // The line after it answers its own work.
+        EXPECT_TRUE(lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << all;
+        EXPECT_TRUE(lines.filter(QStringLiteral("ProblemType:")).isEmpty()) << all;
+        EXPECT_EQ(p.exitCode(), taken ? 0 : 1) << all;
+        server.stop();
+    }
+}
+
+// The clock's hand-in that the server did not take says so in a line of its own: a later
+// SubmitTest() that hands in answers done, and a getter its value.
+TEST(PlayerProgram, TheLinesAfterAFailedClockHandInAnswerTheirOwnWork)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item1.xml")));
+    const QString list = writeFile(dir, QStringLiteral("test.xml"),
+                                   "<testresults timelimit=\"3\"><ex id=\"1\" idalias=\"item1.xml\"/></testresults>");
+    TestServer server;
+    std::atomic<bool> failHandIns{true};
+    std::atomic<int> handIns{0};
+    server.route("POST", "/post", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!postsAnItem(req)) {
+            ++handIns;
+            if (failHandIns) {
+                res.status = 500;
+                return;
+            }
+        }
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    QProcess p;
+    startPlayer(p, {QStringLiteral("LocalAssignment=") + list, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))});
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "error: A hand-in no call asked for failed: ")) << out.toStdString();
+    failHandIns = false;
+    p.write("SubmitTest()\nProblemType()\nquit\n");
+    ASSERT_TRUE(waitForEnd(p, out));
+    const QStringList lines = QString::fromUtf8(out).split(u'\n');
+    const std::string all = out.toStdString();
+    const QStringList clock = lines.filter(QStringLiteral("A hand-in no call asked for failed: "));
+    ASSERT_EQ(clock.size(), 1) << all;
+    EXPECT_TRUE(clock[0].contains(QStringLiteral("the server answered 500"))) << all;
+    EXPECT_TRUE(lines.contains(QStringLiteral("SubmitTest: done"))) << all;
+    EXPECT_TRUE(lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << all;
+    EXPECT_TRUE(lines.filter(QStringLiteral("error: SubmitTest")).isEmpty()) << all;
+    EXPECT_TRUE(lines.filter(QStringLiteral("error: ProblemType")).isEmpty()) << all;
+    EXPECT_EQ(lines.filter(QStringLiteral("event OnSubmitTest()")).size(), 1) << all;
+    EXPECT_EQ(handIns.load(), 4);
+    server.stop();
+}
+
+// In the player, which is the page, Submit Work hands the homework in as SubmitTest() does, and
+// its click answers that outcome; an empty list has no item 1.
+TEST(PlayerProgram, SubmitWorkHandsTheHomeworkInAndAnEmptyListHasNoItemOne)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item1.xml")));
+    const QString homework = writeFile(dir, QStringLiteral("homework.xml"),
+                                       "<HomeworkResults><ex id=\"1\" idalias=\"item1.xml\"/></HomeworkResults>");
+    TestServer server;
+    std::vector<QString> bodies;
+    std::mutex mutex;
+    server.route("POST", "/post", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        bodies.push_back(postBody(req));
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + homework,
+                                   QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))},
+                                  QString(), {}, "click Submit Work\nReviewMode\nquit\n");
+    const std::string all = r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString() << all;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnSubmitHomework()"))) << all;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("click Submit Work: done"))) << all;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ReviewMode -> True"))) << all;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(std::count_if(bodies.begin(), bodies.end(),
+                                [](const QString& b) { return b.contains(QStringLiteral("result=1000")); }),
+                  1)
+            << QStringList(bodies.begin(), bodies.end()).join(u'\n').toStdString();
+    }
+    server.stop();
+
+    const QString empty = writeFile(dir, QStringLiteral("empty.xml"), "<navigation></navigation>");
+    const PlayerRun e = runPlayer({QStringLiteral("LocalAssignment=") + empty}, QString(), {},
+                                  "CurQuestion = 1\nCurQuestion\nquit\n");
+    const std::string emptyAll = e.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("error: CurQuestion: The assignment's list holds no items; there is no "
+                                                "item 1. (0x80020009)")))
+        << emptyAll;
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("CurQuestion -> 0"))) << emptyAll;
 }
