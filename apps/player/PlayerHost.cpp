@@ -786,9 +786,12 @@ void PlayerHost::noteEvent(const QString& name)
         m_loadError = m_refusal.isEmpty() ? page->property("loadError").toString() : m_refusal;
         if (m_loadError.isEmpty())
             m_loadError = QStringLiteral("no reason given");
-        print(QStringLiteral("error: the content did not load: ") + m_loadError);
-        // A download cut because the player closes is no failure of the content.
-        if (!m_closing && !m_closingBegun)
+        // A download cut because the player closes is no failure of the content; a console
+        // line whose load or move the closing cut answers it in its own one line.
+        const bool closing = m_closing || m_closingBegun;
+        if (!closing || m_linesRunning == 0)
+            print(QStringLiteral("error: the content did not load: ") + m_loadError);
+        if (!closing)
             m_failures.content = true;
         return;
     }

@@ -392,8 +392,9 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
         SCOPED_TRACE(state.what);
         PageHost page;
         ASSERT_TRUE(opened(page));
-        if (state.page)
+        if (state.page) {
             EXPECT_EQ(page.loadParameters(*state.page), state.loads);
+        }
         const size_t postsBefore = course.posts();
         runMainLoop({{"the page's calls", {}, [&] {
                           EXPECT_EQ(page.put(QStringLiteral("SubmitURL"), course.url("/submit")).code, S_OK);
