@@ -605,7 +605,13 @@ void TQuarvelX::PutObjectiveId(int value)
     }
 }
 
-int TQuarvelX::GetCurQuestion() { return Panel()->ShownIndex() + 1; }
+int TQuarvelX::GetCurQuestion()
+{
+    // A list that holds no item, or was not read, shows none (0, as a handed-in test's summary).
+    if (ContentOpened && Panel()->ItemCount() == 0 && (NavigationEmpty || NavigationFailed))
+        return 0;
+    return Panel()->ShownIndex() + 1;
+}
 void TQuarvelX::PutCurQuestion(int value)
 {
     const int count = Panel()->ItemCount();

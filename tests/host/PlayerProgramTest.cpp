@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <iostream>
 #include <csignal>
@@ -1718,10 +1720,24 @@ QString postBody(const httplib::Request& req)
     return QString::fromUtf8(body);
 }
 
-// Whether a post carries an item's answer (a hand-in carries none).
-bool postsAnItem(const httplib::Request& req)
+// Routes the posts to "/post": each hand-in (a post that carries no item's answer) is counted,
+// and answered 500 while `fail` holds; the first post waits `firstWaitMs` first.
+void routeHandIns(TestServer& server, std::atomic<int>& handIns, std::function<bool()> fail, int firstWaitMs = 0)
 {
-    return postBody(req).contains(QStringLiteral("&item="));
+    auto posts = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/post", [&server, &handIns, fail, firstWaitMs, posts](const httplib::Request& req,
+                                                                                httplib::Response& res) {
+        if ((*posts)++ == 0 && firstWaitMs > 0)
+            server.idle(firstWaitMs);
+        if (!postBody(req).contains(QStringLiteral("&item="))) {
+            ++handIns;
+            if (fail()) {
+                res.status = 500;
+                return;
+            }
+        }
+        res.set_content("OK", "text/plain");
+    });
 }
 
 } // namespace
@@ -1736,20 +1752,8 @@ TEST(PlayerProgram, AHandInThatWaitsForItsTurnAnswersItsOwnOutcome)
     for (const bool taken : {false, true}) {
         SCOPED_TRACE(taken ? "the hand-in is taken" : "the hand-in fails");
         TestServer server;
-        std::atomic<int> posts{0};
         std::atomic<int> handIns{0};
-        server.route("POST", "/post", [&](const httplib::Request& req, httplib::Response& res) {
-            if (posts++ == 0)
-                server.idle(1500);
-            if (!postsAnItem(req)) {
-                ++handIns;
-                if (!taken) {
-                    res.status = 500;
-                    return;
-                }
-            }
-            res.set_content("OK", "text/plain");
-        });
+        routeHandIns(server, handIns, [taken] { return !taken; }, 1500);
         server.start();
         QProcess p;
         startPlayer(p, {QStringLiteral("LocalAssignment=") + list,
@@ -1769,7 +1773,9 @@ TEST(PlayerProgram, AHandInThatWaitsForItsTurnAnswersItsOwnOutcome)
         const std::string all = out.toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("SubmitTest: deferred"))) << all;
         EXPECT_FALSE(lines.contains(QStringLiteral("SubmitTest: done"))) << all;
-        const QStringList deferred = lines.filter(QStringLiteral("SubmitTest (deferred)"));
+        // Its one answer (the log names a failure too, in a line without "error: ").
+        const QStringList deferred = lines.filter(
+            QRegularExpression(QStringLiteral("^(SubmitTest \\(deferred\\): done|error: SubmitTest \\(deferred\\): .*)$")));
         ASSERT_EQ(deferred.size(), 1) << all;
         if (taken) {
             EXPECT_EQ(deferred[0], QStringLiteral("SubmitTest (deferred): done")) << all;
@@ -1781,8 +1787,8 @@ TEST(PlayerProgram, AHandInThatWaitsForItsTurnAnswersItsOwnOutcome)
             EXPECT_TRUE(deferred[0].contains(QStringLiteral("the server answered 500"))) << deferred[0].toStdString();
             EXPECT_EQ(handIns.load(), 3);
         }
-        // The line after it answers its own work.
-        EXPECT_TRUE(lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << all;
+        // The line after it answers its own work (a handed-in test shows its summary).
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ProblemType -> "))).size(), 1) << all;
         EXPECT_TRUE(lines.filter(QStringLiteral("ProblemType:")).isEmpty()) << all;
         EXPECT_EQ(p.exitCode(), taken ? 0 : 1) << all;
         server.stop();
@@ -1800,16 +1806,7 @@ TEST(PlayerProgram, TheLinesAfterAFailedClockHandInAnswerTheirOwnWork)
     TestServer server;
     std::atomic<bool> failHandIns{true};
     std::atomic<int> handIns{0};
-    server.route("POST", "/post", [&](const httplib::Request& req, httplib::Response& res) {
-        if (!postsAnItem(req)) {
-            ++handIns;
-            if (failHandIns) {
-                res.status = 500;
-                return;
-            }
-        }
-        res.set_content("OK", "text/plain");
-    });
+    routeHandIns(server, handIns, [&failHandIns] { return failHandIns.load(); });
     server.start();
     QProcess p;
     startPlayer(p, {QStringLiteral("LocalAssignment=") + list, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))});
@@ -1820,11 +1817,12 @@ TEST(PlayerProgram, TheLinesAfterAFailedClockHandInAnswerTheirOwnWork)
     ASSERT_TRUE(waitForEnd(p, out));
     const QStringList lines = QString::fromUtf8(out).split(u'\n');
     const std::string all = out.toStdString();
-    const QStringList clock = lines.filter(QStringLiteral("A hand-in no call asked for failed: "));
+    const QStringList clock = lines.filter(QStringLiteral("error: A hand-in no call asked for failed: "));
     ASSERT_EQ(clock.size(), 1) << all;
     EXPECT_TRUE(clock[0].contains(QStringLiteral("the server answered 500"))) << all;
     EXPECT_TRUE(lines.contains(QStringLiteral("SubmitTest: done"))) << all;
-    EXPECT_TRUE(lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << all;
+    // The test's summary shows: no problem.
+    EXPECT_TRUE(lines.contains(QStringLiteral("ProblemType -> \"\""))) << all;
     EXPECT_TRUE(lines.filter(QStringLiteral("error: SubmitTest")).isEmpty()) << all;
     EXPECT_TRUE(lines.filter(QStringLiteral("error: ProblemType")).isEmpty()) << all;
     EXPECT_EQ(lines.filter(QStringLiteral("event OnSubmitTest()")).size(), 1) << all;
