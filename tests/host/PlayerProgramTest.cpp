@@ -1873,3 +1873,60 @@ TEST(PlayerProgram, SubmitWorkHandsTheHomeworkInAndAnEmptyListHasNoItemOne)
         << emptyAll;
     EXPECT_TRUE(e.lines.contains(QStringLiteral("CurQuestion -> 0"))) << emptyAll;
 }
+
+// A quit that cuts the download of a line's move or load fails that line, in its one error
+// line: the content's own line does not say it again.
+TEST(PlayerProgram, AQuitThatCutsALinesDownloadFailsItInOneLine)
+{
+    TestServer server;
+    server.route("GET", "/list", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"(<navigation><ex id="1"/><ex id="2"/></navigation>)", "text/xml");
+    });
+    server.route("GET", "/item", [&server](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("exerciseId") == "2")
+            server.idle(120000);
+        res.set_content(problemXml(QStringLiteral("Item")).toStdString(), "text/xml");
+    });
+    server.route("GET", "/slow", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(120000);
+        res.set_content(problemXml(QStringLiteral("Slow")).toStdString(), "text/xml");
+    });
+    server.start();
+    struct Row {
+        const char* what;
+        QStringList params;
+        QString line;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"a move",
+         {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list")),
+          QStringLiteral("GetExerciseURL=") + server.url(QStringLiteral("/item"))},
+         QStringLiteral("ExerciseId = 2"), "ExerciseId"},
+        {"a load", {QStringLiteral("Source=") + server.url(QStringLiteral("/item"))},
+         QStringLiteral("LoadProblem(\"%1\")").arg(server.url(QStringLiteral("/slow"))), "LoadProblem"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QProcess p;
+        startPlayer(p, row.params);
+        QByteArray out;
+        ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+        const size_t before = server.requestCount();
+        p.write((row.line + u'\n').toUtf8());
+        p.waitForBytesWritten(10000);
+        ASSERT_TRUE(waitForRequests(server, before + 1));
+        QThread::msleep(300);
+        p.write("quit\n");
+        ASSERT_TRUE(waitForEnd(p, out));
+        const QStringList lines = QString::fromUtf8(out).split(u'\n');
+        const QStringList errors = lines.filter(QRegularExpression(QStringLiteral("^error: ")));
+        ASSERT_EQ(errors.size(), 1) << out.toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("error: %1: the control's closing began while this call was "
+                                                        "under way")
+                                             .arg(QLatin1String(row.member))))
+            << out.toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
+    }
+    server.stop();
+}
