@@ -1720,6 +1720,15 @@ QString postBody(const httplib::Request& req)
     return QString::fromUtf8(body);
 }
 
+// A list of one item, a copy of the bundled sample problem ("item1.xml" in the folder), inside
+// the root element `root` opens (with its attributes); answers the list's file.
+QString sampleOneItemList(const QTemporaryDir& dir, const QByteArray& root, const QByteArray& attributes = {})
+{
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item1.xml")));
+    return writeFile(dir, QStringLiteral("list.xml"),
+                     "<" + root + attributes + "><ex id=\"1\" idalias=\"item1.xml\"/></" + root + ">");
+}
+
 // Routes the posts to "/post": each hand-in (a post that carries no item's answer) is counted,
 // and answered 500 while `fail` holds; the first post waits `firstWaitMs` first.
 void routeHandIns(TestServer& server, std::atomic<int>& handIns, std::function<bool()> fail, int firstWaitMs = 0)
@@ -1800,9 +1809,7 @@ TEST(PlayerProgram, AHandInThatWaitsForItsTurnAnswersItsOwnOutcome)
 TEST(PlayerProgram, TheLinesAfterAFailedClockHandInAnswerTheirOwnWork)
 {
     QTemporaryDir dir;
-    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item1.xml")));
-    const QString list = writeFile(dir, QStringLiteral("test.xml"),
-                                   "<testresults timelimit=\"3\"><ex id=\"1\" idalias=\"item1.xml\"/></testresults>");
+    const QString list = sampleOneItemList(dir, "testresults", " timelimit=\"3\"");
     TestServer server;
     std::atomic<bool> failHandIns{true};
     std::atomic<int> handIns{0};
@@ -1835,9 +1842,7 @@ TEST(PlayerProgram, TheLinesAfterAFailedClockHandInAnswerTheirOwnWork)
 TEST(PlayerProgram, SubmitWorkHandsTheHomeworkInAndAnEmptyListHasNoItemOne)
 {
     QTemporaryDir dir;
-    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item1.xml")));
-    const QString homework = writeFile(dir, QStringLiteral("homework.xml"),
-                                       "<HomeworkResults><ex id=\"1\" idalias=\"item1.xml\"/></HomeworkResults>");
+    const QString homework = sampleOneItemList(dir, "HomeworkResults");
     TestServer server;
     std::vector<QString> bodies;
     std::mutex mutex;
