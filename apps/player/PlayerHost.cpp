@@ -348,6 +348,8 @@ public:
             m_host->noteEvent(name);
             if (id == quarvel_event::OnLearningAide && n == 1)
                 m_host->learningAide(variantText(params->rgvarg[0]));
+            if (id == quarvel_event::OnSubmitHomework)
+                m_host->submitHomework();
         }
         // A host event: answered by the player (its table, or the assignment it serves).
         if (id == quarvel_event::OnProcessEvent && n == 4 && m_host) {
@@ -519,6 +521,11 @@ bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
             for (; m_printLinesSaid < lines.size(); ++m_printLinesSaid)
                 print(QStringLiteral("error: ") + lines[m_printLinesSaid]);
             m_failures.content = true;
+        } else if (name == "handInFailed") {
+            // A hand-in no line asked for (the clock's) that failed: a line of its own.
+            const QStringList lines = watched->property("handInFailed").toStringList();
+            for (; m_handInLinesSaid < lines.size(); ++m_handInLinesSaid)
+                print(QStringLiteral("error: ") + lines[m_handInLinesSaid]);
         } else if (name == "posting") {
             // A post begun under the last line once the input has ended.
             if (!watched->property("posting").toString().isEmpty())
@@ -781,9 +788,12 @@ void PlayerHost::noteEvent(const QString& name)
         m_loadError = m_refusal.isEmpty() ? page->property("loadError").toString() : m_refusal;
         if (m_loadError.isEmpty())
             m_loadError = QStringLiteral("no reason given");
-        print(QStringLiteral("error: the content did not load: ") + m_loadError);
-        // A download cut because the player closes is no failure of the content.
-        if (!m_closing && !m_closingBegun)
+        // A download cut because the player closes is no failure of the content; a console
+        // line whose load or move the closing cut answers it in its own one line.
+        const bool closing = m_closing || m_closingBegun;
+        if (!closing || m_linesRunning == 0)
+            print(QStringLiteral("error: the content did not load: ") + m_loadError);
+        if (!closing)
             m_failures.content = true;
         return;
     }
@@ -983,7 +993,8 @@ bool PlayerHost::start(const ParamList& params)
     PropertyBag* bag = PropertyBag::create(params);
     const HRESULT h = persist->Load(bag, nullptr);
     bag->Release();
-    if (failed(h))
+    // Content that did not open was said with its reason as the control showed its error page.
+    if (failed(h) && m_loadError.isEmpty())
         print(QStringLiteral("error: loading the parameters failed (%1)").arg(hresultText(h)));
     return true;
 }
@@ -1254,6 +1265,13 @@ void PlayerHost::learningAide(const QString& name)
         return;
     // After the button's own handler has returned.
     QTimer::singleShot(0, this, [this, line] { runForWindow(line); });
+}
+
+void PlayerHost::submitHomework()
+{
+    // The player is the page: the homework is handed in as SubmitTest() hands it in, after the
+    // button's own handler has returned; a console line's click answers its outcome.
+    QTimer::singleShot(0, this, [this] { runForWindow(QStringLiteral("SubmitTest()")); });
 }
 
 QString PlayerHost::summaryPrintLine() const

@@ -195,6 +195,9 @@ public:
     // for fails no console line (a print dialog the student cancels), unless a console line
     // (a click) asked for it.
     void learningAide(const QString& name);
+    // The control asks the page to hand the homework in (its Submit Work button, once the
+    // item is complete): the player, as the page, hands it in.
+    void submitHomework();
 
 protected:
     // The control's window: what it fetches (its "fetching" property) is printed as it begins.
@@ -223,8 +226,9 @@ private:
     QString* m_clickFailure = nullptr;
     // The lines of the form's "savedWorkNotRead" said so far.
     qsizetype m_savedWorkLinesSaid = 0;
-    // And of its "printItemsNotLoaded".
+    // And of its "printItemsNotLoaded", and its "handInFailed".
     qsizetype m_printLinesSaid = 0;
+    qsizetype m_handInLinesSaid = 0;
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);
     // The failures of work the student's clicks started, as the control's window tells them.

@@ -721,7 +721,14 @@ void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
             if (!panel)
                 return;
             panel->m_handInHeld = false;
+            panel->m_handInRunsHeld = true;
             panel->handIn(outOfTime);
+            if (!panel)
+                return;
+            panel->m_handInRunsHeld = false;
+            // Those who asked for it hear how it ended now, in one report.
+            if (panel->OnHeldHandInDone)
+                panel->OnHeldHandInDone(panel->HandInFailure);
         })) {
         m_handInHeld = true;
         return;

@@ -163,6 +163,22 @@ void TPlayerActiveForm::StudentWorkFailed(const QString& line)
     setProperty("studentWorkFailed", property("studentWorkFailed").toStringList() << line);
 }
 
+void TPlayerActiveForm::HandInWithoutCallFailed(const QString& reason)
+{
+    m_handInWithoutCallFailure = reason;
+    const QString line = QStringLiteral("A hand-in no call asked for failed: %1").arg(reason);
+    qWarning("%s", qUtf8Printable(line));
+    setProperty("handInFailed", property("handInFailed").toStringList() << line);
+}
+
+QString TPlayerActiveForm::HandInWithoutCallStillFailed() const
+{
+    // A later hand-in (made, or failed on its own account) replaces it.
+    return m_panel && !m_handInWithoutCallFailure.isEmpty() && m_panel->HandInFailure == m_handInWithoutCallFailure
+        ? m_handInWithoutCallFailure
+        : QString();
+}
+
 bool TPlayerActiveForm::LoopAboveHostNotOthers() const
 {
     // Everything above the outermost loop of another control's work runs inside that work.
@@ -206,13 +222,22 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
     m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
     m_panel->OnHandInFailure = [this] { return LastHandInFailed ? LastPostError : QString(); };
-    // A hand-in the student's click made now answers that click; one that waited for its turn,
-    // or came from the clock, is reported by the control's next call.
+    // A hand-in answers whoever asked for it: the call that made it now (from its own
+    // outcome), the student's click, the calls it waited for its turn behind (once it has
+    // run), or, when nobody asked (the clock), a line of its own.
     m_panel->OnHandInFailed = [this](const QString& reason) {
-        if (MemberCalls == 0 && m_panel->StudentClicks > 0)
+        if (m_panel->HandInRunsHeld() || MemberCalls > 0)
+            return;
+        if (m_panel->StudentClicks > 0)
             StudentWorkFailed(reason);
         else
-            HeldWorkFailure = reason;
+            HandInWithoutCallFailed(reason);
+    };
+    m_panel->OnHeldHandInDone = [this](const QString& failure) {
+        if (OnHeldHandInDone && OnHeldHandInDone(failure))
+            return;
+        if (!failure.isEmpty())
+            HandInWithoutCallFailed(failure);
     };
     m_panel->OnPostFailureReason = [this] { return LastPostError; };
     m_panel->OnPostFailureCount = [this] { return PostFailures(); };
@@ -547,6 +572,10 @@ void TPlayerActiveForm::resizeEvent(QResizeEvent* e)
 
 bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)
 {
+    // Before the application closes its windows and ends its loops: the work they hold (a
+    // download, a preview, a print's loading) is cut as a closing cuts it.
+    if (e->type() == QEvent::Quit && watched == QCoreApplication::instance() && OnApplicationQuit)
+        OnApplicationQuit();
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(e);
         auto* w = static_cast<QWidget*>(watched);

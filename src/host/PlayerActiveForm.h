@@ -80,10 +80,16 @@ public:
     QString LastPostSkipped;
     // Whether the last hand-in (or out-of-time hand-in) failed to reach the server.
     bool LastHandInFailed = false;
-    // Why work that ran after its call had answered, or that no call asked for, failed (a
-    // hand-in asked for during a wait, or at the end of the time); the control's next call
-    // reports it. Empty when none failed.
-    QString HeldWorkFailure;
+    // A hand-in that waited for its turn has run: why it handed nothing in (empty when it was
+    // handed in). The control answers the calls that asked for it there, and says whether
+    // there were any; one no call asked for reports itself (HandInWithoutCallFailed).
+    std::function<bool(const QString& failure)> OnHeldHandInDone;
+    // A hand-in no call asked for (the clock's when the time is up) failed: said in a line of
+    // its own (the log, and the form's "handInFailed" property the host reads), never by
+    // another call. The control's closing fails with it while no later hand-in was made.
+    void HandInWithoutCallFailed(const QString& reason);
+    // The failure of such a hand-in while it is the last hand-in's; empty otherwise.
+    QString HandInWithoutCallStillFailed() const;
     // How many calls of the control's members are on the stack; a result post that fails while
     // none is (a key, a click of the student's) has no call to fail.
     int MemberCalls = 0;
@@ -282,6 +288,9 @@ public:
     void OpenContent();
     void ActivateAfterOpen();
     std::function<void()> OnActivateRequest;
+    // The application was asked to quit (QCoreApplication::quit()): its loops end and its
+    // windows close, so the control's closing begins, with nobody at the screen.
+    std::function<void()> OnApplicationQuit;
     QString FetchToTempFile(const QString& url);
     // Why the last fetch (FetchToTempFile, DownloadToStream, DownloadText) brought nothing, in
     // words ("the server answered 404 (not found)", "the connection was refused"); empty when
@@ -328,6 +337,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Why the last hand-in no call asked for failed (HandInWithoutCallFailed).
+    QString m_handInWithoutCallFailure;
     QString itemUrl(const QString& base, int index) const;
     // The address as the logs and the student see it: without its query or user, so that the
     // server parameters stay out of the logs.

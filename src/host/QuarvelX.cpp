@@ -22,6 +22,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <optional>
 
@@ -609,14 +611,21 @@ void TQuarvelX::PutObjectiveId(int value)
     }
 }
 
-int TQuarvelX::GetCurQuestion() { return Panel()->ShownIndex() + 1; }
+int TQuarvelX::GetCurQuestion()
+{
+    // A list that holds no item, or was not read, shows none (0, as a handed-in test's summary).
+    if (ContentOpened && Panel()->ItemCount() == 0 && (NavigationEmpty || NavigationFailed))
+        return 0;
+    return Panel()->ShownIndex() + 1;
+}
 void TQuarvelX::PutCurQuestion(int value)
 {
     const int count = Panel()->ItemCount();
     if (ContentOpened && count > 0 && (value < 1 || value > count))
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
-    // A single problem has one question: there is no other to move to.
-    if (ContentOpened && count == 0 && value != 1)
+    // A single problem has one question: there is no other to move to. A list that holds no
+    // item, or was not read, has none at all.
+    if (ContentOpened && count == 0 && (value != 1 || NavigationEmpty || NavigationFailed))
         throw Exception(QStringLiteral("%1; there is no item %2.").arg(noItemsText()).arg(value));
     // Without items (a single problem, or before the content opens) the call moves nothing
     // that could fail: the error page of an earlier load is not its failure.
@@ -699,16 +708,17 @@ void TQuarvelX::SubmitTestMethod()
     if (!Panel()->HandedInElsewhere.isEmpty())
         throw Exception(Panel()->HandedInElsewhereText());
     Panel()->SubmitTest(false);
-    // A hand-in made now reports its own failure (an answer not stored, the hand-in not taken,
-    // the test handed in already); one that waits for its turn reports it through the next
-    // call.
-    if (const QString failure = Panel()->HandInFailure; !failure.isEmpty() && !Panel()->HandInHeld()) {
-        HeldWorkFailure.clear();
-        throw Exception(failure);
+    // One that waits for its turn answers once it has run (the call is deferred until then).
+    if (Panel()->HandInHeld()) {
+        WorkWaitsForTurn = true;
+        return;
     }
+    // A hand-in made now answers its own failure (an answer not stored, the hand-in not
+    // taken, the test handed in already).
+    if (const QString failure = Panel()->HandInFailure; !failure.isEmpty())
+        throw Exception(failure);
     // Made now and taken (or made before): the test is handed in, whatever went meanwhile.
-    if (!Panel()->HandInHeld())
-        WorkDoneWhole = true;
+    WorkDoneWhole = true;
 }
 QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
 
@@ -877,20 +887,51 @@ bool TQuarvelX::PrintTextMethod(const QString& text)
     QFont face(QStringLiteral("Times New Roman"));
     face.setPointSize(11);
     painter.setFont(face);
-    const QFontMetrics fm(painter.font());
+    const QFontMetrics fm(painter.font(), painter.device());
     int y = fm.ascent();
     const int pageHeight = painter.viewport().height();
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        if (y > pageHeight) {
-            if (!document.NewPage())
-                throw Exception(QStringLiteral("The printer could not start a new page."));
-            y = fm.ascent();
+        // A line wider than the page goes on on the next ones, every character of it: broken at
+        // a space where there is one, else between two characters.
+        QTextLayout layout(line, painter.font(), painter.device());
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine())
+            part.setLineWidth(std::max(painter.viewport().width(), 1));
+        layout.endLayout();
+        for (int i = 0; i < std::max(layout.lineCount(), 1); ++i) {
+            if (y > pageHeight) {
+                if (!document.NewPage())
+                    throw Exception(QStringLiteral("The printer could not start a new page."));
+                y = fm.ascent();
+            }
+            if (i < layout.lineCount()) {
+                const QTextLine part = layout.lineAt(i);
+                painter.drawText(0, y, line.mid(part.textStart(), part.textLength()));
+            }
+            y += fm.lineSpacing();
         }
-        painter.drawText(0, y, line);
-        y += fm.lineSpacing();
     }
     document.Finish();
     return true;
+}
+
+void TQuarvelX::LoadFromParameters()
+{
+    // Content opened before (a second bag) is not this load's.
+    if (ContentOpened) {
+        StartLoading();
+        return;
+    }
+    StartLoading();
+    if (!LastStartError.isEmpty())
+        throw Exception(LastStartError);
+    // A list read whole that names no item, and a bag that names no content, opened what
+    // they name.
+    if (!NavigationEmpty && (!Source.isEmpty() || !GetNavigationListURL.isEmpty()))
+        failIfShowingErrorPage();
 }
 
 void TQuarvelX::EventModeInitPlayerMethod()

@@ -48,6 +48,9 @@ public:
     // Set by a member whose work was done whole (a hand-in the server took): its call answers
     // done also when the host deleted the window meanwhile.
     bool WorkDoneWhole = false;
+    // Set by a member whose work waits for its turn (a hand-in asked for during a wait): its
+    // call answers deferred, and is told how it ended once it has run.
+    bool WorkWaitsForTurn = false;
 
     // The members of the dispatch interface.
     QUARVEL_MEMBERS(QX_FORM_P, QX_FORM_G, QX_FORM_M0, QX_FORM_M0R, QX_FORM_M1, QX_FORM_M1R, QX_FORM_M2,
@@ -65,6 +68,9 @@ public:
     void ProblemLoaded() override;
     void NextExercise() override;
     void StartLoading() override;
+    // The loading a property bag starts (unless EventMode): content it names that does not
+    // open fails with the reason, as LoadProblem does; a bag that names none answers done.
+    void LoadFromParameters();
     void ResultsPosted(const QString& timeText, double score) override;
     void BindPanel() override;
 

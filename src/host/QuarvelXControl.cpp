@@ -214,6 +214,21 @@ QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread())
     // Every event of the form's objects (its widgets, timers, network replies) is the
     // control's own code on the stack, as every member is.
     ui::ControlCode::watchEvents(m_form.data());
+    // A hand-in that waited for its turn answers the calls that asked for it, each in a
+    // report of its own; none asked: it reports itself.
+    m_form->OnHeldHandInDone = [this](const QString& failure) {
+        if (m_handInCalls == 0)
+            return false;
+        for (int calls = std::exchange(m_handInCalls, 0); calls > 0; --calls)
+            reportDeferred(QStringLiteral("SubmitTest"), failure.isEmpty() ? S_OK : E_FAIL, failure);
+        return true;
+    };
+    m_form->OnApplicationQuit = [this] {
+        if (m_life != Life::Open)
+            return;
+        noteClosingRoad(QStringLiteral("the application was asked to quit"));
+        m_form->BeginClosingUnattended();
+    };
     ++g_objects;
 }
 
@@ -467,11 +482,14 @@ void QuarvelXControl::leaveUnclosed(const QString& why)
         ui::ControlCode::whenOffStack(f, nullptr);
         f->HostPage = nullptr;
         f->OnActivateRequest = nullptr;
+        f->OnHeldHandInDone = nullptr;
+        f->OnApplicationQuit = nullptr;
         f->SetEventSink(nullptr);
     }
     m_form.clear();
     m_window.clear();
     m_deferred.clear();
+    m_handInCalls = 0;
     m_heldValues.clear();
     releaseHostObjects();
 }
@@ -526,8 +544,7 @@ bool QuarvelXControl::closeForm(QString* failure)
         DeferredCall call = std::move(m_deferred.front());
         m_deferred.pop_front();
         if (!call.held)
-            reportDeferred(call.member, E_FAIL,
-                           QStringLiteral("Not run: the control closed before the work it was deferred behind was over."));
+            reportDeferred(call.member, E_FAIL, notRunAtClosing());
     }
     m_heldValues.clear();
     if (TQuarvelX* f = m_form.data()) {
@@ -537,10 +554,13 @@ bool QuarvelXControl::closeForm(QString* failure)
             f->Destroy();
         }
         sent = !f->ClosingPostsFailed();
+        // A hand-in that waited for its turn and never ran: its calls are answered so.
+        for (int calls = std::exchange(m_handInCalls, 0); calls > 0; --calls)
+            reportDeferred(QStringLiteral("SubmitTest"), E_FAIL, notRunAtClosing());
         // A result whose post failed before the closing and that the closing's posts did not
         // store either stays failed: the host reads it (the window's "closingFailure" property).
         if (failure) {
-            *failure = f->HeldWorkFailure;
+            *failure = f->HandInWithoutCallStillFailed();
             if (failure->isEmpty() && !f->UnpostedResults.isEmpty())
                 *failure = f->UnpostedResults.first();
             if (!failure->isEmpty()) {
@@ -662,6 +682,11 @@ bool deferrable(MemberEffect effect)
 
 } // namespace
 
+QString QuarvelXControl::notRunAtClosing()
+{
+    return QStringLiteral("Not run: the control closed before the work it was deferred behind was over.");
+}
+
 void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, const QString& message)
 {
     if (failed(result))
@@ -686,14 +711,17 @@ void QuarvelXControl::runDeferred()
         DeferredCall call = std::move(m_deferred.front());
         m_deferred.pop_front();
         AddRef();
+        // The call's own outcome, taken as it returns.
         const HRESULT h = call.run();
+        const QString message = failed(h) ? t_lastError : QString();
         if (call.held) {
             // The value answered so far is the control's own once no later put of it waits.
             if (std::none_of(m_deferred.begin(), m_deferred.end(),
                              [&](const DeferredCall& later) { return later.held && later.member == call.member; }))
                 m_heldValues.remove(call.member);
-        } else {
-            reportDeferred(call.member, h, failed(h) ? t_lastError : QString());
+        } else if (h != QUARVEL_S_DEFERRED) {
+            // (A hand-in that waits for its turn once more reports when it has run.)
+            reportDeferred(call.member, h, message);
         }
         if (Release() == 0)
             return;
@@ -795,18 +823,25 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
                     --form->MemberCalls;
             }
         } call(m_form.data());
-        // Whether this call's work was done whole (a nested call's answer is its own).
-        struct DoneWhole {
+        // Whether this call's work was done whole, or waits for its turn (a nested call's
+        // answer is its own).
+        struct CallFlag {
             QPointer<TQuarvelX> form;
+            bool TQuarvelX::*flag;
             bool outer;
-            explicit DoneWhole(TQuarvelX* f) : form(f), outer(std::exchange(f->WorkDoneWhole, false)) {}
-            ~DoneWhole()
+            CallFlag(TQuarvelX* f, bool TQuarvelX::*which)
+                : form(f), flag(which), outer(std::exchange(f->*which, false))
+            {
+            }
+            ~CallFlag()
             {
                 if (form)
-                    form->WorkDoneWhole = outer;
+                    form.data()->*flag = outer;
             }
-            bool now() const { return form && form->WorkDoneWhole; }
-        } doneWhole(m_form.data());
+            bool now() const { return form && form.data()->*flag; }
+        };
+        const CallFlag doneWhole(m_form.data(), &TQuarvelX::WorkDoneWhole);
+        const CallFlag waitsForTurn(m_form.data(), &TQuarvelX::WorkWaitsForTurn);
         {
             const ui::ControlCode code(m_form.data());
             body();
@@ -824,11 +859,13 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
                 return closingCutDuring(member, cut, sayFailure);
             }
         }
-        // Work that waited for its turn and failed after its call had answered (a hand-in
-        // asked for during a wait) is reported by the next call.
-        if (!m_form || m_form->HeldWorkFailure.isEmpty())
-            return S_OK;
-        failure = std::exchange(m_form->HeldWorkFailure, QString());
+        // Work that waits for its turn (a hand-in asked for during a wait) answers as a
+        // deferred call: its own report follows once it has run.
+        if (waitsForTurn.now()) {
+            ++m_handInCalls;
+            return QUARVEL_S_DEFERRED;
+        }
+        return S_OK;
     } catch (const std::exception& e) {
         failure = messageOf(e);
     } catch (...) {
@@ -1289,11 +1326,20 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
             return RPC_E_DISCONNECTED;
     }
     if (!m_form->EventMode) {
-        const HRESULT h = guard<true>("Load", MemberEffect::Opens, [this] { m_form->StartLoading(); });
-        // A failure says why in the log as in the error information, once (a refusal, or a
-        // load cut short, is said already).
-        if (failed(h) && !t_lastErrorSaid)
-            qWarning("Load: %s", qUtf8Printable(t_lastError));
+        const HRESULT h = guard<true>("Load", MemberEffect::Opens, [this] { m_form->LoadFromParameters(); });
+        // A failure (content named that did not open, a refusal, a load cut short) says why in
+        // the log once, in the error information, and in the bag's error log under the
+        // parameter that named the content.
+        if (failed(h)) {
+            if (!t_lastErrorSaid)
+                qWarning("Load: %s", qUtf8Printable(t_lastError));
+            if (m_form) {
+                BSTR named = toBstr(m_form->GetNavigationListURL.isEmpty() ? QStringLiteral("Source")
+                                                                          : QStringLiteral("GetNavigationListURL"));
+                addToErrorLog(log, named, h, t_lastError);
+                SysFreeString(named);
+            }
+        }
         return h;
     }
     return S_OK;

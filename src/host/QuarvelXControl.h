@@ -136,6 +136,8 @@ private:
     void runDeferred();
     // Tells the site (and the log, for a failure) how a deferred call ended.
     void reportDeferred(const QString& member, HRESULT result, const QString& message);
+    // What a deferred call that the closing came before answers.
+    static QString notRunAtClosing();
     HRESULT usable() const;
     // A call under way when the host deleted the control's window fails with that reason (and
     // the failure its work met, if any).
@@ -231,6 +233,9 @@ private:
         bool held = false; // a steering put: nobody is told when it has run
     };
     std::deque<DeferredCall> m_deferred;
+    // Calls of SubmitTest answered deferred whose hand-in waits for its turn: each is told how
+    // that hand-in ended once it has run.
+    int m_handInCalls = 0;
     // The value of each steering property put and not yet in effect.
     QHash<QString, QVariant> m_heldValues;
 };

@@ -223,8 +223,12 @@ public:
     // Asked after the hand-in's post: why the course server did not take it (no try got OK,
     // or the student chose Try Later); empty when it was taken or nothing posts.
     std::function<QString()> OnHandInFailure;
-    // A hand-in was not taken (the test stays open), with the reason.
+    // A hand-in was not taken (the test stays open), with the reason. Not told for a hand-in
+    // that waited for its turn: OnHeldHandInDone tells how that one ended.
     std::function<void(const QString& reason)> OnHandInFailed;
+    // A hand-in that waited for its turn has run: why it handed nothing in, empty when it was
+    // handed in.
+    std::function<void(const QString& failure)> OnHeldHandInDone;
     // Why the last result post did not store its result (the form's words).
     std::function<QString()> OnPostFailureReason;
     // How many result posts failed so far (a click compares the count before and after).
@@ -395,6 +399,8 @@ public:
     QString ItemLabel(int index) const;
     // A hand-in waits for its turn (it came during a wait of the form's own).
     bool HandInHeld() const { return m_handInHeld; }
+    // The hand-in that waited for its turn is being made.
+    bool HandInRunsHeld() const { return m_handInRunsHeld; }
     // What a hand-in answers once the server has said the assignment was handed in already.
     QString HandedInElsewhereText() const;
     // The assignment by its kind, as the student's words name it: "the test", "the homework",
@@ -526,6 +532,8 @@ private:
     int m_loadingItem = -1;
     bool m_suspendReviewData = false;
     bool m_handInHeld = false;
+    // The hand-in that waited for its turn runs now.
+    bool m_handInRunsHeld = false;
     // The last hand-in, out of time, was not taken: the next one carries the out-of-time code.
     bool m_outOfTimeHandInFailed = false;
     // The hand-in itself: every answer stored, the hand-in code, the summary; a hand-in whose

@@ -454,15 +454,17 @@ TEST(HostWaits, ReleasingOrClosingTheControlUnderAWindowFreesItOnceTheWindowsWor
 }
 
 // A hand-in the server did not take (every try refused, or the student chose Try Later) is
-// no hand-in: the test stays open as it was, the call fails with the reason (a hand-in that
-// waited for its turn: the next call), and the student can hand in again; one out of time
-// keeps its code for the next hand-in.
+// no hand-in: the test stays open as it was, and the student can hand in again; one out of time
+// keeps its code for the next hand-in. Each answers its own outcome: the call made now fails;
+// one that waited for its turn answers deferred, then its own report; the clock's says so in a
+// line of its own. No later call carries it.
 TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
 {
     enum class Ask { Immediate, QueuedDuringAPost, OutOfTime };
     for (const Ask ask : {Ask::Immediate, Ask::QueuedDuringAPost, Ask::OutOfTime}) {
         SCOPED_TRACE(int(ask));
         HostControl c;
+        LogCapture log;
         c.panel().TimeLimit = 600;
         c.answer(QStringLiteral("2"));
         // Retry, Retry, then the final dialog.
@@ -470,12 +472,14 @@ TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
         c.boxes.answerDialog(int(ui::ResultRetry));
         c.boxes.answerDialog(0);
         QString message;
+        const auto logged = [&](const QString& start) {
+            const QStringList lines = log.captured.filter(start);
+            return lines.size() == 1 && lines[0].startsWith(start) ? lines[0] : QString();
+        };
         switch (ask) {
         case Ask::Immediate:
             c.form().SubmitURL = c.site.url("/failhandin");
             EXPECT_EQ(c.call("SubmitTest", false, {}, &message), DISP_E_EXCEPTION);
-            // Reported once: the next call answers as always.
-            EXPECT_EQ(c.call("ProblemType", false, {}), S_OK);
             break;
         case Ask::QueuedDuringAPost: {
             c.form().SubmitURL = c.site.url("/slow");
@@ -486,11 +490,10 @@ TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
                      c.form().SubmitURL = c.site.url("/failhandin");
                  });
             c.form().GoToItem(1);
-            EXPECT_EQ(asked, S_OK); // it waited for its turn
+            EXPECT_EQ(asked, QUARVEL_S_DEFERRED); // it waits for its turn
             ASSERT_TRUE(QTest::qWaitFor([&] { return c.seen().size() >= 5; }, 10000));
             processPosted();
-            // The next call reports what became of it.
-            EXPECT_EQ(c.call("ProblemType", false, {}, &message), DISP_E_EXCEPTION);
+            message = logged(QStringLiteral("SubmitTest (deferred): "));
             break;
         }
         case Ask::OutOfTime:
@@ -500,17 +503,13 @@ TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
             c.form().UpdateTestClock();
             ASSERT_TRUE(QTest::qWaitFor([&] { return c.seen().size() >= 4; }, 10000));
             processPosted();
-            // Called as a host calls it through the interface: the getter's text made before
-            // the failure is reported is not handed back (nor leaked).
-            {
-                BSTR type = nullptr;
-                EXPECT_TRUE(failed(c.q->get_ProblemType(&type)));
-                EXPECT_EQ(type, nullptr);
-                SysFreeString(type);
-                message = QuarvelXControl::lastErrorMessage();
-            }
+            message = logged(QStringLiteral("A hand-in no call asked for failed: "));
+            EXPECT_EQ(c.form().property("handInFailed").toStringList(), QStringList{message});
             break;
         }
+        // The next call answers its own work.
+        QString next;
+        EXPECT_EQ(c.call("ProblemType", false, {}, &next), S_OK) << next.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("could not be posted"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("ERROR:NOTNOW"))) << message.toStdString();
         // Three tries of the hand-in, and nothing made it one.
@@ -520,7 +519,7 @@ TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
         EXPECT_TRUE(c.panel().HandedInText.isEmpty()) << c.panel().HandedInText.toStdString();
         EXPECT_NE(c.panel().Problem(), nullptr);
         EXPECT_EQ(c.panel().CurrentIndex, ask == Ask::QueuedDuringAPost ? 1 : 0);
-        // Handed in again, and taken.
+        // Handed in again, and taken: that call answers done.
         c.form().SubmitURL = c.site.url("/slow");
         EXPECT_EQ(c.call("SubmitTest", false, {}, &message), S_OK) << message.toStdString();
         EXPECT_TRUE(c.panel().ReviewMode);
@@ -578,8 +577,9 @@ TEST(HostWaits, HandInsDuringAPostEndInOneHandInWithTheFirstCode)
                  }
              });
         c.form().GoToItem(1);
+        // Each waits for the one hand-in, and hears how it ended.
         for (HRESULT h : answers)
-            EXPECT_EQ(h, S_OK);
+            EXPECT_EQ(h, QUARVEL_S_DEFERRED);
         EXPECT_TRUE(QTest::qWaitFor([&] { return c.panel().ReviewMode; }, 5000));
         processPosted();
         // Item 1's result, item 2's store at the hand-in, one hand-in.

@@ -1300,3 +1300,46 @@ TEST(PlayerPrinting, AJournalOnA6IsLaidOutAtItsFramesWidthNotDrawnSmaller)
         EXPECT_FALSE(all.contains(QStringLiteral("a control (\"je\") of"))) << log;
     }
 }
+
+// PrintText prints every character of each line: a line wider than the page goes on on the
+// next printed lines (at a space, else between two characters), and the call answers True.
+TEST(PlayerPrinting, PrintTextWrapsALongLineWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    QString words;
+    for (int i = 1; words.size() < 154; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    words = words.left(154);
+    QString unbroken;
+    for (int i = 0; unbroken.size() < 600; ++i)
+        unbroken += QStringLiteral("x%1y").arg(i);
+    struct Row {
+        const char* what;
+        QString text;
+    };
+    const Row rows[] = {
+        {"a line of 154 characters", words},
+        {"a word longer than three lines", unbroken},
+        {"lines, one long", QStringLiteral("short\\n") + words + QStringLiteral("\\nlast")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
+        QFile::remove(pdf);
+        const QString script =
+            writeFile(dir, QStringLiteral("s.txt"), QStringLiteral("PrintText(\"%1\")\nquit\n").arg(row.text).toUtf8());
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml"),
+                                       QStringLiteral("--script"), script},
+                                      Source);
+        const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 0) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintText -> True"))) << log;
+        // Every character, in its order, whatever lines it went on.
+        const QString printed = pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s")));
+        const QString wanted = QString(row.text).replace(QStringLiteral("\\n"), QString())
+                                   .remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(printed.contains(wanted)) << printed.toStdString();
+    }
+}

@@ -21,7 +21,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <iostream>
 #include <csignal>
 #include <sys/stat.h>
@@ -1807,4 +1811,233 @@ TEST_F(PlayerWindow, ThePreviewsPrintDialogShowsOnTopOfThePreviewAndTakesTheKeys
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("rectangular garden")));
     EXPECT_TRUE(x.shown(QStringLiteral("^Print Preview$")).isEmpty());
     closeAndWait(p, false, out);
+}
+
+namespace {
+
+// The body of a post as the server reads it: a test's answers come scrambled with the default
+// key.
+QString postBody(const httplib::Request& req)
+{
+    QByteArray body = QByteArray::fromStdString(req.body);
+    if (req.get_header_value("Content-Type") == "application/x-binary")
+        for (char& c : body)
+            c = char(c ^ 0x5A);
+    return QString::fromUtf8(body);
+}
+
+// A list of one item, a copy of the bundled sample problem ("item1.xml" in the folder), inside
+// the root element `root` opens (with its attributes); answers the list's file.
+QString sampleOneItemList(const QTemporaryDir& dir, const QByteArray& root, const QByteArray& attributes = {})
+{
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item1.xml")));
+    return writeFile(dir, QStringLiteral("list.xml"),
+                     "<" + root + attributes + "><ex id=\"1\" idalias=\"item1.xml\"/></" + root + ">");
+}
+
+// Routes the posts to "/post": each hand-in (a post that carries no item's answer) is counted,
+// and answered 500 while `fail` holds; the first post waits `firstWaitMs` first.
+void routeHandIns(TestServer& server, std::atomic<int>& handIns, std::function<bool()> fail, int firstWaitMs = 0)
+{
+    auto posts = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/post", [&server, &handIns, fail, firstWaitMs, posts](const httplib::Request& req,
+                                                                                httplib::Response& res) {
+        if ((*posts)++ == 0 && firstWaitMs > 0)
+            server.idle(firstWaitMs);
+        if (!postBody(req).contains(QStringLiteral("&item="))) {
+            ++handIns;
+            if (fail()) {
+                res.status = 500;
+                return;
+            }
+        }
+        res.set_content("OK", "text/plain");
+    });
+}
+
+} // namespace
+
+// A hand-in asked for while a move's post waits answers as a deferred call does: deferred at
+// once, then a line of its own with its own outcome once it has been made; no other line
+// carries it, and the next line answers its own work.
+TEST(PlayerProgram, AHandInThatWaitsForItsTurnAnswersItsOwnOutcome)
+{
+    QTemporaryDir dir;
+    const QString list = sampleTest(dir, 2);
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "the hand-in is taken" : "the hand-in fails");
+        TestServer server;
+        std::atomic<int> handIns{0};
+        routeHandIns(server, handIns, [taken] { return !taken; }, 1500);
+        server.start();
+        QProcess p;
+        startPlayer(p, {QStringLiteral("LocalAssignment=") + list,
+                        QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))});
+        QByteArray out;
+        ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+        p.write("CurQuestion = 2\n");
+        p.waitForBytesWritten(10000);
+        ASSERT_TRUE(waitForRequests(server, 1));
+        QThread::msleep(300);
+        p.write("SubmitTest()\n");
+        p.waitForBytesWritten(10000);
+        ASSERT_TRUE(readUntil(p, out, "SubmitTest (deferred)")) << out.toStdString();
+        p.write("ProblemType()\nquit\n");
+        ASSERT_TRUE(waitForEnd(p, out));
+        const QStringList lines = QString::fromUtf8(out).split(u'\n');
+        const std::string all = out.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("SubmitTest: deferred"))) << all;
+        EXPECT_FALSE(lines.contains(QStringLiteral("SubmitTest: done"))) << all;
+        // Its one answer (the log names a failure too, in a line without "error: ").
+        const QStringList deferred = lines.filter(
+            QRegularExpression(QStringLiteral("^(SubmitTest \\(deferred\\): done|error: SubmitTest \\(deferred\\): .*)$")));
+        ASSERT_EQ(deferred.size(), 1) << all;
+        if (taken) {
+            EXPECT_EQ(deferred[0], QStringLiteral("SubmitTest (deferred): done")) << all;
+            EXPECT_EQ(handIns.load(), 1);
+            EXPECT_EQ(lines.filter(QStringLiteral("event OnSubmitTest()")).size(), 1) << all;
+        } else {
+            EXPECT_TRUE(deferred[0].startsWith(QStringLiteral("error: SubmitTest (deferred): ")))
+                << deferred[0].toStdString();
+            EXPECT_TRUE(deferred[0].contains(QStringLiteral("the server answered 500"))) << deferred[0].toStdString();
+            EXPECT_EQ(handIns.load(), 3);
+        }
+        // The line after it answers its own work (a handed-in test shows its summary).
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^ProblemType -> "))).size(), 1) << all;
+        EXPECT_TRUE(lines.filter(QStringLiteral("ProblemType:")).isEmpty()) << all;
+        EXPECT_EQ(p.exitCode(), taken ? 0 : 1) << all;
+        server.stop();
+    }
+}
+
+// The clock's hand-in that the server did not take says so in a line of its own: a later
+// SubmitTest() that hands in answers done, and a getter its value.
+TEST(PlayerProgram, TheLinesAfterAFailedClockHandInAnswerTheirOwnWork)
+{
+    QTemporaryDir dir;
+    const QString list = sampleOneItemList(dir, "testresults", " timelimit=\"3\"");
+    TestServer server;
+    std::atomic<bool> failHandIns{true};
+    std::atomic<int> handIns{0};
+    routeHandIns(server, handIns, [&failHandIns] { return failHandIns.load(); });
+    server.start();
+    QProcess p;
+    startPlayer(p, {QStringLiteral("LocalAssignment=") + list, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))});
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "error: A hand-in no call asked for failed: ")) << out.toStdString();
+    failHandIns = false;
+    p.write("SubmitTest()\nProblemType()\nquit\n");
+    ASSERT_TRUE(waitForEnd(p, out));
+    const QStringList lines = QString::fromUtf8(out).split(u'\n');
+    const std::string all = out.toStdString();
+    const QStringList clock = lines.filter(QStringLiteral("error: A hand-in no call asked for failed: "));
+    ASSERT_EQ(clock.size(), 1) << all;
+    EXPECT_TRUE(clock[0].contains(QStringLiteral("the server answered 500"))) << all;
+    EXPECT_TRUE(lines.contains(QStringLiteral("SubmitTest: done"))) << all;
+    // The test's summary shows: no problem.
+    EXPECT_TRUE(lines.contains(QStringLiteral("ProblemType -> \"\""))) << all;
+    EXPECT_TRUE(lines.filter(QStringLiteral("error: SubmitTest")).isEmpty()) << all;
+    EXPECT_TRUE(lines.filter(QStringLiteral("error: ProblemType")).isEmpty()) << all;
+    EXPECT_EQ(lines.filter(QStringLiteral("event OnSubmitTest()")).size(), 1) << all;
+    EXPECT_EQ(handIns.load(), 4);
+    server.stop();
+}
+
+// In the player, which is the page, Submit Work hands the homework in as SubmitTest() does, and
+// its click answers that outcome; an empty list has no item 1.
+TEST(PlayerProgram, SubmitWorkHandsTheHomeworkInAndAnEmptyListHasNoItemOne)
+{
+    QTemporaryDir dir;
+    const QString homework = sampleOneItemList(dir, "HomeworkResults");
+    TestServer server;
+    std::vector<QString> bodies;
+    std::mutex mutex;
+    server.route("POST", "/post", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        bodies.push_back(postBody(req));
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + homework,
+                                   QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))},
+                                  QString(), {}, "click Submit Work\nReviewMode\nquit\n");
+    const std::string all = r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString() << all;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnSubmitHomework()"))) << all;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("click Submit Work: done"))) << all;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ReviewMode -> True"))) << all;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(std::count_if(bodies.begin(), bodies.end(),
+                                [](const QString& b) { return b.contains(QStringLiteral("result=1000")); }),
+                  1)
+            << QStringList(bodies.begin(), bodies.end()).join(u'\n').toStdString();
+    }
+    server.stop();
+
+    const QString empty = writeFile(dir, QStringLiteral("empty.xml"), "<navigation></navigation>");
+    const PlayerRun e = runPlayer({QStringLiteral("LocalAssignment=") + empty}, QString(), {},
+                                  "CurQuestion = 1\nCurQuestion\nquit\n");
+    const std::string emptyAll = e.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("error: CurQuestion: The assignment's list holds no items; there is no "
+                                                "item 1. (0x80020009)")))
+        << emptyAll;
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("CurQuestion -> 0"))) << emptyAll;
+}
+
+// A quit that cuts the download of a line's move or load fails that line, in its one error
+// line: the content's own line does not say it again.
+TEST(PlayerProgram, AQuitThatCutsALinesDownloadFailsItInOneLine)
+{
+    TestServer server;
+    server.route("GET", "/list", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"(<navigation><ex id="1"/><ex id="2"/></navigation>)", "text/xml");
+    });
+    server.route("GET", "/item", [&server](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("exerciseId") == "2")
+            server.idle(120000);
+        res.set_content(problemXml(QStringLiteral("Item")).toStdString(), "text/xml");
+    });
+    server.route("GET", "/slow", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(120000);
+        res.set_content(problemXml(QStringLiteral("Slow")).toStdString(), "text/xml");
+    });
+    server.start();
+    struct Row {
+        const char* what;
+        QStringList params;
+        QString line;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"a move",
+         {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list")),
+          QStringLiteral("GetExerciseURL=") + server.url(QStringLiteral("/item"))},
+         QStringLiteral("ExerciseId = 2"), "ExerciseId"},
+        {"a load", {QStringLiteral("Source=") + server.url(QStringLiteral("/item"))},
+         QStringLiteral("LoadProblem(\"%1\")").arg(server.url(QStringLiteral("/slow"))), "LoadProblem"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QProcess p;
+        startPlayer(p, row.params);
+        QByteArray out;
+        ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+        const size_t before = server.requestCount();
+        p.write((row.line + u'\n').toUtf8());
+        p.waitForBytesWritten(10000);
+        ASSERT_TRUE(waitForRequests(server, before + 1));
+        QThread::msleep(300);
+        p.write("quit\n");
+        ASSERT_TRUE(waitForEnd(p, out));
+        const QStringList lines = QString::fromUtf8(out).split(u'\n');
+        const QStringList errors = lines.filter(QRegularExpression(QStringLiteral("^error: ")));
+        ASSERT_EQ(errors.size(), 1) << out.toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("error: %1: the control's closing began while this call was "
+                                                        "under way")
+                                             .arg(QLatin1String(row.member))))
+            << out.toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
+    }
+    server.stop();
 }

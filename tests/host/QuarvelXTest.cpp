@@ -1002,9 +1002,12 @@ TEST(QuarvelPropertyBag, SourceOpensAtOnceUnlessEventModeOrTheGrapher)
         EXPECT_EQ(c.getText("ProblemType"), QStringLiteral("exercise")) << c.boxes.messageTexts().join(u'|').toStdString();
     }
     {
-        // A Source that cannot be read: the error page, and no problem to ask about.
+        // A Source that cannot be read: the Load fails, the error page, and no problem to ask
+        // about.
         Control c;
-        ASSERT_EQ(c.load({{QStringLiteral("Source"), dir.filePath(QStringLiteral("missing.xml"))}}), S_OK);
+        ASSERT_EQ(c.load({{QStringLiteral("Source"), dir.filePath(QStringLiteral("missing.xml"))}}), E_FAIL);
+        EXPECT_TRUE(QuarvelXControl::lastErrorMessage().startsWith(QStringLiteral("Nothing could be read from ")))
+            << QuarvelXControl::lastErrorMessage().toStdString();
         EXPECT_TRUE(c.form().ContentOpened);
         EXPECT_EQ(c.getText("ProblemType"), QString());
         EXPECT_EQ(c.getText("ProblemState"), QString());

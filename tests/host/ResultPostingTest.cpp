@@ -722,7 +722,7 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheClosing)
     EXPECT_FALSE(failedPost());
     ASSERT_FALSE(form.LastPostError.isEmpty());
     EXPECT_EQ(form.UnpostedResults.size(), 1);
-    EXPECT_TRUE(form.HeldWorkFailure.isEmpty());
+    EXPECT_TRUE(form.property("handInFailed").toStringList().isEmpty());
     // The next call's own work is done: it answers as always.
     EXPECT_EQ(getter(), com::S_OK);
     // Posted after all: nothing is left to report.
@@ -780,7 +780,10 @@ TEST(ResultPosting, AHandInWaitsUntilEveryAnswerIsStored)
     EXPECT_TRUE(f.panel().HandInFailure.startsWith(QStringLiteral("Nothing was handed in: The result of item 1 "
                                                                  "could not be posted")))
         << f.panel().HandInFailure.toStdString();
-    EXPECT_EQ(f.form.HeldWorkFailure, f.panel().HandInFailure);
+    // No call asked for it: it says so in a line of its own, and the closing fails with it.
+    EXPECT_EQ(f.form.property("handInFailed").toStringList(),
+              QStringList{QStringLiteral("A hand-in no call asked for failed: ") + f.panel().HandInFailure});
+    EXPECT_EQ(f.form.HandInWithoutCallStillFailed(), f.panel().HandInFailure);
 
     // The server takes posts again: item 1's answer, then the hand-in, out of time.
     const size_t before = f.posts().size();
@@ -793,4 +796,5 @@ TEST(ResultPosting, AHandInWaitsUntilEveryAnswerIsStored)
     EXPECT_EQ(submitted, 1);
     EXPECT_TRUE(f.panel().ReviewMode);
     EXPECT_TRUE(f.panel().HandInFailure.isEmpty());
+    EXPECT_TRUE(f.form.HandInWithoutCallStillFailed().isEmpty());
 }

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -357,10 +358,11 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
     struct State {
         const char* what;
         std::optional<ParamList> page; // none: the host never hands the control a property bag
+        HRESULT loads = S_OK;          // what the bag's Load answers
     };
     const State states[] = {
         {"no content named", ParamList{}},
-        {"content that did not load", ParamList{{QStringLiteral("Source"), course.url("/missing")}}},
+        {"content that did not load", ParamList{{QStringLiteral("Source"), course.url("/missing")}}, E_FAIL},
         {"never given content", std::nullopt},
     };
     struct Row {
@@ -389,7 +391,10 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
     for (const State& state : states) {
         SCOPED_TRACE(state.what);
         PageHost page;
-        ASSERT_TRUE(opened(page, state.page));
+        ASSERT_TRUE(opened(page));
+        if (state.page) {
+            EXPECT_EQ(page.loadParameters(*state.page), state.loads);
+        }
         const size_t postsBefore = course.posts();
         runMainLoop({{"the page's calls", {}, [&] {
                           EXPECT_EQ(page.put(QStringLiteral("SubmitURL"), course.url("/submit")).code, S_OK);
@@ -644,4 +649,143 @@ TEST(OtherHost, ABagValueHoldingANulIsSkippedWithTheReason)
         << log.captured.join(u'\n').toStdString();
     EXPECT_EQ(page.get(QStringLiteral("Source")).value, QString());
     page.release();
+}
+
+namespace {
+
+// The error log a host hands the bag's Load: what it was told, by property.
+class RecordingErrorLog final : public ComObject<IErrorLog> {
+public:
+    HRESULT AddError(const OLECHAR* property, EXCEPINFO* excep) override
+    {
+        errors.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(property)),
+                          excep ? fromBstr(excep->bstrDescription) : QString(), excep ? excep->scode : S_OK});
+        return S_OK;
+    }
+    struct Error {
+        QString property;
+        QString description;
+        HRESULT code;
+    };
+    std::vector<Error> errors;
+
+private:
+    bool answers(REFIID iid) const override { return iid == IID_IErrorLog; }
+};
+
+} // namespace
+
+// A bag's Load whose content does not open fails as LoadProblem fails for the same content:
+// the host hears why in the bag's error log and in one line of the log. A bag that names no
+// content opens none and answers done.
+TEST(OtherHost, ABagsLoadWhoseContentDoesNotOpenFails)
+{
+    CourseServer course;
+    QTemporaryDir dir;
+    int gonePort = 0;
+    {
+        rirtest::TestServer gone;
+        gone.start();
+        gonePort = gone.port;
+    }
+    struct Row {
+        const char* what;
+        ParamList params;
+        const char* reason; // in the failure; none: the Load succeeds
+    };
+    const Row rows[] = {
+        {"a file that is not there", {{QStringLiteral("Source"), dir.filePath(QStringLiteral("missing.xml"))}},
+         "missing.xml"},
+        {"a server that is not there",
+         {{QStringLiteral("Source"), QStringLiteral("http://127.0.0.1:%1/one").arg(gonePort)}}, "refused"},
+        {"a host event without EventMode", {{QStringLiteral("Source"), QStringLiteral("evt://x")}}, "evt://x"},
+        {"no content named", {}, nullptr},
+        {"content that opens", {{QStringLiteral("Source"), course.url("/one")}}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The same content through LoadProblem: its reason is the one the Load gives.
+        QString loadProblemSays;
+        if (!row.params.empty()) {
+            PageHost other;
+            ASSERT_TRUE(opened(other));
+            loadProblemSays = other.call(QStringLiteral("LoadProblem"), {row.params[0].second}).message;
+            other.release();
+        }
+        PageHost page;
+        ASSERT_TRUE(opened(page));
+        auto* errors = new RecordingErrorLog;
+        rirtest::LogCapture log;
+        const HRESULT h = page.loadParameters(row.params, errors);
+        const QStringList loadLines = log.captured.filter(QRegularExpression(QStringLiteral("^Load: ")));
+        if (!row.reason) {
+            EXPECT_EQ(h, S_OK);
+            EXPECT_TRUE(errors->errors.empty());
+            EXPECT_TRUE(loadLines.isEmpty()) << loadLines.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(h, E_FAIL);
+            ASSERT_EQ(errors->errors.size(), 1u);
+            const QString reason = errors->errors[0].description;
+            EXPECT_EQ(errors->errors[0].property, QStringLiteral("Source"));
+            EXPECT_EQ(errors->errors[0].code, E_FAIL);
+            EXPECT_TRUE(reason.contains(QLatin1String(row.reason))) << reason.toStdString();
+            EXPECT_EQ(reason, loadProblemSays);
+            EXPECT_EQ(loadLines, QStringList{QStringLiteral("Load: ") + reason}) << log.captured.join(u'\n').toStdString();
+        }
+        errors->Release();
+        page.release();
+    }
+}
+
+// The application's quit (QApplication::quit()) closes its windows and ends its loops: a call
+// whose work it cut (a print's preview loading its items, a preview it closed) fails in one line
+// saying so, as a cut by the control's closing does.
+TEST(OtherHost, WorkTheApplicationsQuitCutFailsInOneLine)
+{
+    CourseServer course;
+    struct Row {
+        const char* what;
+        const char* member;
+        bool itemsSlow; // the items come slowly: the quit comes while the print loads them
+    };
+    const Row rows[] = {
+        {"a preview loading its items", "PrintFull", true},
+        {"a preview shown", "PrintProblem", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ParamList params = course.testPage();
+        if (row.itemsSlow)
+            params[1].second = course.url("/slowitem");
+        PageHost page;
+        ASSERT_TRUE(opened(page, params));
+        rirtest::LogCapture log;
+        Answer print;
+        size_t itemsBefore = 0;
+        const auto items = [&] {
+            size_t n = 0;
+            for (const rirtest::SeenRequest& r : course.server.requests())
+                n += r.path == "/slowitem";
+            return n;
+        };
+        runMainLoop({
+            {"the print", [&] { return page.count(QStringLiteral("OnProblemLoaded")) >= 1; },
+             [&] {
+                 itemsBefore = items();
+                 print = page.call(QString::fromLatin1(row.member), {QStringLiteral("preview")});
+             }},
+            {"the quit",
+             [&] { return row.itemsSlow ? items() > itemsBefore : openDialog() != nullptr; },
+             [] { QApplication::quit(); }, Step::Inside},
+        });
+        EXPECT_EQ(print.code, E_FAIL) << text(print);
+        EXPECT_TRUE(print.message.startsWith(QStringLiteral("%1: the control's closing began while this call was under "
+                                                            "way (the application was asked to quit)")
+                                                 .arg(QLatin1String(row.member))))
+            << text(print);
+        EXPECT_EQ(log.captured.filter(QStringLiteral("the application was asked to quit")).size(), 1)
+            << log.captured.join(u'\n').toStdString();
+        EXPECT_EQ(openDialog(), nullptr);
+        page.release();
+    }
 }

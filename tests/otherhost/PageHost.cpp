@@ -254,13 +254,13 @@ bool PageHost::create(QString* error)
     return true;
 }
 
-HRESULT PageHost::loadParameters(const ParamList& params)
+HRESULT PageHost::loadParameters(const ParamList& params, IErrorLog* log)
 {
     IPersistPropertyBag* persist = nullptr;
     if (!m_control || failed(m_control->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist))))
         return E_NOINTERFACE;
     PropertyBag* bag = PropertyBag::create(params);
-    const HRESULT h = persist->Load(bag, nullptr);
+    const HRESULT h = persist->Load(bag, log);
     bag->Release();
     persist->Release();
     return h;

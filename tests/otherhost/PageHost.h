@@ -41,8 +41,8 @@ public:
     // Loads the library (once for the program) and creates the control in this window, its
     // site set and its sink connected; false with the reason in `error`.
     bool create(QString* error);
-    // Hands the control the page's parameters.
-    HRESULT loadParameters(const ParamList& params);
+    // Hands the control the page's parameters (with the host's error log, when given).
+    HRESULT loadParameters(const ParamList& params, IErrorLog* log = nullptr);
 
     // A member by name through IDispatch, as a page's script calls it.
     Answer call(const QString& member, const std::vector<QVariant>& args = {});
