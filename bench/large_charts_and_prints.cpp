@@ -27,9 +27,12 @@
 // answer sheet and key (and a test of 40 such items); worksheets of 250, 2,000, 2,500 and 5,000 items of the
 // bundled sample problem; lists of 4, 16 and 32 items each showing a picture of 3000 x 3000 of
 // its own (a file of its folder), also as a homework each of whose items is shown before the
-// print; and every example problem 1 and 25 times in turn (14 and 350
+// print (and a homework of 4 and 16 such items whose pictures are bitmap files of 26 MB); and
+// every example problem 1 and 25 times in turn (14 and 350
 // items), each with its answer sheet; and of 100 items each showing a picture of 4000 x 4000 of
-// its own at 40 x 40.
+// its own at 40 x 40. And homework of 16 and 5,000 items of the bundled sample problem, each
+// item shown in turn and none printed ("ms_an_item": a move should take no longer in the
+// longer list).
 // Those lists are printed through the player program as a teacher prints them
 // (LocalAssignment=, PrintFull to a PDF file): their time is the player's processor time for
 // the whole run and "peak_MB" its peak resident size. And the function graph example with its

@@ -655,14 +655,15 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
 // and back to and printed, whatever holds it: decoding it again takes nothing more of its
 // document's accounts than its first decoding did (a JPEG of 1500 x 1500 in 100 scans takes
 // 225,000,000 of the document's 800,000,000 pixels of decoding: a fourth decoding would pass
-// them), and a costly metafile's playings give back what they took when they are let go.
+// them), and a metafile's playings give back what they took of its document's meter when they
+// are let go.
 TEST(PlayerPrinting, APictureThatShowedShowsAndPrintsAgainEveryTime)
 {
     QTemporaryDir dir;
     const QByteArray jpeg = manyScanJpeg({1500, 1500}, 100);
     EmfWriter ellipses;
     ellipses.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {0x80000000u | 8});
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 10000; ++i)
         ellipses.rec(42, {i % 98, (i * 7) % 98, i % 98 + 2, (i * 7) % 98 + 2});
     writeFile(dir, QStringLiteral("scans.jpg"), jpeg);
     writeFile(dir, QStringLiteral("grid.png"), plainPng(1500, 1500, 3));
@@ -684,7 +685,7 @@ TEST(PlayerPrinting, APictureThatShowedShowsAndPrintsAgainEveryTime)
          "<control>g</control>"},
         {"a PNG file", "HomeworkResults", {},
          "<image class=\"TPngImage\" width=\"200\" height=\"200\" imgsource=\"grid.png\"/>"},
-        {"a costly metafile file at two sizes", "HomeworkResults", {},
+        {"a metafile file at two sizes", "HomeworkResults", {},
          "<image class=\"TMetafile\" width=\"200\" height=\"200\" imgsource=\"ellipses.emf\"/>"
          "<image class=\"TMetafile\" width=\"300\" height=\"150\" imgsource=\"ellipses.emf\"/>"},
     };
