@@ -506,7 +506,7 @@ QByteArray twoLongChoices()
 // row's time is the player's processor time for the whole run (its start, the list, the
 // print); "peak_MB" is its peak resident size, "pages" the pages printed, "items" those of the
 // list and "refused" 1 when PrintFull answered an error (said in the output).
-void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<QString, QByteArray>>& files,
+void printThroughThePlayer(benchmark::State& state, std::vector<std::pair<QString, QByteArray>> files,
                            const QStringList& order, const QString& options = QStringLiteral("answersheet,questionanswers"),
                            const QByteArray& root = "navigation", bool walked = false, bool print = true)
 {
@@ -518,6 +518,8 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
             return;
         }
     }
+    // Let go before the player starts: the process it is forked from counts in its peak.
+    files = {};
     QByteArray list = "<" + root + ">";
     for (qsizetype i = 0; i < order.size(); ++i)
         list += "<ex id=\"" + QByteArray::number(i + 1) + "\" idalias=\"" + order[i].toUtf8() + "\" title=\"Item "
@@ -658,7 +660,7 @@ void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int s
                                        + "\"/><text>How many? </text><control br=\"0\">f</control>"));
         order << QStringLiteral("item%1.xml").arg(i);
     }
-    printThroughThePlayer(state, files, order, noKey ? QString() : QStringLiteral("answersheet"),
+    printThroughThePlayer(state, std::move(files), order, noKey ? QString() : QStringLiteral("answersheet"),
                           walked ? "HomeworkResults" : "navigation", walked);
 }
 // Items each with a picture of 3000 x 3000 of their own shown at 200 x 200, with the answer
