@@ -14,7 +14,7 @@
 // decoded), named once, shown and printed. And twenty metafiles of their own, each as costly
 // as one picture may be: past the first four the document's meter of work refuses them; and
 // one such metafile at 16 places, by one file or by 16 files of equal bytes: played once for
-// the screen and once for paper ("playings").
+// the screen and once for paper, whatever the places ("playings").
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -218,8 +218,9 @@ void BM_TwentyCostlyMetafiles(benchmark::State& state)
 }
 
 // One costlyWmf named at range(0) places of one size (range(1) 0), or held by that many files
-// of equal bytes (range(1) 1): played once for the screen and once for the print whatever the
-// places; printed when range(2).
+// of equal bytes (range(1) 1): played once for the screen and once for paper (there its heavy
+// recording is played again into one image at the printer's resolution) whatever the places;
+// printed when range(2).
 void BM_OneCostlyMetafileAtManyPlaces(benchmark::State& state)
 {
     Folder folder;
