@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryFile>
 #include <QPaintEngine>
 #include <QPainter>
@@ -466,36 +467,95 @@ std::shared_ptr<Graphic> Graphic::withoutDecoded() const
     return g;
 }
 
-// Bytes written to a temporary file that is removed from its folder at once: only its open
-// handle reaches them, and no name another process could put a file in its place under.
+namespace {
+
+// The one file of the process that the bytes of pictures set aside are written to, one after
+// another: a temporary file removed from its folder as soon as it is made, so that only its
+// open handle reaches it and no name another process could put a file in its place under;
+// one handle however many pictures wait there. It is emptied whenever nothing set aside is
+// held any more.
+class AsideFile {
+public:
+    // Where the bytes were written; negative when they could not be.
+    qint64 append(const QByteArray& bytes)
+    {
+        const QMutexLocker locked(&m_lock);
+        if (!m_file && !open())
+            return -1;
+        const qint64 at = m_end;
+        if (!m_file->seek(at) || m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+            m_file->resize(at);
+            return -1;
+        }
+        m_end += bytes.size();
+        m_held += bytes.size();
+        return at;
+    }
+    QByteArray read(qint64 at, qint64 size)
+    {
+        const QMutexLocker locked(&m_lock);
+        if (!m_file || !m_file->seek(at))
+            return QByteArray();
+        QByteArray bytes = m_file->read(size);
+        return bytes.size() == size ? bytes : QByteArray();
+    }
+    void release(qint64 size)
+    {
+        const QMutexLocker locked(&m_lock);
+        m_held -= size;
+        if (m_held == 0 && m_file) {
+            m_file->resize(0);
+            m_end = 0;
+        }
+    }
+
+private:
+    bool open()
+    {
+        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/rir-pictures-XXXXXX"));
+        if (!file->open())
+            return false;
+        // Its name is not removed again once it is gone, whatever another may have put there.
+        if (!QFile::remove(file->fileName()))
+            return false;
+        file->setAutoRemove(false);
+        m_file = std::move(file);
+        return true;
+    }
+
+    QMutex m_lock;
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_end = 0;
+    qint64 m_held = 0;
+};
+
+// Never destroyed: pictures set aside may outlive the statics of the process.
+AsideFile& asideFile()
+{
+    static AsideFile* file = new AsideFile;
+    return *file;
+}
+
+} // namespace
+
+// Bytes of a picture set aside in the process's file of them, given back when the last copy
+// goes.
 struct Graphic::BytesAside {
-    mutable QTemporaryFile file;
+    qint64 at = 0;
     qint64 size = 0;
+
+    BytesAside(qint64 where, qint64 length) : at(where), size(length) {}
+    ~BytesAside() { asideFile().release(size); }
+    BytesAside(const BytesAside&) = delete;
+    BytesAside& operator=(const BytesAside&) = delete;
 
     static std::shared_ptr<const BytesAside> keep(const QByteArray& bytes)
     {
-        auto aside = std::make_shared<BytesAside>();
-        aside->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/rir-picture-XXXXXX"));
-        if (!aside->file.open())
-            return nullptr;
-        // Its open handle alone reaches it from here on (and its name is not removed again,
-        // whatever another may have put there since).
-        if (!QFile::remove(aside->file.fileName()))
-            return nullptr;
-        aside->file.setAutoRemove(false);
-        aside->size = bytes.size();
-        if (aside->file.write(bytes) != bytes.size() || !aside->file.flush())
-            return nullptr;
-        return aside;
+        const qint64 at = asideFile().append(bytes);
+        return at < 0 ? nullptr : std::make_shared<const BytesAside>(at, bytes.size());
     }
 
-    QByteArray read() const
-    {
-        if (!file.seek(0))
-            return QByteArray();
-        QByteArray bytes = file.read(size);
-        return bytes.size() == size ? bytes : QByteArray();
-    }
+    QByteArray read() const { return asideFile().read(at, size); }
 };
 
 std::shared_ptr<Graphic> Graphic::setAside() const
@@ -713,7 +773,7 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
                     return false;
                 if (refusedByDocument(played->stats))
                     return false;
-                logStop(played->stats);
+                logStop(played->stats, true);
                 m_screen = std::move(played);
             }
             p.drawImage(QRectF(target), m_screen->image);
@@ -728,7 +788,7 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     const Played played = playedMetafile(digest(), m_bytes, QSizeF(target.size()), linear, m_fonts);
     if (refusedByDocument(played->stats))
         return false;
-    logStop(played->stats);
+    logStop(played->stats, false);
     if (!played->image.isNull()) {
         PagePicture::DrawKeptImage(p, QRectF(target), played->image);
         return true;
@@ -768,14 +828,15 @@ bool Graphic::refusedByDocument(const metafile::PlayStats& stats) const
     return true;
 }
 
-void Graphic::logStop(const metafile::PlayStats& stats) const
+void Graphic::logStop(const metafile::PlayStats& stats, bool onScreen) const
 {
     // Once per picture: it is drawn again at every repaint and every page.
     if (!stats.stoppedByLimit || m_stopLogged)
         return;
     m_stopLogged = true;
-    // The places of a document that show equal bytes are one picture: said by the first.
-    if (m_fonts && !metafile::firstStopOf(*m_fonts, digest()))
+    // On the screen the places of a document that show equal bytes are one picture: said by
+    // the first (a print says it again, for its pages).
+    if (onScreen && m_fonts && !metafile::firstStopOf(*m_fonts, digest()))
         return;
     const char* what = stats.stoppedBy ? stats.stoppedBy : "work";
     if (stats.stoppedByMeter)

@@ -173,9 +173,9 @@ private:
         PictureBudget::Hold hold;
     };
     mutable KeyedForm m_keyed;
-    // Says in the log, once for the picture (its document's pictures of equal bytes with it),
-    // that a playing stopped at a bound of the player.
-    void logStop(const metafile::PlayStats& stats) const;
+    // Says in the log, once for the picture (on the screen, once for its document's pictures of
+    // equal bytes with it), that a playing stopped at a bound of the player.
+    void logStop(const metafile::PlayStats& stats, bool onScreen) const;
     // The picture played into an image of `pixels` for a screen: the one its document played
     // at that size for another place, or a new playing (null when no image can be made).
     std::shared_ptr<const ScreenPlaying> playedOnScreen(QSize pixels) const;

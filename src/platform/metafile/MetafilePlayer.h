@@ -118,7 +118,7 @@ std::shared_ptr<const void> holdDocumentWork(const std::shared_ptr<FontAccount>&
 std::shared_ptr<const void> sharedPlaying(FontAccount& account, const QByteArray& key);
 void sharePlaying(FontAccount& account, const QByteArray& key, const std::shared_ptr<const void>& played);
 // True the first time it is asked for the picture of this digest: a stop of the picture at a
-// bound of its own is said once for the document's places that show it.
+// bound of its own is said once for the document's places that show it on the screen.
 bool firstStopOf(FontAccount& account, const QByteArray& digest);
 // How many times the process played a picture's records: what tests and benchmarks count.
 qint64 Playings();

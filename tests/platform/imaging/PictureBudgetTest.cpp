@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QDir>
 #include <QImage>
 #include <QtEndian>
 #include <QImageWriter>
@@ -463,6 +464,41 @@ TEST(PictureBudget, DecodingWorkIsTakenOncePerPictureAndGivenBackWhenLetGo)
         EXPECT_EQ(budget.usedDecodingWork(), 0) << showing;
     }
     EXPECT_TRUE(reasons.isEmpty()) << reasons.join(u'\n').toStdString();
+}
+
+// A picture set aside (its document put aside) keeps its bytes out of memory and gives them
+// back as they were read, to be decoded again; thousands of them wait at once (each item of a
+// long homework keeps its files so), and a placeholder set aside stays one.
+TEST(PictureBudget, PicturesSetAsideGiveBackTheirBytes)
+{
+    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    const qsizetype handlesBefore = handles();
+    std::vector<QByteArray> bytes;
+    std::vector<std::shared_ptr<Graphic>> aside;
+    for (int i = 0; i < 3000; ++i) {
+        bytes.push_back(encoded(mono(20 + i % 50, 10 + i % 7), i % 2 ? "PNG" : "BMP"));
+        Graphic g(i % 2 ? GraphicFormat::Png : GraphicFormat::Bitmap);
+        g.loadFromData(bytes.back());
+        aside.push_back(g.setAside());
+        ASSERT_TRUE(aside.back()) << i;
+    }
+    // Not a handle each: the process has a few at most for them.
+    EXPECT_LT(handles() - handlesBefore, 4);
+    for (size_t i = 0; i < aside.size(); ++i) {
+        EXPECT_TRUE(aside[i]->decodedLetGo()) << i;
+        EXPECT_TRUE(aside[i]->image().isNull()) << i;
+        ASSERT_EQ(aside[i]->streamForm(), bytes[i]) << i;
+    }
+    // Read again from there, it is set aside again where it waited.
+    Graphic again(GraphicFormat::Png);
+    again.loadFromData(aside[1]->streamForm());
+    again.keepAsideOf(*aside[1]);
+    EXPECT_EQ(again.setAside()->streamForm(), bytes[1]);
+    const auto placeholder = Graphic::placeholder(GraphicFormat::Png, bytes[1]);
+    const auto placeholderAside = placeholder->setAside();
+    ASSERT_TRUE(placeholderAside);
+    EXPECT_FALSE(placeholderAside->decodedLetGo());
+    EXPECT_EQ(placeholderAside->streamForm(), bytes[1]);
 }
 
 // A metafile that stands at many places of a document (one file read once and copied to each,
