@@ -27,9 +27,12 @@
 // answer sheet and key (and a test of 40 such items); worksheets of 250, 2,000, 2,500 and 5,000 items of the
 // bundled sample problem; lists of 4, 16 and 32 items each showing a picture of 3000 x 3000 of
 // its own (a file of its folder), also as a homework each of whose items is shown before the
-// print; and every example problem 1 and 25 times in turn (14 and 350
+// print (and a homework of 4 and 16 such items whose pictures are bitmap files of 26 MB); and
+// every example problem 1 and 25 times in turn (14 and 350
 // items), each with its answer sheet; and of 100 items each showing a picture of 4000 x 4000 of
-// its own at 40 x 40.
+// its own at 40 x 40. And homework of 16 and 5,000 items of the bundled sample problem, each
+// item shown in turn and none printed ("ms_an_item": a move should take no longer in the
+// longer list).
 // Those lists are printed through the player program as a teacher prints them
 // (LocalAssignment=, PrintFull to a PDF file): their time is the player's processor time for
 // the whole run and "peak_MB" its peak resident size. And the function graph example with its
@@ -503,9 +506,9 @@ QByteArray twoLongChoices()
 // row's time is the player's processor time for the whole run (its start, the list, the
 // print); "peak_MB" is its peak resident size, "pages" the pages printed, "items" those of the
 // list and "refused" 1 when PrintFull answered an error (said in the output).
-void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<QString, QByteArray>>& files,
+void printThroughThePlayer(benchmark::State& state, std::vector<std::pair<QString, QByteArray>> files,
                            const QStringList& order, const QString& options = QStringLiteral("answersheet,questionanswers"),
-                           const QByteArray& root = "navigation", bool walked = false)
+                           const QByteArray& root = "navigation", bool walked = false, bool print = true)
 {
     QTemporaryDir dir;
     for (const auto& [name, bytes] : files) {
@@ -515,6 +518,8 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
             return;
         }
     }
+    // Let go before the player starts: the process it is forked from counts in its peak.
+    files = {};
     QByteArray list = "<" + root + ">";
     for (qsizetype i = 0; i < order.size(); ++i)
         list += "<ex id=\"" + QByteArray::number(i + 1) + "\" idalias=\"" + order[i].toUtf8() + "\" title=\"Item "
@@ -523,7 +528,9 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
     QByteArray lines;
     for (qsizetype i = 0; walked && i < order.size(); ++i)
         lines += "CurQuestion = " + QByteArray::number(i + 1) + "\n";
-    lines += "PrintFull(\"" + options.toUtf8() + "\")\nquit\n";
+    if (print)
+        lines += "PrintFull(\"" + options.toUtf8() + "\")\n";
+    lines += "quit\n";
     QFile listFile(dir.filePath(QStringLiteral("list.xml"))), script(dir.filePath(QStringLiteral("print.txt")));
     if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size() || !script.open(QIODevice::WriteOnly)
         || script.write(lines) <= 0) {
@@ -533,7 +540,7 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
     listFile.close();
     script.close();
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    double peak = 0;
+    double peak = 0, cpu = 0;
     int pages = 0, refused = 0;
     for (auto _ : state) {
         const rirtest::MeasuredRun r = rirtest::runPlayerMeasured(
@@ -545,9 +552,10 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
             return;
         }
         state.SetIterationTime(r.cpuSeconds);
+        cpu = r.cpuSeconds;
         peak = std::max(peak, r.peakMB);
         pages = pdfPages(pdf);
-        refused = r.lines.contains(QStringLiteral("PrintFull: done")) ? 0 : 1;
+        refused = !print || r.lines.contains(QStringLiteral("PrintFull: done")) ? 0 : 1;
         // Why, for a print that was not meant to be refused.
         for (const QString& line : r.lines)
             if (line.startsWith(QStringLiteral("error: ")))
@@ -558,6 +566,8 @@ void printThroughThePlayer(benchmark::State& state, const std::vector<std::pair<
     state.counters["pages"] = pages;
     state.counters["items"] = double(order.size());
     state.counters["refused"] = refused;
+    if (walked && !order.isEmpty())
+        state.counters["ms_an_item"] = cpu * 1000 / double(order.size());
 }
 
 // A list naming one document `items` times.
@@ -622,22 +632,35 @@ void BM_WorksheetOfTheSampleProblemPrinted(benchmark::State& state)
 // the list's folder (a few dozen KB, 4 bytes a pixel decoded) shown at `shown` x `shown`, and an
 // answer field; with its answer sheet unless `noKey`; a homework whose items are each shown
 // first when `walked`.
-void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int shown, bool noKey, bool walked = false)
+void printPicturesOfTheirOwn(benchmark::State& state, int items, int side, int shown, bool noKey, bool walked = false,
+                             bool largeFiles = false)
 {
     std::vector<std::pair<QString, QByteArray>> files;
     QStringList order;
     for (int i = 0; i < items; ++i) {
-        const QString picture = QStringLiteral("p%1.png").arg(i);
-        files.emplace_back(picture, rirtest::plainPng(side, side, i + 1));
+        // A PNG of a few dozen KB, or a bitmap of 3 bytes a pixel (26 MB at 3000 x 3000).
+        const QString picture = largeFiles ? QStringLiteral("p%1.bmp").arg(i) : QStringLiteral("p%1.png").arg(i);
+        if (largeFiles) {
+            QImage bitmap(side, side, QImage::Format_RGB888);
+            bitmap.fill(QColor(i % 256, 90, 200));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            bitmap.save(&buffer, "BMP");
+            files.emplace_back(picture, bytes);
+        } else {
+            files.emplace_back(picture, rirtest::plainPng(side, side, i + 1));
+        }
         const QByteArray size = QByteArray::number(shown);
         files.emplace_back(QStringLiteral("item%1.xml").arg(i),
                            oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
-                                   "<text>Item " + QByteArray::number(i + 1) + "</text><image class=\"TPngImage\" width=\""
+                                   "<text>Item " + QByteArray::number(i + 1) + "</text><image class=\""
+                                       + (largeFiles ? "TBitmap" : "TPngImage") + "\" width=\""
                                        + size + "\" height=\"" + size + "\" imgsource=\"" + picture.toUtf8()
                                        + "\"/><text>How many? </text><control br=\"0\">f</control>"));
         order << QStringLiteral("item%1.xml").arg(i);
     }
-    printThroughThePlayer(state, files, order, noKey ? QString() : QStringLiteral("answersheet"),
+    printThroughThePlayer(state, std::move(files), order, noKey ? QString() : QStringLiteral("answersheet"),
                           walked ? "HomeworkResults" : "navigation", walked);
 }
 // Items each with a picture of 3000 x 3000 of their own shown at 200 x 200, with the answer
@@ -651,6 +674,21 @@ void BM_ListOfPicturesOfTheirOwnPrinted(benchmark::State& state)
 void BM_HomeworkOfPicturesOfTheirOwnWalkedAndPrinted(benchmark::State& state)
 {
     printPicturesOfTheirOwn(state, int(state.range(0)), 3000, 200, false, true);
+}
+// The same with pictures of 26 MB files (bitmaps): an item not on the screen keeps its files'
+// bytes out of memory, so that 16 items take about what 4 do.
+void BM_HomeworkOfLargePictureFilesWalkedAndPrinted(benchmark::State& state)
+{
+    printPicturesOfTheirOwn(state, int(state.range(0)), 3000, 200, false, true, true);
+}
+// A homework of the bundled sample problem, each of its items shown in turn, not printed: the
+// player's processor time ("Time", its start included) and peak; a move should not take longer
+// in a longer list ("ms_an_item": the time over the items).
+void BM_HomeworkOfTheSampleProblemWalked(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    printThroughThePlayer(state, {{QStringLiteral("item.xml"), exampleFile(QStringLiteral("sample-problem.xml"))}},
+                          QStringList(items, QStringLiteral("item.xml")), QString(), "HomeworkResults", true, false);
 }
 // 100 items each with a picture of 4000 x 4000 of their own shown at 40 x 40, without answers: as
 // a whole past the print's pixels for paper (each picture is halved for paper four times).
@@ -776,6 +814,8 @@ BENCHMARK(BM_TestOfOnePictureProblemPrinted)->Arg(40)->UseManualTime()->Unit(ben
 BENCHMARK(BM_WorksheetOfTheSampleProblemPrinted)->Arg(250)->Arg(2000)->Arg(2500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfPicturesOfTheirOwnPrinted)->Arg(4)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HomeworkOfPicturesOfTheirOwnWalkedAndPrinted)->Arg(4)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HomeworkOfLargePictureFilesWalkedAndPrinted)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HomeworkOfTheSampleProblemWalked)->Arg(16)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfLargePicturesOfTheirOwnPrinted)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EveryExampleRepeatedPrintedWithKey)->Arg(1)->Arg(25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyShown)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

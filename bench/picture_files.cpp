@@ -12,13 +12,16 @@
 // at most 100), 100 (the most a JPEG may have, past the decoding the document's account allows
 // a picture that large, refused before decoding too) or 32 (the most the account allows it:
 // decoded), named once, shown and printed. And twenty metafiles of their own, each as costly
-// as one picture may be: past the first four the document's meter of work refuses them.
+// as one picture may be: past the first four the document's meter of work refuses them; and
+// one such metafile at 16 places, by one file or by 16 files of equal bytes: played once for
+// the screen and once for paper, whatever the places ("playings").
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
 #include "common/ScannedJpeg.h"
 #include "host/RIRPrinter.h"
 #include "platform/imaging/Graphic.h"
+#include "platform/metafile/MetafilePlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,10 +170,9 @@ void BM_TwentyLargeBmps(benchmark::State& state)
     run(state, folder, state.range(0) != 0);
 }
 
-// Twenty WMFs of their own shown at 100 x 100, each of 100,000 small ellipses (1.4 MB): each
-// one's playing does all the work one picture may do, and the document's pictures together
-// four times that; printed when range(0).
-void BM_TwentyCostlyMetafiles(benchmark::State& state)
+// A WMF of 100,000 small ellipses (1.4 MB) filled in a red of its own (`variant`): its playing
+// does all the work one picture may do.
+QByteArray costlyWmf(int variant)
 {
     const auto put16 = [](QByteArray& b, int v) {
         b += char(v & 0xFF);
@@ -180,32 +182,58 @@ void BM_TwentyCostlyMetafiles(benchmark::State& state)
         put16(b, int(v & 0xFFFF));
         put16(b, int((v >> 16) & 0xFFFF));
     };
+    QByteArray records;
+    put32(records, 5); put16(records, 0x020C); put16(records, 100); put16(records, 100);   // SetWindowExt
+    put32(records, 7); put16(records, 0x02FC); put16(records, 0); put32(records, 0x0000FF + variant); put16(records, 0);
+    put32(records, 4); put16(records, 0x012D); put16(records, 0);                          // SelectObject
+    for (int k = 0; k < 100'000; ++k) {
+        put32(records, 7);
+        put16(records, 0x0418);   // Ellipse: bottom, right, top, left
+        put16(records, (k * 7) % 98 + 2); put16(records, k % 98 + 2); put16(records, (k * 7) % 98); put16(records, k % 98);
+    }
+    put32(records, 3); put16(records, 0);
+    QByteArray wmf;
+    put32(wmf, 0x9AC6CDD7); put16(wmf, 0);
+    for (int v : {0, 0, 100, 100, 96})
+        put16(wmf, v);
+    put32(wmf, 0); put16(wmf, 0);
+    put16(wmf, 1); put16(wmf, 9); put16(wmf, 0x0300);
+    put32(wmf, (18 + records.size()) / 2);
+    put16(wmf, 1); put32(wmf, 7); put16(wmf, 0);
+    return wmf + records;
+}
+
+// Twenty WMFs of their own shown at 100 x 100, each costlyWmf: the document's pictures
+// together do four times what one may; printed when range(0).
+void BM_TwentyCostlyMetafiles(benchmark::State& state)
+{
     Folder folder;
     QStringList names;
     for (int i = 0; i < 20; ++i) {
-        QByteArray records;
-        put32(records, 5); put16(records, 0x020C); put16(records, 100); put16(records, 100);   // SetWindowExt
-        put32(records, 7); put16(records, 0x02FC); put16(records, 0); put32(records, 0x0000FF + i); put16(records, 0);
-        put32(records, 4); put16(records, 0x012D); put16(records, 0);                          // SelectObject
-        for (int k = 0; k < 100'000; ++k) {
-            put32(records, 7);
-            put16(records, 0x0418);   // Ellipse: bottom, right, top, left
-            put16(records, (k * 7) % 98 + 2); put16(records, k % 98 + 2); put16(records, (k * 7) % 98); put16(records, k % 98);
-        }
-        put32(records, 3); put16(records, 0);
-        QByteArray wmf;
-        put32(wmf, 0x9AC6CDD7); put16(wmf, 0);
-        for (int v : {0, 0, 100, 100, 96})
-            put16(wmf, v);
-        put32(wmf, 0); put16(wmf, 0);
-        put16(wmf, 1); put16(wmf, 9); put16(wmf, 0x0300);
-        put32(wmf, (18 + records.size()) / 2);
-        put16(wmf, 1); put32(wmf, 7); put16(wmf, 0);
         names << QStringLiteral("costly%1.wmf").arg(i);
-        folder.put(names.last(), wmf + records);
+        folder.put(names.last(), costlyWmf(i));
     }
     folder.document(names, 20, [](int) { return 100; });
     run(state, folder, state.range(0) != 0);
+}
+
+// One costlyWmf named at range(0) places of one size (range(1) 0), or held by that many files
+// of equal bytes (range(1) 1): played once for the screen and once for paper (there its heavy
+// recording is played again into one image at the printer's resolution) whatever the places;
+// printed when range(2).
+void BM_OneCostlyMetafileAtManyPlaces(benchmark::State& state)
+{
+    Folder folder;
+    const QByteArray wmf = costlyWmf(0);
+    QStringList names;
+    for (int i = 0; i < (state.range(1) != 0 ? int(state.range(0)) : 1); ++i) {
+        names << QStringLiteral("costly%1.wmf").arg(i);
+        folder.put(names.last(), wmf);
+    }
+    folder.document(names, int(state.range(0)), [](int) { return 100; });
+    const qint64 before = metafile::Playings();
+    run(state, folder, state.range(2) != 0);
+    state.counters["playings"] = double(metafile::Playings() - before);
 }
 
 // The JPEG of 5000 x 5000 in range(0) scans, named once; printed when range(1).
@@ -224,3 +252,4 @@ BENCHMARK(BM_OneFileNamed400Times)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Measure
 BENCHMARK(BM_LargeBmpNamedManyTimes)->ArgsProduct({{20, 200}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TwentyLargeBmps)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TwentyCostlyMetafiles)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneCostlyMetafileAtManyPlaces)->Args({1, 0, 0})->Args({16, 0, 0})->Args({16, 1, 0})->Args({1, 0, 1})->Args({16, 0, 1})->Args({16, 1, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

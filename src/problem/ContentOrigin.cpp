@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace rir::contentorigin {
 
 namespace {
@@ -13,6 +15,10 @@ struct Notes {
     QMutex lock;
     QHash<QString, Origin> byCopy;
     QStringList order;   // oldest first
+    // The count past which the notes are pruned next: twice what the last pruning kept, so
+    // that notes of copies still there (an assignment's items) are looked at again only once
+    // as many more came, not at every fetch.
+    qsizetype pruneAbove = 0;
 };
 
 Notes& notes()
@@ -41,13 +47,15 @@ void Note(const QString& copy, const Origin& origin)
     if (!n.byCopy.contains(k))
         n.order << k;
     n.byCopy.insert(k, origin);
-    if (n.order.size() > PruneAbove)
+    if (n.order.size() > std::max<qsizetype>(PruneAbove, n.pruneAbove)) {
         n.order.removeIf([&n, &k](const QString& copy) {
             if (copy == k || QFileInfo::exists(copy))
                 return false;
             n.byCopy.remove(copy);
             return true;
         });
+        n.pruneAbove = 2 * n.order.size();
+    }
     while (n.order.size() > MaxNotes)
         n.byCopy.remove(n.order.takeFirst());
 }

@@ -302,9 +302,14 @@ std::shared_ptr<Graphic> TRichViewXML::pictureFromFile(const QString& written, c
     std::shared_ptr<const Graphic> kept = m_pictures->filePicture(path);
     if (!kept || kept->decodedLetGo()) {
         // A file whose decoded picture was let go (its document put aside) is decoded again
-        // from the bytes read then.
-        kept = kept ? decodePicture(written, kept->format(), kept->streamForm(), false, value)
-                    : readPictureFile(written, folder, value);
+        // from the bytes read then, which stay where they were set aside.
+        if (kept) {
+            std::shared_ptr<Graphic> again = decodePicture(written, kept->format(), kept->streamForm(), false, value);
+            again->keepAsideOf(*kept);
+            kept = std::move(again);
+        } else {
+            kept = readPictureFile(written, folder, value);
+        }
         m_pictures->keepFilePicture(path, kept);
     }
     std::shared_ptr<Graphic> g = kept->clone();

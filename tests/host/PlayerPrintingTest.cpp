@@ -7,6 +7,7 @@
 #include "PlayerRun.h"
 #include "common/PlainPng.h"
 #include "common/RunLengthBmp.h"
+#include "common/ScannedJpeg.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -557,11 +558,11 @@ TEST(PlayerPrinting, APrintOfManyItemsHoldsOneItemAtATime)
 }
 
 // A test's and a homework's items stay in their slots once shown, but an item not shown holds
-// no decoded picture: walked through every item (each showing a picture of 3000 x 3000 pixels
-// of its own, 34 MiB decoded, as a file in the item's folder, written into the item's text or
-// held by its figure)
+// no decoded picture, nor the bytes of its picture files: walked through every item (each
+// showing a picture of 3000 x 3000 pixels of its own, 34 MiB decoded, as a file in the item's
+// folder, small or of 26 MB, written into the item's text or held by its figure)
 // and then printed whole with its answer sheet, 16 items take no more than 64 MiB over 4. The
-// pictures are decoded again when their item shows again, or prints.
+// pictures are decoded again when their item shows again, or prints, from the bytes first read.
 TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
 {
     QTemporaryDir dir;
@@ -576,7 +577,8 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(colours.save(&buffer, "JPEG", 50));
     }
-    enum Holder { File, Text, Figure };   // a file beside the item, a JPEG in its text, a PNG in its figure
+    // A file beside the item (a small PNG, or a bitmap of 26 MB), a JPEG in its text, a PNG in its figure.
+    enum Holder { File, LargeFile, Text, Figure };
     struct Row {
         const char* root;
         const char* what;
@@ -584,6 +586,7 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
     };
     const Row rows[] = {
         {"HomeworkResults", "a homework of PNG files", File},
+        {"HomeworkResults", "a homework of bitmap files of 26 MB", LargeFile},
         {"testresults", "a test of JPEGs written into its items", Text},
         {"HomeworkResults", "a homework of figures holding PNGs", Figure},
     };
@@ -603,6 +606,11 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
                     figure = "<figure name=\"g\" width=\"200\" height=\"200\"><picture originx=\"0\" originy=\"0\" width=\"200\" "
                              "height=\"200\">" + plainPng(side, side, i + 1).toBase64() + "</picture></figure>";
                     image = "<control>g</control>";
+                } else if (row.holder == LargeFile) {
+                    QImage bitmap(side, side, QImage::Format_RGB888);
+                    bitmap.fill(QColor(i * 15, 90, 200));
+                    ASSERT_TRUE(bitmap.save(dir.filePath(QStringLiteral("b%1.bmp").arg(i)), "BMP"));
+                    image = "<image class=\"TBitmap\" width=\"200\" height=\"200\" imgsource=\"b" + n + ".bmp\"/>";
                 } else {
                     writeFile(dir, QStringLiteral("p%1.png").arg(i), plainPng(side, side, i + 1));
                     image = "<image class=\"TPngImage\" width=\"200\" height=\"200\" imgsource=\"p" + n + ".png\"/>";
@@ -640,6 +648,76 @@ TEST(PlayerPrinting, ItemsNotShownHoldNoDecodedPictures)
         // every run; the difference above holds with them, the whole only without.
         EXPECT_LT(peak[1], 512) << row.what;
 #endif
+    }
+}
+
+// A picture that showed shows and prints again, however often its item is walked away from
+// and back to and printed, whatever holds it: decoding it again takes nothing more of its
+// document's accounts than its first decoding did (a JPEG of 1500 x 1500 in 100 scans takes
+// 225,000,000 of the document's 800,000,000 pixels of decoding: a fourth decoding would pass
+// them), and a metafile's playings give back what they took of its document's meter when they
+// are let go.
+TEST(PlayerPrinting, APictureThatShowedShowsAndPrintsAgainEveryTime)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = manyScanJpeg({1500, 1500}, 100);
+    EmfWriter ellipses;
+    ellipses.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {0x80000000u | 8});
+    for (int i = 0; i < 10000; ++i)
+        ellipses.rec(42, {i % 98, (i * 7) % 98, i % 98 + 2, (i * 7) % 98 + 2});
+    writeFile(dir, QStringLiteral("scans.jpg"), jpeg);
+    writeFile(dir, QStringLiteral("grid.png"), plainPng(1500, 1500, 3));
+    writeFile(dir, QStringLiteral("ellipses.emf"), ellipses.bytes());
+    struct Row {
+        const char* what;
+        const char* root;
+        QByteArray figure;   // objects beside the answer field
+        QByteArray text;     // what the step shows before its question
+    };
+    const Row rows[] = {
+        {"a JPEG file of many scans", "HomeworkResults", {},
+         "<image class=\"TJPEGImage\" width=\"200\" height=\"200\" imgsource=\"scans.jpg\"/>"},
+        {"a JPEG of many scans written into the text", "testresults", {},
+         "<image class=\"TJPEGImage\" width=\"200\" height=\"200\" img=\"" + jpeg.toHex() + "\"/>"},
+        {"a figure's JPEG of many scans", "HomeworkResults",
+         "<figure name=\"g\" width=\"200\" height=\"200\"><picture originx=\"0\" originy=\"0\" width=\"200\" "
+         "height=\"200\">" + jpeg.toBase64() + "</picture></figure>",
+         "<control>g</control>"},
+        {"a PNG file", "HomeworkResults", {},
+         "<image class=\"TPngImage\" width=\"200\" height=\"200\" imgsource=\"grid.png\"/>"},
+        {"a metafile file at two sizes", "HomeworkResults", {},
+         "<image class=\"TMetafile\" width=\"200\" height=\"200\" imgsource=\"ellipses.emf\"/>"
+         "<image class=\"TMetafile\" width=\"300\" height=\"150\" imgsource=\"ellipses.emf\"/>"},
+    };
+    QByteArray script;
+    for (int round = 0; round < 5; ++round)
+        script += "CurQuestion = 2\nCurQuestion = 1\nPrintProblem(\"\")\n";
+    script += "CurQuestion = 2\nPrintFull(\"answersheet\")\nPrintFull(\"\")\nCurQuestion = 1\nPrintProblem(\"\")\nquit\n";
+    const QString scriptFile = writeFile(dir, QStringLiteral("walk.txt"), script);
+    for (const Row& row : rows) {
+        for (int i = 0; i < 2; ++i)
+            writeFile(dir, QStringLiteral("item%1.xml").arg(i),
+                      "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
+                          + (i == 0 ? row.figure : QByteArray())
+                          + "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Item "
+                          + QByteArray::number(i + 1) + "</text>" + (i == 0 ? row.text : QByteArray())
+                          + "<text>How many? </text><control br=\"0\">f</control></document></rvxml></step>"
+                            "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+                            "<display step=\"s\"/></controller></rir>");
+        const QString listFile =
+            writeFile(dir, QStringLiteral("list.xml"),
+                      "<" + QByteArray(row.root) + "><ex id=\"1\" idalias=\"item0.xml\" title=\"Item 1\"/>"
+                          + "<ex id=\"2\" idalias=\"item1.xml\" title=\"Item 2\"/></" + QByteArray(row.root) + ">");
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + listFile,
+                                       QStringLiteral("--script"), scriptFile},
+                                      dir.path());
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        EXPECT_EQ(r.lines.filter(QStringLiteral("PrintProblem: done")).size(), 6) << log;
+        EXPECT_EQ(r.lines.filter(QStringLiteral("PrintFull: done")).size(), 2) << log;
+        EXPECT_EQ(r.lines.filter(QRegularExpression(QStringLiteral("^error: "))).size(), 0) << log;
+        EXPECT_LT(r.errors.indexOf(QStringLiteral("not shown")), 0) << log;
     }
 }
 

@@ -10,7 +10,10 @@
 #include <QCache>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryFile>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
@@ -124,12 +127,15 @@ struct PlayedMetafile {
     QPicture recording;
     QImage image;
     metafile::PlayStats stats;
+    // What its playings charged to the document's meter, held while it is kept.
+    std::shared_ptr<const void> work, imageWork;
 };
 
 // The picture played into one image of the device pixels it takes under `linear` (fewer when
 // they are more than Graphic::MaxPrintPixels), with hard edges: at a printer's resolution
 // smoothing shows no more. Null when the scale turns or mirrors it, or no image can be made.
-QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform& linear, metafile::FontAccount* fonts)
+QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform& linear,
+                         const std::shared_ptr<metafile::FontAccount>& fonts, std::shared_ptr<const void>& work)
 {
     if (linear.type() > QTransform::TxScale || linear.m11() <= 0 || linear.m22() <= 0)
         return {};
@@ -148,7 +154,9 @@ QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform&
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setTransform(QTransform::fromScale(pixels.width() / size.width(), pixels.height() / size.height()));
-    metafile::play(bytes, painter, QRectF(QPointF(0, 0), size), nullptr, metafile::Edges::Hard, fonts);
+    metafile::PlayStats stats;
+    metafile::play(bytes, painter, QRectF(QPointF(0, 0), size), &stats, metafile::Edges::Hard, fonts.get());
+    work = metafile::holdDocumentWork(fonts, stats.documentWork);
     return image;
 }
 
@@ -167,7 +175,7 @@ QCache<QByteArray, Played>& playedMetafiles()
 // so one larger than the store lives as long as its drawing. The fonts a playing makes count
 // against `fonts`.
 Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF size, const QTransform& linear,
-                      metafile::FontAccount* fonts)
+                      const std::shared_ptr<metafile::FontAccount>& fonts)
 {
     QCache<QByteArray, Played>& kept = playedMetafiles();
     QByteArray key = digest;
@@ -181,15 +189,20 @@ Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF 
     {
         QPainter recorder(&played->recording);
         recorder.setTransform(linear);
-        metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats, metafile::Edges::Smooth, fonts);
+        metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats, metafile::Edges::Smooth,
+                       fonts.get());
     }
+    played->work = metafile::holdDocumentWork(fonts, played->stats.documentWork);
     // A picture its document's meter refused is not drawn, nor kept for another document.
     if (played->stats.refusedByDocument)
         return played;
     if (played->recording.size() > Graphic::HeavyRecordingBytes) {
-        played->image = pictureForPrinter(bytes, size, linear, fonts);
-        if (!played->image.isNull())
+        played->image = pictureForPrinter(bytes, size, linear, fonts, played->imageWork);
+        if (!played->image.isNull()) {
             played->recording = QPicture();
+            played->work = std::move(played->imageWork);
+        }
+        played->imageWork.reset();
     }
     const qint64 bytesKept = played->image.isNull() ? played->recording.size() : played->image.sizeInBytes();
     const qint64 cost = std::max<qint64>(1, bytesKept / 1024);
@@ -278,9 +291,10 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
         m_keyed = KeyedForm{};
         m_overBudget = true;
         m_bytes = bytes;
+        m_aside.reset();
         m_image = QImage();
         m_size = failed->size;
-        m_drawCache = QImage();
+        m_screen.reset();
         m_refusedByDocument = false;
         m_digest.clear();
         return;
@@ -331,13 +345,14 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
     PictureBudget* budget = PictureBudget::current();
     m_account = budget ? budget->account() : nullptr;
     m_keyed = KeyedForm{};
-    m_overBudget = budget && withinLimits && !budget->admit(bytes, decoding, className(), name);
-    QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
+    const PictureBudget::PictureId id = budget ? PictureBudget::idOf(bytes, className()) : PictureBudget::PictureId{};
+    m_overBudget = budget && withinLimits && !budget->admit(id, decoding, name);
+    QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(id) : QImage();
     // Another item of the print being made may have decoded the same picture: it is shared.
     if (img.isNull() && !m_overBudget) {
         img = PrintPictures::decodedBefore(printKey);
         if (!img.isNull() && budget)
-            budget->keepDecoded(bytes, className(), img);
+            budget->keepDecoded(id, img);
     }
     if (img.isNull() && !m_overBudget) {
         if (!printKey.isEmpty())
@@ -352,7 +367,8 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
         case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels, &why); break;
         case GraphicFormat::Jpeg:
             img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels, &why, [&](qint64 work) {
-                budgetRefused = budget && !budget->takeDecodingWork(work, &why);
+                // Once per picture while its image is kept, whatever decodes it again.
+                budgetRefused = budget && !budget->takeDecodingWork(id, work, &why);
                 return !budgetRefused;
             });
             break;
@@ -391,14 +407,15 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
             throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
         else {
             if (budget)
-                budget->keepDecoded(bytes, className(), img);
+                budget->keepDecoded(id, img);
             PrintPictures::keepDecoded(printKey, img);
         }
     }
     m_bytes = bytes;
+    m_aside.reset();
     m_image = std::move(img);
     m_size = m_image.isNull() ? size : m_image.size();
-    m_drawCache = QImage();
+    m_screen.reset();
     m_refusedByDocument = false;
     m_digest.clear();
 }
@@ -450,6 +467,123 @@ std::shared_ptr<Graphic> Graphic::withoutDecoded() const
     return g;
 }
 
+namespace {
+
+// The one file of the process that the bytes of pictures set aside are written to, one after
+// another: a temporary file removed from its folder as soon as it is made, so that only its
+// open handle reaches it and no name another process could put a file in its place under;
+// one handle however many pictures wait there. It is emptied whenever nothing set aside is
+// held any more.
+class AsideFile {
+public:
+    // Where the bytes were written; negative when they could not be.
+    qint64 append(const QByteArray& bytes)
+    {
+        const QMutexLocker locked(&m_lock);
+        if (!m_file && !open())
+            return -1;
+        const qint64 at = m_end;
+        if (!m_file->seek(at) || m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+            m_file->resize(at);
+            return -1;
+        }
+        m_end += bytes.size();
+        m_held += bytes.size();
+        return at;
+    }
+    QByteArray read(qint64 at, qint64 size)
+    {
+        const QMutexLocker locked(&m_lock);
+        if (!m_file || !m_file->seek(at))
+            return QByteArray();
+        QByteArray bytes = m_file->read(size);
+        return bytes.size() == size ? bytes : QByteArray();
+    }
+    void release(qint64 size)
+    {
+        const QMutexLocker locked(&m_lock);
+        m_held -= size;
+        if (m_held == 0 && m_file) {
+            m_file->resize(0);
+            m_end = 0;
+        }
+    }
+
+private:
+    bool open()
+    {
+        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/rir-pictures-XXXXXX"));
+        if (!file->open())
+            return false;
+        // Its name is not removed again once it is gone, whatever another may have put there.
+        if (!QFile::remove(file->fileName()))
+            return false;
+        file->setAutoRemove(false);
+        m_file = std::move(file);
+        return true;
+    }
+
+    QMutex m_lock;
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_end = 0;
+    qint64 m_held = 0;
+};
+
+// Never destroyed: pictures set aside may outlive the statics of the process.
+AsideFile& asideFile()
+{
+    static AsideFile* file = new AsideFile;
+    return *file;
+}
+
+} // namespace
+
+// Bytes of a picture set aside in the process's file of them, given back when the last copy
+// goes.
+struct Graphic::BytesAside {
+    qint64 at = 0;
+    qint64 size = 0;
+
+    BytesAside(qint64 where, qint64 length) : at(where), size(length) {}
+    ~BytesAside() { asideFile().release(size); }
+    BytesAside(const BytesAside&) = delete;
+    BytesAside& operator=(const BytesAside&) = delete;
+
+    static std::shared_ptr<const BytesAside> keep(const QByteArray& bytes)
+    {
+        const qint64 at = asideFile().append(bytes);
+        return at < 0 ? nullptr : std::make_shared<const BytesAside>(at, bytes.size());
+    }
+
+    QByteArray read() const { return asideFile().read(at, size); }
+};
+
+std::shared_ptr<Graphic> Graphic::setAside() const
+{
+    if (m_bytes.isEmpty())
+        return withoutDecoded();
+    std::shared_ptr<const BytesAside> aside = m_aside && m_aside->size == m_bytes.size() ? m_aside : BytesAside::keep(m_bytes);
+    if (!aside)
+        return withoutDecoded();
+    auto g = clone();
+    g->m_aside = std::move(aside);
+    g->m_bytes = QByteArray();
+    g->m_image = QImage();
+    g->m_keyed = KeyedForm{};
+    g->m_screen.reset();
+    g->m_playingWork.reset();
+    // A picture that stands as the placeholder draws the same set aside; the others are read
+    // again before they show.
+    g->m_letGo = !m_overBudget;
+    return g;
+}
+
+void Graphic::keepAsideOf(const Graphic& from)
+{
+    if (from.m_aside && from.m_aside->size == m_bytes.size())
+        m_aside = from.m_aside;
+}
+
 QString Graphic::classNames()
 {
     QStringList names;
@@ -460,6 +594,8 @@ QString Graphic::classNames()
 
 QByteArray Graphic::streamForm() const
 {
+    if (m_bytes.isEmpty() && m_aside)
+        return m_aside->read();
     if (!m_bytes.isEmpty() || m_image.isNull())
         return m_bytes;
     switch (m_format) {
@@ -572,6 +708,50 @@ void Graphic::drawPlaceholder(QPainter& p, const QRect& target)
     p.restore();
 }
 
+struct Graphic::ScreenPlaying {
+    QImage image;
+    metafile::PlayStats stats;
+    std::shared_ptr<const void> work;   // of the document's meter
+};
+
+const QByteArray& Graphic::digest() const
+{
+    if (m_digest.isEmpty())
+        m_digest = QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256);
+    return m_digest;
+}
+
+std::shared_ptr<const Graphic::ScreenPlaying> Graphic::playedOnScreen(QSize pixels) const
+{
+    // The places of a document that draw equal bytes at one size share one playing, while one
+    // of them holds it; its work is charged to the document's meter as long as it is kept.
+    QByteArray key;
+    if (m_fonts) {
+        key = digest();
+        {
+            QDataStream s(&key, QIODevice::Append);
+            s << pixels;
+        }
+        if (auto kept = std::static_pointer_cast<const ScreenPlaying>(metafile::sharedPlaying(*m_fonts, key)))
+            return kept;
+    }
+    auto played = std::make_shared<ScreenPlaying>();
+    played->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (played->image.isNull())
+        return nullptr;
+    played->image.fill(Qt::transparent);
+    {
+        QPainter ip(&played->image);
+        metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &played->stats, metafile::Edges::Smooth,
+                       m_fonts.get());
+    }
+    if (!m_fonts || played->stats.refusedByDocument)
+        return played;
+    played->work = metafile::holdDocumentWork(m_fonts, played->stats.documentWork);
+    metafile::sharePlaying(*m_fonts, key, played);
+    return played;
+}
+
 bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
 {
     // On screen the picture is played once per size into a cached image, so that showing it
@@ -586,22 +766,17 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
         const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (t.mapRect(QRectF(target)).size() * ratio).toSize();
         if (imagecodecs::sizeAllowed(pixels, MaxSide, MaxPixels)) {
-            if (m_drawCache.size() != pixels) {
-                QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
-                if (img.isNull())
+            if (!m_screen || m_screen->image.size() != pixels) {
+                m_screen.reset();
+                std::shared_ptr<const ScreenPlaying> played = playedOnScreen(pixels);
+                if (!played)
                     return false;
-                img.fill(Qt::transparent);
-                QPainter ip(&img);
-                metafile::PlayStats stats;
-                metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &stats, metafile::Edges::Smooth,
-                               m_fonts.get());
-                ip.end();
-                if (refusedByDocument(stats))
+                if (refusedByDocument(played->stats))
                     return false;
-                logStop(stats);
-                m_drawCache = std::move(img);
+                logStop(played->stats, true);
+                m_screen = std::move(played);
             }
-            p.drawImage(QRectF(target), m_drawCache);
+            p.drawImage(QRectF(target), m_screen->image);
             return true;
         }
     }
@@ -610,12 +785,10 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
     if (!linear.isInvertible())
         return true;
-    if (m_digest.isEmpty())
-        m_digest = QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256);
-    const Played played = playedMetafile(m_digest, m_bytes, QSizeF(target.size()), linear, m_fonts.get());
+    const Played played = playedMetafile(digest(), m_bytes, QSizeF(target.size()), linear, m_fonts);
     if (refusedByDocument(played->stats))
         return false;
-    logStop(played->stats);
+    logStop(played->stats, false);
     if (!played->image.isNull()) {
         PagePicture::DrawKeptImage(p, QRectF(target), played->image);
         return true;
@@ -638,7 +811,7 @@ bool Graphic::refusedByDocument(const metafile::PlayStats& stats) const
     if (!stats.refusedByDocument)
         return false;
     m_refusedByDocument = true;
-    m_drawCache = QImage();
+    m_screen.reset();
     // Said once, by the playing that found it so, where the document's refused pictures are.
     if (stats.firstRefusal) {
         const QString reason =
@@ -655,12 +828,16 @@ bool Graphic::refusedByDocument(const metafile::PlayStats& stats) const
     return true;
 }
 
-void Graphic::logStop(const metafile::PlayStats& stats) const
+void Graphic::logStop(const metafile::PlayStats& stats, bool onScreen) const
 {
     // Once per picture: it is drawn again at every repaint and every page.
     if (!stats.stoppedByLimit || m_stopLogged)
         return;
     m_stopLogged = true;
+    // On the screen the places of a document that show equal bytes are one picture: said by
+    // the first (a print says it again, for its pages).
+    if (onScreen && m_fonts && !metafile::firstStopOf(*m_fonts, digest()))
+        return;
     const char* what = stats.stoppedBy ? stats.stoppedBy : "work";
     if (stats.stoppedByMeter)
         qWarning("A metafile picture of %lld bytes stopped drawing when its work reached the bound of one picture "

@@ -108,6 +108,15 @@ public:
     // is read again from its bytes (decodedLetGo) before it is shown.
     std::shared_ptr<Graphic> withoutDecoded() const;
     bool decodedLetGo() const { return m_letGo; }
+    // A copy for a picture whose document is put aside: its bytes are kept out of the
+    // process's memory, in a temporary file that no folder names (or, where none can be made,
+    // as they are), and it lets go of what was decoded or played of them; streamForm reads
+    // them back. Decoded pictures and metafiles are read again from those bytes
+    // (decodedLetGo) before they are shown; null when there is nothing to put aside.
+    std::shared_ptr<Graphic> setAside() const;
+    // The bytes this picture was read from are those `from` set aside (read back from there):
+    // when this one is set aside they are not written again.
+    void keepAsideOf(const Graphic& from);
 
     // Largest picture taken in: either side and the pixel count.
     static constexpr int MaxSide = 16384;
@@ -131,10 +140,16 @@ private:
     bool m_overBudget = false;
     bool m_letGo = false;
     QByteArray m_bytes;
+    // The bytes kept in a temporary file while the picture is set aside (setAside).
+    struct BytesAside;
+    std::shared_ptr<const BytesAside> m_aside;
     QImage m_image;
     QSize m_size;
-    mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
-    mutable QByteArray m_digest;  // metafiles: the digest of the bytes, once they are printed
+    // Metafiles: the picture played at the size last drawn on a screen, shared with the places
+    // of its document that draw equal bytes at that size.
+    struct ScreenPlaying;
+    mutable std::shared_ptr<const ScreenPlaying> m_screen;
+    mutable QByteArray m_digest;  // metafiles: the digest of the bytes, once they are drawn
     std::shared_ptr<const void> m_playingWork;   // metafiles: the decoding work their budget holds for them
     // Metafiles: the fonts account of the document they were read for (its budget's), which
     // every playing counts its fonts against; none for a picture read under no budget.
@@ -158,8 +173,13 @@ private:
         PictureBudget::Hold hold;
     };
     mutable KeyedForm m_keyed;
-    // Says in the log, once, that a playing stopped at a bound of the player.
-    void logStop(const metafile::PlayStats& stats) const;
+    // Says in the log, once for the picture (on the screen, once for its document's pictures of
+    // equal bytes with it), that a playing stopped at a bound of the player.
+    void logStop(const metafile::PlayStats& stats, bool onScreen) const;
+    // The picture played into an image of `pixels` for a screen: the one its document played
+    // at that size for another place, or a new playing (null when no image can be made).
+    std::shared_ptr<const ScreenPlaying> playedOnScreen(QSize pixels) const;
+    const QByteArray& digest() const;
     mutable bool m_stopLogged = false;
     // Metafiles: true when the playing was refused by the document's meter of work (the
     // picture then draws as the placeholder from here on); the first refusal is told to the

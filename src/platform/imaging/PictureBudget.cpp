@@ -5,6 +5,8 @@
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/metafile/MetafilePlayer.h"
 
+#include <QCryptographicHash>
+
 
 namespace rir {
 
@@ -84,12 +86,16 @@ bool PictureBudget::takeFileBytes(qint64 bytes, const QString& name, QString* wh
 
 void PictureBudget::forgetDecoded()
 {
-    for (QImage& image : m_admitted)
-        image = QImage();
+    // What their decoding took is given back with them: decoding them again takes it again.
+    for (Admitted& admitted : m_admitted) {
+        admitted.image = QImage();
+        m_shared->work -= std::exchange(admitted.work, 0);
+    }
     m_derived.clear();
-    // The files keep their bytes (read and counted once), not what was decoded of them.
+    // The files keep their bytes (read and counted once), not what was decoded of them, and
+    // keep them out of memory until they are shown again.
     for (std::shared_ptr<const Graphic>& picture : m_files)
-        if (std::shared_ptr<const Graphic> undecoded = picture ? picture->withoutDecoded() : nullptr)
+        if (std::shared_ptr<const Graphic> undecoded = picture ? picture->setAside() : nullptr)
             picture = std::move(undecoded);
 }
 
@@ -152,9 +158,13 @@ QString surfaceDescribed(const QString& what, QSize size, int layers)
 
 } // namespace
 
-bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what, const QString& name)
+PictureBudget::PictureId PictureBudget::idOf(const QByteArray& bytes, const QString& what)
 {
-    const Key key{what, bytes};
+    return PictureId{what, QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256)};
+}
+
+bool PictureBudget::admit(const PictureId& key, QSize size, const QString& name)
+{
     if (m_admitted.contains(key))
         return true;
     if (m_refused.contains(key)) {
@@ -163,8 +173,8 @@ bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& wh
     }
     // A picture refused is told once: asked again, it is refused at once.
     const QString kind = name.isEmpty() ? QStringLiteral("A picture") : QStringLiteral("The picture \"%1\"").arg(name);
-    if (take(pixelsOf(size), described(kind, what, size))) {
-        m_admitted.insert(key, QImage());
+    if (take(pixelsOf(size), described(kind, key.what, size))) {
+        m_admitted.insert(key, Admitted{});
         return true;
     }
     m_refused.insert(key);
@@ -172,16 +182,17 @@ bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& wh
     return false;
 }
 
-QImage PictureBudget::decoded(const QByteArray& bytes, const QString& what) const
+QImage PictureBudget::decoded(const PictureId& id) const
 {
-    return m_admitted.value(Key{what, bytes});
+    const auto it = m_admitted.constFind(id);
+    return it == m_admitted.cend() ? QImage() : it->image;
 }
 
-void PictureBudget::keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image)
+void PictureBudget::keepDecoded(const PictureId& id, const QImage& image)
 {
-    const auto it = m_admitted.find(Key{what, bytes});
+    const auto it = m_admitted.find(id);
     if (it != m_admitted.end())
-        it.value() = image;
+        it->image = image;
 }
 
 qint64 PictureBudget::maxDecodingWork() const
@@ -200,6 +211,19 @@ bool PictureBudget::takeDecodingWork(qint64 work, QString* why)
                               "decoding together (a picture's pixels once for each of its scans), and %2 are taken")
                    .arg(numtext::formatInt(maxDecodingWork()), numtext::formatInt(m_shared->work));
     return false;
+}
+
+bool PictureBudget::takeDecodingWork(const PictureId& id, qint64 work, QString* why)
+{
+    const auto it = m_admitted.find(id);
+    if (it == m_admitted.end())
+        return takeDecodingWork(work, why);
+    if (it->work > 0)
+        return true;
+    if (!takeDecodingWork(work, why))
+        return false;
+    it->work = std::max<qint64>(work, 0);
+    return true;
 }
 
 bool PictureBudget::takePlayingWork(qint64 work, std::shared_ptr<const void>& share, QString* why)

@@ -61,19 +61,38 @@ public:
     // Forgets every picture taken (a document loaded afresh).
     void clear();
     // Lets go of the images decoded and made from the pictures (those of the picture files
-    // too, whose bytes stay), keeping what was taken for them: a picture read again is decoded
-    // again, taking nothing more (a document put aside until it is shown again, its pages
-    // printed).
+    // too, whose bytes are set aside out of memory, Graphic::setAside), keeping the pixels
+    // taken for them and giving back the work of decoding them: a picture read again is
+    // decoded again, taking no more pixels and its work again (a document put aside until it
+    // is shown again, its pages printed).
     void forgetDecoded();
 
+    // A picture as the budget knows it: its class (`what`) and a digest of its bytes, so that
+    // the account keeps no copy of a large picture's bytes alive.
+    struct PictureId {
+        QString what;
+        QByteArray digest;
+        bool operator==(const PictureId&) const = default;
+        friend size_t qHash(const PictureId& id, size_t seed = 0) { return qHashMulti(seed, id.what, id.digest); }
+    };
+    static PictureId idOf(const QByteArray& bytes, const QString& what);
     // True when the picture of these bytes and this size fits: it is then counted (once for
     // the same bytes and `what`). `what` (its class) and `name` (a file's, when it has one)
     // name the picture in the reason given to OnRefused.
-    bool admit(const QByteArray& bytes, QSize size, const QString& what, const QString& name = QString());
+    bool admit(const PictureId& id, QSize size, const QString& name = QString());
+    bool admit(const QByteArray& bytes, QSize size, const QString& what, const QString& name = QString())
+    {
+        return admit(idOf(bytes, what), size, name);
+    }
     // The image decoded from a picture admitted with these bytes and `what` (null until one
     // is kept), and keeping it so that equal pictures share it.
-    QImage decoded(const QByteArray& bytes, const QString& what) const;
-    void keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image);
+    QImage decoded(const PictureId& id) const;
+    QImage decoded(const QByteArray& bytes, const QString& what) const { return decoded(idOf(bytes, what)); }
+    void keepDecoded(const PictureId& id, const QImage& image);
+    void keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image)
+    {
+        keepDecoded(idOf(bytes, what), image);
+    }
 
     // True when a drawing surface of this size fits (`layers` times over, for a drawing kept
     // in layers of that size): it is then counted. A surface that grows takes what it adds to
@@ -111,6 +130,10 @@ public:
     // True when this much more work fits: it is then counted. Otherwise `why` (when given)
     // says what the budget allows and has given.
     bool takeDecodingWork(qint64 work, QString* why = nullptr);
+    // The same for decoding the admitted picture `id`: its work is counted once, however many
+    // times it is decoded while its image is kept, and given back when the decoded images are
+    // let go (forgetDecoded), to be taken again when it is decoded again.
+    bool takeDecodingWork(const PictureId& id, qint64 work, QString* why = nullptr);
     // The same for a picture that decodes its JPEGs again whenever it is played (a metafile's
     // bitmaps): the work is held while `share` (or a copy of it) lives, and given back when the
     // last one goes (unless the budget was cleared since).
@@ -135,8 +158,9 @@ public:
     // (by the file's path), and their bytes are the account's too: the files of a document
     // may take maxFileBytes together, asked for before a file is read. filePicture answers
     // the picture read from the file at `path` (the placeholder of one refused, whose reason
-    // was told when it was read; one whose decoded image was let go, Graphic::decodedLetGo,
-    // to be decoded again from its bytes), null while it is not read; keepFilePicture keeps it.
+    // was told when it was read; one whose decoded image was let go and its bytes set aside,
+    // Graphic::decodedLetGo, to be decoded again from those bytes), null while it is not
+    // read; keepFilePicture keeps it.
     qint64 maxFileBytes() const { return m_maxFileBytes; }
     qint64 usedFileBytes() const { return m_usedFileBytes; }
     std::shared_ptr<const Graphic> filePicture(const QString& path) const { return m_files.value(path); }
@@ -167,7 +191,13 @@ public:
     static PictureBudget* current();
 
 private:
-    using Key = std::pair<QString, QByteArray>;
+    using Key = PictureId;
+    // A picture admitted: the image decoded (null until one is kept) and the decoding work it
+    // holds of the account.
+    struct Admitted {
+        QImage image;
+        qint64 work = 0;
+    };
     struct Held;
     // True when the pixels fit beside those taken; else the reason goes to OnRefused.
     bool fits(qint64 pixels, const QString& description);
@@ -194,7 +224,7 @@ private:
     QHash<QByteArray, qint64> m_cellsOf;   // the most cells each text read took
     QSet<QByteArray> m_tablesTold;
     QHash<std::pair<qint64, quint64>, QImage> m_derived;   // by source's cache key and form
-    QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
+    QHash<Key, Admitted> m_admitted;
     std::shared_ptr<metafile::FontAccount> m_fonts;
     QSet<Key> m_refused;
     qint64 m_maxFileBytes = std::numeric_limits<qint64>::max();

@@ -251,11 +251,17 @@ bool GdiContext::spend(qint64& used, qint64 n, qint64 limit, const char* what)
         share = m_shares.end() - 1;
     }
     share->second += cost;
-    // The document's meter: a picture whose first playing passes it is not shown at all.
+    // The document's meter: a picture whose first playing passes it is not shown at all. What
+    // each playing adds is noted, to be given back when its result goes (the meter saturates
+    // well past its whole, so that pictures shown before, which it does not refuse, cannot
+    // overflow it).
     if (m_chargeDocument) {
         constexpr qint64 Whole = Limits::DocumentMeters * Limits::MeterFull;
-        m_fonts->work = std::min(m_fonts->work + cost, Whole + 1);
-        if (m_fonts->work > Whole) {
+        constexpr qint64 Saturated = 2 * Whole;
+        const qint64 added = std::min(cost, std::max<qint64>(Saturated - m_fonts->work, 0));
+        m_fonts->work += added;
+        m_stats.documentWork += added;
+        if (m_checkDocument && m_fonts->work > Whole) {
             m_stats.stoppedByLimit = m_stats.refusedByDocument = true;
             m_stats.stoppedBy = "work of the document's metafile pictures";
             return false;

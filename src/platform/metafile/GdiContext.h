@@ -63,9 +63,11 @@ struct FontOutlines {
 
 // The fonts a document's pictures made (or one playing's): their keys, counted against
 // Limits::MaxFonts, and (a document's) their outlines, at most MaxKeptGlyphs glyphs together.
-// A document's also holds its pictures' meter of work: the work their first playings did
-// together, and each picture played so far by the digest of its bytes (true: drawn within the
-// meter; false: refused by it).
+// A document's also holds its pictures' meter of work: the work of the playings whose
+// results are kept (each given back when what it made goes), and each picture played so far
+// by the digest of its bytes (true: drawn within the meter; false: refused by it); the images
+// its pictures were played into for the screen, by digest and size, shared while a place
+// holds them; and the pictures whose stop at a bound of their own was said.
 struct FontAccount {
     static constexpr qint64 MaxKeptGlyphs = 16384;
     qint64 made = 0;
@@ -74,6 +76,8 @@ struct FontAccount {
     qint64 glyphsHeld = 0;
     qint64 work = 0;
     QHash<QByteArray, bool> pictures;
+    QHash<QByteArray, std::weak_ptr<const void>> screens;
+    QSet<QByteArray> stopsSaid;
 };
 
 struct GdiPen {
@@ -131,7 +135,13 @@ public:
     bool spendOutline(const QPainterPath& shape, bool filled, double penWidth);
     bool stopped() const { return m_stats.stoppedByLimit; }
     // The playing's work is charged to its document's meter too (its first playing).
-    void chargeDocument() { m_chargeDocument = true; }
+    // Every playing under a document's account charges its work to the document's meter;
+    // the first one of a picture (`check`) is refused when that passes the meter.
+    void chargeDocument(bool check)
+    {
+        m_chargeDocument = true;
+        m_checkDocument = check;
+    }
     void drawn() { ++m_stats.drawn; }
     void skipped() { ++m_stats.skipped; }
 
@@ -295,6 +305,7 @@ private:
     FontAccount* m_fonts;
     qint64 m_work = 0;   // the one meter (Limits::MeterFull), and each kind's share of it
     bool m_chargeDocument = false;
+    bool m_checkDocument = false;
     std::vector<std::pair<const char*, qint64>> m_shares;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
     DcState m_dc;

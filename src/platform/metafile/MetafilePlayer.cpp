@@ -5,11 +5,16 @@
 #include <QCryptographicHash>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace rir::metafile {
 
 namespace {
+
+std::atomic<qint64> g_playings{0};
 
 constexpr quint32 PlaceableKey = 0x9AC6CDD7u;
 constexpr qsizetype PlaceableHeader = 22, StandardHeader = 18;
@@ -30,7 +35,7 @@ QTransform frameToTarget(const QRectF& frame, const QRectF& target)
 }
 
 void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& target, PlayStats& stats, Edges edges,
-                    FontAccount* fonts, bool chargeDocument)
+                    FontAccount* fonts, std::optional<bool> chargeDocument)
 {
     // The frame is in hundredths of millimetres; the reference device's size in pixels and
     // millimetres gives its resolution.
@@ -47,13 +52,13 @@ void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& targe
         return;
     GdiContext dc(painter, target, frameToTarget(frame, target), false, d.u16(56), stats, edges, fonts);
     if (chargeDocument)
-        dc.chargeDocument();
+        dc.chargeDocument(*chargeDocument);
     dc.setDeviceResolution(pxPerMm);
     playEmf(d, dc);
 }
 
 void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, const QRectF& target, PlayStats& stats,
-                    Edges edges, FontAccount* fonts, bool chargeDocument)
+                    Edges edges, FontAccount* fonts, std::optional<bool> chargeDocument)
 {
     // The picture's window: the placeable header's box, else the target's own size until the
     // records set one. Base space is the target's size at the painter's scale.
@@ -65,7 +70,7 @@ void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, con
     const QRectF base(QPointF(0, 0), target.size());
     GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats, edges, fonts);
     if (chargeDocument)
-        dc.chargeDocument();
+        dc.chargeDocument(*chargeDocument);
     if (window.width() != 0 && window.height() != 0) {
         dc.setWindowOrg(window.topLeft());
         dc.setWindowExt(window.size());
@@ -99,10 +104,12 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
         return false;
     if (!(target.width() > 0 && target.height() > 0) || !painter.isActive())
         return true;
-    // Under a document's account, the first playing of a picture charges its work to the
-    // document's meter; a picture that meter refused is not played again.
+    ++g_playings;
+    // Under a document's account, every playing charges its work to the document's meter, and
+    // the first playing of a picture is refused when that passes it; a picture that meter
+    // refused is not played again.
     QByteArray key;
-    bool charge = false;
+    std::optional<bool> charge;
     if (fonts) {
         key = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
         const auto known = fonts->pictures.constFind(key);
@@ -118,11 +125,55 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
         playEmfPicture(d, painter, target, s, edges, fonts, charge);
     else
         playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges, fonts, charge);
-    if (charge) {
+    if (charge && *charge) {
         fonts->pictures.insert(key, !s.refusedByDocument);
         s.firstRefusal = s.refusedByDocument;
     }
+    // A playing refused made nothing to keep: its work goes back at once.
+    if (fonts && s.refusedByDocument)
+        fonts->work -= std::exchange(s.documentWork, 0);
     return true;
+}
+
+qint64 documentWork(const FontAccount& account)
+{
+    return account.work;
+}
+
+std::shared_ptr<const void> holdDocumentWork(const std::shared_ptr<FontAccount>& account, qint64 work)
+{
+    if (!account || work <= 0)
+        return nullptr;
+    return std::shared_ptr<const void>(nullptr, [held = std::weak_ptr<FontAccount>(account), work](const void*) {
+        if (const std::shared_ptr<FontAccount> a = held.lock())
+            a->work -= work;
+    });
+}
+
+std::shared_ptr<const void> sharedPlaying(FontAccount& account, const QByteArray& key)
+{
+    return account.screens.value(key).lock();
+}
+
+void sharePlaying(FontAccount& account, const QByteArray& key, const std::shared_ptr<const void>& played)
+{
+    // Those nothing holds any more are forgotten as new ones come.
+    if (account.screens.size() >= 64)
+        account.screens.removeIf([](const auto& entry) { return entry.value().expired(); });
+    account.screens.insert(key, played);
+}
+
+bool firstStopOf(FontAccount& account, const QByteArray& digest)
+{
+    if (account.stopsSaid.contains(digest))
+        return false;
+    account.stopsSaid.insert(digest);
+    return true;
+}
+
+qint64 Playings()
+{
+    return g_playings;
 }
 
 qint64 jpegWork(const QByteArray& bytes)

@@ -66,9 +66,10 @@ struct Limits {
     // costs this much over the bound, and the picture stops drawing when the meter passes it.
     static constexpr qint64 MeterFull = 1'000'000'000'000'000'000;
     // The pictures of one document (those that share its account, FontAccount) charge the work
-    // of their first playing to the document's meter as well, which holds this many pictures'
-    // whole meters: a picture whose first playing would pass it is not drawn at all, and is
-    // not played again (a document of many costly pictures, each within its own meter).
+    // of every playing to the document's meter as well, for as long as what the playing made
+    // is kept; the meter holds this many pictures' whole meters: a picture whose first playing
+    // would pass it is not drawn at all, and is not played again (a document of many costly
+    // pictures, each within its own meter); one drawn before is played again whatever it holds.
     static constexpr int DocumentMeters = 4;
 };
 
@@ -88,6 +89,8 @@ struct PlayStats {
     // picture under that account stop before its first record.
     bool refusedByDocument = false;
     bool firstRefusal = false;
+    // What the playing charged to its document's meter, held by what it made (holdDocumentWork).
+    qint64 documentWork = 0;
 };
 
 // How the edges of shapes and text are drawn: smoothed, or hard (a picture made at a
@@ -98,12 +101,27 @@ enum class Edges { Smooth, Hard };
 // print). The fonts they make (a face, weight and slant each): a font one picture made costs
 // the others nothing, its glyph outlines kept for them, and the pictures together make at most
 // Limits::MaxFonts, the bound of one picture of no document; past it a picture stops as one
-// that made that many fonts alone. And their work: the meter of each picture's first playing
-// (known by its bytes) is charged to the document's one meter too (Limits::DocumentMeters).
+// that made that many fonts alone. And their work: the meter of each playing is charged to the
+// document's one meter too (Limits::DocumentMeters), while what it made is kept.
 struct FontAccount;
 std::shared_ptr<FontAccount> newFontAccount();
 // The fonts the account's pictures made so far.
 int fontsMade(const FontAccount& account);
+// The work the account's meter holds.
+qint64 documentWork(const FontAccount& account);
+// Holds `work` charged by a playing (PlayStats::documentWork) of the account's meter while the
+// result lives: given back when the last copy goes.
+std::shared_ptr<const void> holdDocumentWork(const std::shared_ptr<FontAccount>& account, qint64 work);
+// What a playing of the account's pictures made for a screen, kept under `key` (the picture's
+// digest and size) while something holds it: the places of the document that draw the picture
+// at that size share it. Null when nothing holds one.
+std::shared_ptr<const void> sharedPlaying(FontAccount& account, const QByteArray& key);
+void sharePlaying(FontAccount& account, const QByteArray& key, const std::shared_ptr<const void>& played);
+// True the first time it is asked for the picture of this digest: a stop of the picture at a
+// bound of its own is said once for the document's places that show it on the screen.
+bool firstStopOf(FontAccount& account, const QByteArray& digest);
+// How many times the process played a picture's records: what tests and benchmarks count.
+qint64 Playings();
 
 // Plays the picture into `target` (in the painter's coordinates): the picture's frame fills
 // the target. Returns false, drawing nothing, when the bytes are no metafile. The fonts it

@@ -4,6 +4,7 @@
 // JPEG whose scans never end. The work of decoding JPEGs (their pixels once for every scan),
 // those a metafile's bitmaps hold too, is bounded for the whole document.
 #include "common/ScannedJpeg.h"
+#include "common/TestSupport.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
@@ -14,6 +15,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QDir>
 #include <QImage>
 #include <QtEndian>
 #include <QImageWriter>
@@ -435,6 +437,147 @@ TEST(PictureBudget, CraftedPicturesAreRefusedOrShownWithinTheDocumentsBudget)
         EXPECT_EQ(drawn(*pictures[size_t(i)].clone(), 90), i < shown) << i;
     }
     EXPECT_EQ(reasons.size(), 12 - shown);
+}
+
+// The work of decoding a JPEG is taken once for the picture while its image is kept, however
+// many places read it, and given back when the document lets go of its decoded pictures: a
+// picture whose fourth decoding would pass the document's work (1500 x 1500 in 100 scans,
+// 225,000,000 of 800,000,000) decodes again after every letting go.
+TEST(PictureBudget, DecodingWorkIsTakenOncePerPictureAndGivenBackWhenLetGo)
+{
+    const QByteArray jpeg = rirtest::manyScanJpeg({1500, 1500}, 100);
+    const qint64 work = imagecodecs::jpegWork(jpeg);
+    ASSERT_EQ(work, 225'000'000);
+    PictureBudget budget(25'000'000);
+    QStringList reasons;
+    budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+    const PictureBudget::Scope scope(&budget);
+    for (int showing = 0; showing < 8; ++showing) {
+        for (int place = 0; place < 3; ++place) {
+            Graphic g(GraphicFormat::Jpeg);
+            g.loadFromData(jpeg);
+            EXPECT_FALSE(g.overBudget()) << showing;
+            EXPECT_EQ(g.image().size(), QSize(1500, 1500)) << showing;
+        }
+        EXPECT_EQ(budget.usedDecodingWork(), work) << showing;
+        budget.forgetDecoded();
+        EXPECT_EQ(budget.usedDecodingWork(), 0) << showing;
+    }
+    EXPECT_TRUE(reasons.isEmpty()) << reasons.join(u'\n').toStdString();
+}
+
+// A picture set aside (its document put aside) keeps its bytes out of memory and gives them
+// back as they were read, to be decoded again; thousands of them wait at once (each item of a
+// long homework keeps its files so), and a placeholder set aside stays one.
+TEST(PictureBudget, PicturesSetAsideGiveBackTheirBytes)
+{
+    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    const qsizetype handlesBefore = handles();
+    std::vector<QByteArray> bytes;
+    std::vector<std::shared_ptr<Graphic>> aside;
+    for (int i = 0; i < 3000; ++i) {
+        bytes.push_back(encoded(mono(20 + i % 50, 10 + i % 7), i % 2 ? "PNG" : "BMP"));
+        Graphic g(i % 2 ? GraphicFormat::Png : GraphicFormat::Bitmap);
+        g.loadFromData(bytes.back());
+        aside.push_back(g.setAside());
+        ASSERT_TRUE(aside.back()) << i;
+    }
+    // Not a handle each: the process has a few at most for them.
+    EXPECT_LT(handles() - handlesBefore, 4);
+    for (size_t i = 0; i < aside.size(); ++i) {
+        EXPECT_TRUE(aside[i]->decodedLetGo()) << i;
+        EXPECT_TRUE(aside[i]->image().isNull()) << i;
+        ASSERT_EQ(aside[i]->streamForm(), bytes[i]) << i;
+    }
+    // Read again from there, it is set aside again where it waited.
+    Graphic again(GraphicFormat::Png);
+    again.loadFromData(aside[1]->streamForm());
+    again.keepAsideOf(*aside[1]);
+    EXPECT_EQ(again.setAside()->streamForm(), bytes[1]);
+    const auto placeholder = Graphic::placeholder(GraphicFormat::Png, bytes[1]);
+    const auto placeholderAside = placeholder->setAside();
+    ASSERT_TRUE(placeholderAside);
+    EXPECT_FALSE(placeholderAside->decodedLetGo());
+    EXPECT_EQ(placeholderAside->streamForm(), bytes[1]);
+}
+
+// A metafile that stands at many places of a document (one file read once and copied to each,
+// and other reads of equal bytes) is played once for each size it is drawn at: the places of
+// one size share that playing's image, each playing is charged to the document's meter for as
+// long as a place holds it (and given back when none does), and a stop at the bound of one
+// picture is said once for the picture.
+TEST(PictureBudget, AMetafileAtManyPlacesIsPlayedOncePerSize)
+{
+    const auto ellipses = [](int count) {
+        rirtest::EmfWriter e;
+        e.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {0x80000000u | 8});
+        for (int i = 0; i < count; ++i)
+            e.rec(42, {i % 98, (i * 7) % 98, i % 98 + 2, (i * 7) % 98 + 2});
+        return e.bytes();
+    };
+    const auto drawn = [](const Graphic& g, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        g.draw(painter, QRect(QPoint(0, 0), size));
+        painter.end();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    struct Row {
+        const char* what;
+        int ellipses;
+        bool stops;   // at the bound of one picture
+    };
+    const Row rows[] = {
+        {"a picture within its bound", 30000, false},
+        {"a picture past its bound", 120000, true},
+    };
+    for (const Row& row : rows) {
+        PictureBudget budget(25'000'000);
+        QStringList reasons;
+        budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+        const QByteArray bytes = ellipses(row.ellipses);
+        std::vector<std::shared_ptr<Graphic>> places;
+        {
+            const PictureBudget::Scope scope(&budget);
+            auto read = std::make_shared<Graphic>(GraphicFormat::Metafile);
+            read->loadFromData(bytes);
+            for (int i = 0; i < 16; ++i)
+                places.push_back(read->clone());
+            for (int i = 0; i < 4; ++i) {
+                places.push_back(std::make_shared<Graphic>(GraphicFormat::Metafile));
+                places.back()->loadFromData(bytes);
+            }
+        }
+        const metafile::FontAccount& account = *budget.fonts();
+        rirtest::LogCapture log;
+        const qint64 before = metafile::Playings();
+        for (const auto& g : places)
+            EXPECT_TRUE(drawn(*g, {100, 100})) << row.what;
+        EXPECT_EQ(metafile::Playings() - before, 1) << row.what;
+        const qint64 once = metafile::documentWork(account);
+        EXPECT_GT(once, 0) << row.what;
+        // A second size is a second playing, charged while its places hold it.
+        for (size_t i = 0; i < places.size(); i += 2)
+            EXPECT_TRUE(drawn(*places[i], {120, 90})) << row.what;
+        EXPECT_EQ(metafile::Playings() - before, 2) << row.what;
+        EXPECT_GT(metafile::documentWork(account), once) << row.what;
+        // Back at the first size: the places that stayed there still hold its image, and no
+        // place holds the second size's any more.
+        for (const auto& g : places)
+            EXPECT_TRUE(drawn(*g, {100, 100})) << row.what;
+        EXPECT_EQ(metafile::Playings() - before, 2) << row.what;
+        EXPECT_EQ(metafile::documentWork(account), once) << row.what;
+        EXPECT_EQ(log.captured.filter(QStringLiteral("stopped drawing")).size(), row.stops ? 1 : 0)
+            << row.what << ": " << log.captured.join(u'\n').toStdString();
+        EXPECT_TRUE(reasons.isEmpty()) << row.what << ": " << reasons.join(u'\n').toStdString();
+        places.clear();
+        EXPECT_EQ(metafile::documentWork(account), 0) << row.what;
+    }
 }
 
 // Equal bytes are charged once and share the image decoded first; a copy of another class
