@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  libxml2-dev libzip-dev libgif-dev libjpeg62-turbo-dev zlib1g-dev libjemalloc-dev
+  libxml2-dev libzip-dev libgif-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libjemalloc-dev
   fonts-liberation2 fonts-dejavu-core fonts-stix
   libcpp-httplib-dev
   xvfb xauth openbox xdotool

@@ -217,17 +217,16 @@ QStringList PlayerHost::parameterMistakes(const ParamList& params)
     QStringList lines;
     for (const auto& [name, value] : params) {
         const QString given = name + u'=' + value;
-        const QString lower = ascii::toLower(name);
-        const QuarvelMember* member = nullptr;
-        for (const QuarvelMember& m : kQuarvelMembers)
-            if (ascii::toLower(nameOf(m.name)) == lower)
-                member = &m;
+        const QuarvelMember* member =
+            findQuarvelMember(std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()), size_t(name.size())));
         if (!member) {
-            // The parameter meant: the closest name the control reads, when it is close.
+            // The parameter meant: the closest name the control reads, when it is close. Names
+            // whose lengths differ by the distance found so far are no closer (a long name
+            // costs nothing to compare).
             QString meant;
             int best = std::max(2, int(name.size()) / 4) + 1;
             for (const QuarvelMember& m : kQuarvelMembers) {
-                if (m.kind != MemberKind::Property)
+                if (m.kind != MemberKind::Property || std::abs(qint64(name.size()) - qint64(m.name.size())) >= best)
                     continue;
                 if (const int d = editDistance(name, nameOf(m.name)); d < best) {
                     best = d;

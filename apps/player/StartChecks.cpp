@@ -1,7 +1,10 @@
 #include "StartChecks.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/com/CallLine.h"
 #include "platform/net/HttpText.h"
+
+#include <QHash>
 
 namespace rir::player {
 
@@ -83,21 +86,23 @@ StartReport checkStart(const StartParams& in)
     const ParamList& params = in.params;
 
     // A name given twice: the later value wins. An argument that replaces a parameter of the
-    // page is what arguments are for; two of one name on the same side are a mistake.
+    // page is what arguments are for; two of one name on the same side are a mistake. Each
+    // parameter is held against the last one of its name (names match as the control's
+    // property bag matches them, without regard to ASCII case), found by one pass over them all.
+    QHash<QString, qsizetype> lastIndex;
+    lastIndex.reserve(params.size());
+    for (qsizetype i = 0; i < params.size(); ++i)
+        lastIndex.insert(ascii::toLower(params[i].first), i);
     for (qsizetype i = 0; i < params.size(); ++i) {
-        for (qsizetype later = params.size() - 1; later > i; --later) {
-            if (params[later].first.compare(params[i].first, Qt::CaseInsensitive) != 0)
-                continue;
-            if (params[later].second != params[i].second) {
-                if (i < in.pageCount && later >= in.pageCount)
-                    r.notes << QStringLiteral("the argument %1 takes the place of the page's %2")
-                                   .arg(given(params[later]), given(params[i]));
-                else
-                    r.mistakes << QStringLiteral("error: %1 is ignored: %2, given after it, wins")
-                                      .arg(given(params[i]), given(params[later]));
-            }
-            break;
-        }
+        const qsizetype later = lastIndex.value(ascii::toLower(params[i].first));
+        if (later <= i || params[later].second == params[i].second)
+            continue;
+        if (i < in.pageCount && later >= in.pageCount)
+            r.notes << QStringLiteral("the argument %1 takes the place of the page's %2")
+                           .arg(given(params[later]), given(params[i]));
+        else
+            r.mistakes << QStringLiteral("error: %1 is ignored: %2, given after it, wins")
+                              .arg(given(params[i]), given(params[later]));
     }
 
     const Param* assignment = lastOf(params, QLatin1String("LocalAssignment"));

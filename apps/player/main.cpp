@@ -408,14 +408,14 @@ void readRelativeNamesFromTheirFolders(com::ParamList& params, qsizetype pageCou
 // (the last one given).
 QString takeLocalAssignment(com::ParamList& params)
 {
+    const auto isAssignment = [](const com::ParamList::value_type& p) {
+        return p.first.compare(QStringLiteral("LocalAssignment"), Qt::CaseInsensitive) == 0;
+    };
     QString assignment;
-    for (qsizetype i = params.size() - 1; i >= 0; --i) {
-        if (params[i].first.compare(QStringLiteral("LocalAssignment"), Qt::CaseInsensitive) == 0) {
-            if (assignment.isEmpty())
-                assignment = params[i].second;
-            params.removeAt(i);
-        }
-    }
+    for (qsizetype i = params.size() - 1; i >= 0 && assignment.isEmpty(); --i)
+        if (isAssignment(params[i]))
+            assignment = params[i].second;
+    params.removeIf(isAssignment);
     return assignment;
 }
 

@@ -124,10 +124,10 @@ QByteArray littleEndian(quint64 v, int width)
 }
 
 // An archive that is only an end record (a ZIP64 one with its locator, or a plain one)
-// declaring a directory of `entries` entries in `bytes` bytes.
+// declaring a directory of `entries` entries in `bytes` bytes, the bytes before it.
 QByteArray declaredDirectory(quint64 entries, quint64 bytes, bool zip64)
 {
-    QByteArray zip = "PK\x03\x04" + QByteArray(60, 'j');
+    QByteArray zip = "PK\x03\x04" + QByteArray(std::max<qsizetype>(60, qsizetype(bytes)), 'j');
     if (!zip64)
         return zip + "PK\x05\x06" + littleEndian(0, 4) + littleEndian(entries, 2) + littleEndian(entries, 2)
             + littleEndian(bytes, 4) + littleEndian(0, 4) + littleEndian(0, 2);
@@ -156,10 +156,10 @@ TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
         const char* reason;
     };
     const Row rows[] = {
-        {declaredDirectory(1000000, 51000000, true), "has 1000000 entries; at most 10000"},
-        {declaredDirectory(60000, 3000000, false), "has 60000 entries; at most 10000"},
-        {declaredDirectory(100, 51000000, true), "its list of entries takes 51000000 bytes"},
-        {declaredDirectory(100, 0xFFFFFFF0, false), "its list of entries takes 4294967280 bytes"},
+        {declaredDirectory(1000000, 5100, true), "has 1000000 entries; at most 10000"},
+        {declaredDirectory(60000, 3000, false), "has 60000 entries; at most 10000"},
+        {declaredDirectory(100, 17000000, true), "its list of entries takes 17000000 bytes"},
+        {declaredDirectory(100, 17000000, false), "its list of entries takes 17000000 bytes"},
         // A comment that holds a false end record does not hide the true one.
         {declaredDirectory(65000, 100, false).chopped(2) + littleEndian(22, 2) + "PK\x05\x06" + QByteArray(16, '\0') + littleEndian(5, 2),
          "has 65000 entries"},
@@ -167,7 +167,7 @@ TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
         // the directory of each.
         {declaredDirectory(65000, 100, false) + oneEntryEndRecord(), "has 65000 entries"},
         {declaredDirectory(1000000, 100, true) + oneEntryEndRecord(), "has 1000000 entries"},
-        {declaredDirectory(100, 51000000, true) + oneEntryEndRecord(), "its list of entries takes 51000000 bytes"},
+        {declaredDirectory(100, 17000000, true) + oneEntryEndRecord(), "its list of entries takes 17000000 bytes"},
     };
     for (const Row& row : rows) {
         QString fromBytes;
@@ -202,6 +202,57 @@ TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_TRUE(refusal(pipe).contains(QStringLiteral("is a pipe"))) << refusal(pipe).toStdString();
     EXPECT_FALSE(zip::ZipArchive::looksLikeZip(pipe));
+}
+
+// The signature of an end record met where the ZIP library finds no record (its directory
+// would not lie before it): in a stored entry's data, or opening the archive's comment,
+// followed by fields that claim 65535 entries. The package opens and reads as the library
+// reads it; a record in a comment whose directory does lie before it still counts.
+TEST(ZipArchive, AnEndRecordWhoseDirectoryDoesNotLieBeforeItIsNone)
+{
+    QTemporaryDir dir;
+    const QByteArray falseRecord = "PK\x05\x06" + QByteArray(4, '\0') + QByteArray(14, '\xFF');
+    QFile stored(makeZip(dir, QStringLiteral("stored.zip"),
+                         {{"_manifest.xml", manifest("")}, {"picture.bmp", "BM" + falseRecord + QByteArray(40, 'x'), false, true}}));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray inData = stored.readAll();
+    ASSERT_TRUE(inData.contains(falseRecord));
+    QFile plain(makeZip(dir, QStringLiteral("plain.zip"), {{"_manifest.xml", manifest("")}, {"picture.bmp", "BM"}}));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray comment = falseRecord + "a comment";
+    const QByteArray inComment = plain.readAll().chopped(2) + littleEndian(quint64(comment.size()), 2) + comment;
+    // Fields that claim a directory at the start of a few bytes: a record the library reads.
+    const QByteArray countedComment =
+        "PK\x05\x06" + littleEndian(0, 4) + littleEndian(65535, 2) + littleEndian(65535, 2) + littleEndian(10, 4)
+        + littleEndian(0, 4) + littleEndian(0, 2);
+    QFile other(makeZip(dir, QStringLiteral("other.zip"), {{"_manifest.xml", manifest("")}}));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    const QByteArray counted = other.readAll().chopped(2) + littleEndian(quint64(countedComment.size()), 2) + countedComment;
+    struct Row {
+        QByteArray archive;
+        QString outcome;
+    };
+    const Row rows[] = {
+        {inData, QStringLiteral("<opened>")},
+        {inComment, QStringLiteral("<opened>")},
+        {counted, QStringLiteral("The ZIP package has 65535 entries; at most 10000 are accepted.")},
+    };
+    for (const Row& row : rows) {
+        QFile f(dir.filePath(QStringLiteral("p.zip")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.archive);
+        f.close();
+        EXPECT_EQ(refusal(f.fileName()), row.outcome);
+        QString fromBytes = QStringLiteral("<opened>");
+        try {
+            const auto zip = zip::ZipArchive::openBytes(row.archive);
+            EXPECT_EQ(zip->entryCount(), 2);
+            EXPECT_EQ(zip->read(QStringLiteral("picture.bmp")).left(2), QByteArray("BM"));
+        } catch (const zip::EZipError& e) {
+            fromBytes = e.message();
+        }
+        EXPECT_EQ(fromBytes, row.outcome);
+    }
 }
 
 TEST(ZipArchive, MembersAreReadIntoMemoryOrFreshTemporaryFilesOnly)

@@ -19,6 +19,7 @@ struct ZipMember {
     QByteArray name;
     QByteArray data;
     bool symlink = false;
+    bool stored = false; // the data as they are, not compressed
 };
 
 // Writes the members into a new archive file in the folder; its path.
@@ -38,6 +39,8 @@ inline QString makeZip(const QTemporaryDir& dir, const QString& fileName, const 
         zip_source_t* src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
         const zip_int64_t index = zip_file_add(z, m.name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         EXPECT_GE(index, 0) << m.name.constData();
+        if (index >= 0 && m.stored)
+            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
         if (index >= 0 && m.symlink)
             zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
     }

@@ -5,6 +5,7 @@
 #include "DisplayTestSupport.h"
 
 #include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/ImageList.h"
 #include "platform/richview/RVTableItemInfo.h"
 #include "problem/ContentOrigin.h"
@@ -16,6 +17,10 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace rir;
 using namespace rirtest;
@@ -364,4 +369,143 @@ TEST(ProblemPictures, EachDistinctPictureThatCannotBeMadeIsNamedOnce)
     const QString notValid = QStringLiteral(": the picture is not shown: TPngImage picture data is not valid.");
     EXPECT_EQ(pictureLines(s.p), (QStringList{prefix + named(a) + notValid, prefix + named(b) + notValid,
                                               prefix + QStringLiteral("<image imgsource=\"trunc.png\">") + notValid}));
+}
+
+namespace {
+
+// A 24-bit BMP of 4 x 2 pixels stored top down (its height negative): a red row over a blue one.
+QByteArray topDownBmp()
+{
+    QByteArray rows;
+    for (const char* pixel : {"\x00\x00\xFF", "\xFF\x00\x00"}) // blue, green, red
+        for (int x = 0; x < 4; ++x)
+            rows.append(pixel, 3);
+    QByteArray b("BM");
+    le32(b, quint32(54 + rows.size()));
+    le32(b, 0);
+    le32(b, 54);
+    le32(b, 40);
+    le32(b, 4);
+    le32(b, quint32(-2));
+    b.append("\x01\x00\x18\x00", 4);
+    for (int i = 0; i < 6; ++i)
+        le32(b, 0);
+    return b + rows;
+}
+
+// Whatever the process writes to its error output while it lives.
+class ErrorOutput {
+public:
+    ErrorOutput() : m_saved(::dup(STDERR_FILENO))
+    {
+        EXPECT_TRUE(m_file.open());
+        std::fflush(stderr);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~ErrorOutput() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved;
+};
+
+QStringList partLines(TTDXProblem& p)
+{
+    QStringList lines;
+    for (const QString& line : p.LoadLog())
+        if (line.contains(QStringLiteral("is shown only in part")))
+            lines << line;
+    return lines;
+}
+
+} // namespace
+
+// A bitmap stored top down is drawn the right way up, from a file and from data in the text.
+TEST(ProblemPictures, ABitmapStoredTopDownIsDrawn)
+{
+    Folder folder;
+    const QByteArray bmp = topDownBmp();
+    ASSERT_TRUE(writeFile(folder.path("down.bmp"), bmp));
+    Graphic g(GraphicFormat::Bitmap);
+    g.loadFromData(bmp);
+    ASSERT_EQ(g.image().size(), QSize(4, 2));
+    EXPECT_EQ(g.image().pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(g.image().pixel(3, 1), qRgb(0, 0, 255));
+    for (const QString& element : {QStringLiteral("<image imgsource=\"down.bmp\"/>"),
+                                   QStringLiteral("<image class=\"TBitmap\" img=\"%1\"/>").arg(rvxml::bytesToHex(bmp))}) {
+        ASSERT_TRUE(writeFile(folder.path("problem.xml"), problemWith(element).toUtf8()));
+        Shown s;
+        s.p.LoadFromFile(folder.path("problem.xml"));
+        s.display();
+        EXPECT_EQ(firstPictureShows(s.view(0)->RVData()), std::optional<bool>(true)) << element.toStdString();
+        EXPECT_EQ(pictureLines(s.p), QStringList()) << element.toStdString();
+    }
+}
+
+// A JPEG or PNG whose data end early is drawn as far as it decodes, and the load log names it
+// once, however many places show it; nothing of its decoder's own reaches the error output.
+TEST(ProblemPictures, APictureWhoseDataEndEarlyIsDrawnAsFarAsItDecodesAndNamedOnce)
+{
+    Folder folder;
+    QImage whole(96, 64, QImage::Format_RGB32);
+    whole.fill(Qt::red);
+    // Noise below the top rows, so that the data of those rows come late in the file.
+    for (int y = 8; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            whole.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (x * 5 + y * 91) & 0xFF));
+    const QByteArray jpeg = imagecodecs::encodeJpeg(whole, 95), png = pngOf(whole);
+    struct Row {
+        const char* file;
+        const char* className;
+        QByteArray cut;
+    };
+    const Row rows[] = {
+        {"cut.jpg", "TJPEGImage", jpeg.left(jpeg.size() / 3)},
+        {"cut.png", "TPngImage", png.left(png.size() / 3)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        ASSERT_TRUE(writeFile(folder.path(r.file), r.cut));
+        const QString file = QStringLiteral("<image imgsource=\"%1\"/>").arg(QString::fromUtf8(r.file));
+        const QString data = QStringLiteral("<image class=\"%1\" img=\"%2\"/>")
+                                 .arg(QString::fromUtf8(r.className), rvxml::bytesToHex(r.cut));
+        for (const QString& places : {file + file, data + data + data}) {
+            ErrorOutput errors;
+            ASSERT_TRUE(writeFile(folder.path("problem.xml"), problemWith(places).toUtf8()));
+            Shown s;
+            s.p.LoadFromFile(folder.path("problem.xml"));
+            s.display();
+            s.p.Redisplay(&s.panel);
+            EXPECT_EQ(firstPictureShows(s.view(0)->RVData()), std::optional<bool>(true));
+            const QStringList lines = partLines(s.p);
+            ASSERT_EQ(lines.size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral("(%1, 96 x 64 pixels) is shown only in part: its data end early.")
+                                              .arg(QString::fromUtf8(r.className))))
+                << lines[0].toStdString();
+            EXPECT_EQ(pictureLines(s.p), QStringList());
+            EXPECT_FALSE(errors.text().contains("libpng")) << errors.text().toStdString();
+        }
+        // What decoded is what the data hold: the top rows are red.
+        Graphic g(QString::fromUtf8(r.file).endsWith(u"jpg") ? GraphicFormat::Jpeg : GraphicFormat::Png);
+        g.loadFromData(r.cut);
+        ASSERT_EQ(g.image().size(), QSize(96, 64));
+        const QRgb top = g.image().pixel(10, 2);
+        EXPECT_GT(qRed(top), 200);
+        EXPECT_LT(qGreen(top), 50);
+    }
 }

@@ -384,19 +384,26 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
         }
         // A picture a bound of its decoder stopped keeps its place as the framed placeholder,
         // as one past the budget does, and the reason is said where the budget's are. What
-        // its own bytes made the decoder stop is remembered by the print.
-        if (img.isNull() && !why.isEmpty()) {
-            const QString reason = QStringLiteral("%1 (%2, %3 x %4 pixels) is not shown: %5.")
+        // its own bytes made the decoder stop is remembered by the print. One whose data end
+        // early is shown as far as it decodes, and said the same way, once: equal bytes share
+        // what this decoding made.
+        const auto say = [&](const QString& what) {
+            const QString reason = QStringLiteral("%1 (%2, %3 x %4 pixels) %5: %6.")
                                        .arg(name.isEmpty() ? QStringLiteral("A picture")
                                                            : QStringLiteral("The picture \"%1\"").arg(name))
                                        .arg(className())
                                        .arg(size.width())
                                        .arg(size.height())
-                                       .arg(why);
+                                       .arg(what, why);
             if (budget && budget->OnRefused)
                 budget->OnRefused(reason);
             else
                 qWarning("%s", qUtf8Printable(reason));
+        };
+        if (!img.isNull() && !why.isEmpty())
+            say(QStringLiteral("is shown only in part"));
+        if (img.isNull() && !why.isEmpty()) {
+            say(QStringLiteral("is not shown"));
             m_overBudget = true;
             if (!budgetRefused)
                 PrintPictures::keepFailure(printKey, {why, false, size});

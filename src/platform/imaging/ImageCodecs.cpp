@@ -16,8 +16,11 @@
 extern "C" {
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <zlib.h>
 }
+
+#include <png.h>
 
 namespace rir::imagecodecs {
 
@@ -60,6 +63,7 @@ struct JpegError {
     std::jmp_buf jump;
     int maxScans = MaxJpegScans;
     bool tooManyScans = false;
+    bool endedEarly = false; // the data ended before the decoder had read all it wanted
 };
 
 extern "C" void jpegErrorExit(j_common_ptr cinfo)
@@ -68,7 +72,12 @@ extern "C" void jpegErrorExit(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-extern "C" void jpegSilent(j_common_ptr, int) {}
+// Messages are not printed; the warning that the data end early is noted.
+extern "C" void jpegSilent(j_common_ptr cinfo, int level)
+{
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<JpegError*>(cinfo->err)->endedEarly = true;
+}
 extern "C" void jpegNoOutput(j_common_ptr) {}
 
 // Errors jump back to the caller's setjmp; warnings and messages are not printed.
@@ -116,7 +125,7 @@ QSize jpegHeaderSizeRaw(const unsigned char* data, unsigned long size)
 // Decodes into `out` (already sized by the caller after the header is read). Kept free of
 // objects with destructors between setjmp and longjmp.
 bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, qint64 maxPixels, int maxScans,
-                   QImage* out, bool* tooManyScans)
+                   QImage* out, bool* tooManyScans, bool* endedEarly)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -172,6 +181,7 @@ bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, q
         }
     }
     jpeg_finish_decompress(&cinfo);
+    *endedEarly = err.endedEarly;
     jpeg_destroy_decompress(&cinfo);
     std::free(row);
     return true;
@@ -322,13 +332,15 @@ QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QStrin
     if (!sizeAllowed(size, maxSide, maxPixels) || (takeWork && !takeWork(qint64(size.width()) * size.height() * scans)))
         return {};
     QImage img;
-    bool tooManyScans = false;
+    bool tooManyScans = false, endedEarly = false;
     if (!jpegDecodeRaw(reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size(),
-                       maxSide, maxPixels, scans, &img, &tooManyScans)) {
+                       maxSide, maxPixels, scans, &img, &tooManyScans, &endedEarly)) {
         if (why && tooManyScans)
             *why = QStringLiteral("its decoder met more scans than were counted before decoding");
         return {};
     }
+    if (why && endedEarly)
+        *why = QStringLiteral("its data end early");
     return img;
 }
 
@@ -550,6 +562,13 @@ struct QtReader {
         reader.setFormat(format);
         reader.setDecideFormatFromContent(false);
     }
+    // The size the reader gives; a bitmap stored top down (its height negative in its header)
+    // has the height of its rows.
+    QSize size()
+    {
+        const QSize s = reader.size();
+        return s.height() < 0 ? QSize(s.width(), -s.height()) : s;
+    }
 };
 
 // ---- PNG ----
@@ -559,19 +578,29 @@ bool isPng(QByteArrayView b)
     return b.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8));
 }
 
-// The PNG as Qt's reader is handed it: without its chunks of text (tEXt, zTXt, iTXt) and its
-// colour profile (iCCP), which libpng reads with the header, before the first pixel, inflating
-// each compressed one whole (up to 8 MB a chunk, up to a thousand chunks of text), and those
-// past the pixels again as it finishes (the player draws no picture through a colour profile);
-// and without what follows its end chunk. A chunk that runs past the end is cut off with what
-// follows (libpng would take the memory its length says before reading it), unless it holds
-// image data, which libpng reads as it comes: the rest is then handed on as it is, for the
-// reader to decode what it can. The bytes themselves when nothing is left out.
-QByteArray pngForReader(const QByteArray& b)
+// The PNG as its decoder is handed it, from one walk over its chunks: the signature and the
+// chunks that make its pixels (those a decoder must know, and the transparency chunk), in
+// their order, up to its end chunk. Left out are the others (text, a colour profile, which the
+// player draws no picture through, and any chunk of no use, however many: each would be read
+// once more by the decoder) and what follows the end chunk. A chunk that runs past the end is
+// cut off with what follows (the decoder would take the memory its length says before reading
+// it), unless it holds image data: the data there are then go on as a whole chunk, for
+// the decoder to decode what it can. The bytes themselves when nothing is left out.
+// `imageData` holds the data of the whole IDAT chunks that follow one another as the decoder
+// meets them.
+struct PngStream {
+    QByteArray bytes;
+    QList<QByteArrayView> imageData;
+};
+
+PngStream pngForDecoder(const QByteArray& b)
 {
-    if (!isPng(b))
-        return b;
-    QByteArray out;
+    PngStream png;
+    if (!isPng(b)) {
+        png.bytes = b;
+        return png;
+    }
+    QByteArray& out = png.bytes;
     qsizetype copied = 0;   // the bytes before this are in `out` (once something was left out)
     const auto leaveOut = [&](qsizetype from, qsizetype to) {
         if (copied == 0)
@@ -579,18 +608,39 @@ QByteArray pngForReader(const QByteArray& b)
         out.append(b.constData() + copied, from - copied);
         copied = to;
     };
+    bool dataEnded = false;
     qsizetype at = 8;
     while (at + 8 <= b.size()) {
         const qint64 length = be32(b, at);
         const QByteArrayView type(b.constData() + at + 4, 4);
         if (length > b.size() - at - 12) {
-            if (type != "IDAT")
-                leaveOut(at, b.size());
+            leaveOut(at, b.size());
+            if (type == "IDAT") {
+                // The data there are, as a whole chunk: the decoder reads what they make, and
+                // finds the data's end where it looks for the next chunk.
+                const QByteArrayView data(b.constData() + at + 8, std::min<qsizetype>(length, b.size() - at - 8));
+                if (!dataEnded)
+                    png.imageData.append(data);
+                const auto appendBe32 = [&out](quint32 v) {
+                    for (int shift = 24; shift >= 0; shift -= 8)
+                        out += char((v >> shift) & 0xFF);
+                };
+                appendBe32(quint32(data.size()));
+                const qsizetype typed = out.size();
+                out += "IDAT";
+                out += data;
+                appendBe32(quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + typed), uInt(data.size() + 4))));
+            }
             break;
         }
         const qsizetype next = at + 12 + qsizetype(length);
-        if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "iCCP")
+        const bool critical = uchar(type[0]) >= 'A' && uchar(type[0]) <= 'Z';
+        if (!critical && type != "tRNS")
             leaveOut(at, next);
+        else if (type == "IDAT" && !dataEnded)
+            png.imageData.append(QByteArrayView(b.constData() + at + 8, qsizetype(length)));
+        else if (!png.imageData.isEmpty())
+            dataEnded = true;
         at = next;
         if (type == "IEND") {
             if (at < b.size())
@@ -598,10 +648,33 @@ QByteArray pngForReader(const QByteArray& b)
             break;
         }
     }
-    if (copied == 0)
-        return b;
+    if (copied == 0) {
+        out = b;
+        return png;
+    }
     out.append(b.constData() + copied, b.size() - copied);
-    return out;
+    return png;
+}
+
+// The size the header chunk gives, read as the decoder reads it: the first chunk, of 13 bytes,
+// with sides of 1 to 2^31 - 1, a depth its colour type takes, the one compression and filter
+// method, no interlacing or Adam7, and its check value; empty when it does not read.
+QSize pngSize(const QByteArray& b)
+{
+    if (b.size() < 33 || !isPng(b) || be32(b, 8) != 13 || QByteArrayView(b).sliced(12, 4) != "IHDR")
+        return {};
+    const quint32 width = be32(b, 16), height = be32(b, 20);
+    const int depth = uchar(b[24]), colour = uchar(b[25]);
+    const bool depthTaken = colour == 0 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
+        : colour == 3             ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+        : colour == 2 || colour == 4 || colour == 6 ? (depth == 8 || depth == 16)
+                                                    : false;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || !depthTaken || b[26] != 0
+        || b[27] != 0 || uchar(b[28]) > 1)
+        return {};
+    if (quint32(crc32(0, reinterpret_cast<const Bytef*>(b.constData() + 12), 17)) != be32(b, 29))
+        return {};
+    return QSize(int(width), int(height));
 }
 
 // Why decoding the PNG would cost more than its pixels: libpng inflates its compressed image
@@ -610,7 +683,7 @@ QByteArray pngForReader(const QByteArray& b)
 // it is inflated here up to that bound (past it, nothing more), unless its compressed bytes
 // cannot make that much. Empty when it ends within the bound, and when it does not read (the
 // reader refuses what it cannot read). For pictures within the limits of one.
-QString pngDataFault(const QByteArray& b)
+QString pngDataFault(const QByteArray& b, const QList<QByteArrayView>& data)
 {
     if (b.size() < 33 || !isPng(b) || be32(b, 8) != 13 || QByteArrayView(b).sliced(12, 4) != "IHDR")
         return QString();
@@ -633,21 +706,9 @@ QString pngDataFault(const QByteArray& b)
         take = rows(width, height);
     }
     const qint64 bound = 2 * take + 64 * 1024;
-    // The image data: the data of the IDAT chunks, which follow one another.
-    QList<QByteArrayView> data;
     qint64 compressed = 0;
-    for (qsizetype at = 8; at + 12 <= b.size();) {
-        const qint64 length = be32(b, at);
-        if (length > b.size() - at - 12)
-            break;
-        if (QByteArrayView(b).sliced(at + 4, 4) == "IDAT") {
-            data.append(QByteArrayView(b).sliced(at + 8, qsizetype(length)));
-            compressed += length;
-        } else if (!data.isEmpty()) {
-            break;
-        }
-        at += 12 + qsizetype(length);
-    }
+    for (const QByteArrayView chunk : data)
+        compressed += chunk.size();
     // Deflate makes at most 1032 bytes of one.
     if (compressed * 1032 + 1024 <= bound)
         return QString();
@@ -697,6 +758,147 @@ QByteArray iconPng(const QByteArray& b)
     return b.mid(qsizetype(offset), qsizetype(std::min<qint64>(length, b.size() - offset)));
 }
 
+// The PNG decoder reads from memory, and says nothing itself: its errors jump back to the
+// caller, its warnings are let go. Data that end before the decoder has read what it wants
+// are told apart from data that do not read.
+struct PngSource {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t pos = 0;
+    bool endedEarly = false;
+};
+
+extern "C" void pngRead(png_structp png, png_bytep out, png_size_t n)
+{
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->pos) {
+        src->endedEarly = true;
+        png_error(png, "the data end early");
+    }
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+}
+
+extern "C" void pngErrorExit(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+extern "C" void pngNoWarning(png_structp, png_const_charp) {}
+
+// The colour table of a picture of a palette: its entries, with the transparency chunk's alphas.
+void setPngColorTable(png_structp png, png_infop info, QImage& image)
+{
+    png_colorp palette = nullptr;
+    int entries = 0;
+    png_get_PLTE(png, info, &palette, &entries);
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+    QList<QRgb> table;
+    for (int i = 0; i < entries; ++i)
+        table.append(qRgba(palette[i].red, palette[i].green, palette[i].blue, i < alphaCount ? alphas[i] : 255));
+    image.setColorTable(table);
+}
+
+enum class PngRead { Failed, Whole, EndedEarly };
+
+// Decodes into `out`: a picture of a palette as 8-bit indexes, a grey one without transparency
+// as 8-bit greys, any other as 32-bit colours (with alpha when it has any), 16-bit samples cut
+// to 8. Rows the data end before stay cleared. Kept free of objects with destructors between
+// setjmp and longjmp.
+PngRead pngDecodeRaw(const QByteArray& bytes, int maxSide, qint64 maxPixels, QImage* out)
+{
+    PngSource src{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorExit, pngNoWarning);
+    if (!png)
+        return PngRead::Failed;
+    png_infop info = png_create_info_struct(png);
+    volatile bool decoding = false;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return decoding && src.endedEarly ? PngRead::EndedEarly : PngRead::Failed;
+    }
+    png_set_read_fn(png, &src, pngRead);
+    png_set_user_limits(png, png_uint_32(maxSide), png_uint_32(maxSide));
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+    if (!sizeAllowed(width, height, maxSide, maxPixels)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngRead::Failed;
+    }
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    QImage::Format format = QImage::Format_Indexed8;
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        png_set_packing(png);
+    } else if (colour == PNG_COLOR_TYPE_GRAY && !transparency) {
+        png_set_expand_gray_1_2_4_to_8(png);
+        png_set_strip_16(png);
+        format = QImage::Format_Grayscale8;
+    } else {
+        const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) || transparency;
+        png_set_expand(png);
+        png_set_strip_16(png);
+        if (!(colour & PNG_COLOR_MASK_COLOR))
+            png_set_gray_to_rgb(png);
+        // QImage's 32-bit pixels, as they lie in memory.
+        if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            png_set_bgr(png);
+            if (!alpha)
+                png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        } else if (alpha) {
+            png_set_swap_alpha(png);
+        } else {
+            png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+        }
+        format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    }
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *out = QImage(int(width), int(height), format);
+    const std::size_t rowBytes = format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8
+        ? std::size_t(width)
+        : std::size_t(width) * 4;
+    if (out->isNull() || png_get_rowbytes(png, info) != rowBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngRead::Failed;
+    }
+    out->fill(format == QImage::Format_RGB32 ? 0xFF000000u : 0u);
+    if (format == QImage::Format_Indexed8)
+        setPngColorTable(png, info, *out);
+    decoding = true;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, out->scanLine(int(y)), nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngRead::Whole;
+}
+
+// A PNG, read from one walk over its chunks (pngForDecoder): refused when its size is past
+// the limits or its image data would unpack to more than its rows take (pngDataFault, which
+// `why` then gives); decoded as far as its data go, `why` then saying that they end early.
+QImage decodePng(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why)
+{
+    const PngStream png = pngForDecoder(bytes);
+    if (const QSize size = pngSize(png.bytes); !sizeAllowed(size.width(), size.height(), maxSide, maxPixels))
+        return {};
+    if (const QString fault = pngDataFault(png.bytes, png.imageData); !fault.isEmpty()) {
+        if (why)
+            *why = fault;
+        return {};
+    }
+    QImage img;
+    const PngRead read = pngDecodeRaw(png.bytes, maxSide, maxPixels, &img);
+    if (read == PngRead::Failed || img.isNull())
+        return {};
+    if (read == PngRead::EndedEarly && why)
+        *why = QStringLiteral("its data end early");
+    return withWholeColorTable(std::move(img));
+}
+
 } // namespace
 
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels, QString* why)
@@ -705,21 +907,15 @@ QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qi
     const bool icon = qstrcmp(format, "ICO") == 0;
     if (icon)
         if (const QByteArray png = iconPng(bytes); !png.isEmpty())
-            return decodeWithQt(png, "PNG", maxSide, maxPixels, why);
-    const bool png = qstrcmp(format, "PNG") == 0;
-    const QByteArray data = png ? pngForReader(bytes) : bytes;
+            return decodePng(png, maxSide, maxPixels, why);
+    if (qstrcmp(format, "PNG") == 0)
+        return decodePng(bytes, maxSide, maxPixels, why);
     // An icon's directory may say less than the image it points to holds: its size is read
     // from that image's own header.
-    QtReader qt(data, format);
-    const QSize s = icon ? iconSize(bytes) : qt.reader.size();
+    QtReader qt(bytes, format);
+    const QSize s = icon ? iconSize(bytes) : qt.size();
     if (!sizeAllowed(s, maxSide, maxPixels))
         return {};
-    if (png)
-        if (const QString fault = pngDataFault(data); !fault.isEmpty()) {
-            if (why)
-                *why = fault;
-            return {};
-        }
     // Decoded into a cleared image: pixels the data leave unset (a run-length bitmap that ends
     // early) are the first colour, never whatever the memory held before.
     QImage img;
@@ -758,8 +954,7 @@ QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
     case GraphicFormat::Bitmap:
     case GraphicFormat::Png: break;
     }
-    const QSize s = format == GraphicFormat::Png ? QtReader(pngForReader(bytes), "PNG").reader.size()
-                                                 : QtReader(bytes, "BMP").reader.size();
+    const QSize s = format == GraphicFormat::Png ? pngSize(bytes) : QtReader(bytes, "BMP").size();
     return s.isValid() ? s : QSize();
 }
 
@@ -854,8 +1049,7 @@ QSize iconSize(const QByteArray& b)
         return {};
     const int dirWidth = uchar(b[6]) ? uchar(b[6]) : 256, dirHeight = uchar(b[7]) ? uchar(b[7]) : 256;
     if (const QByteArray png = iconPng(b); !png.isEmpty()) {
-        const QSize s = QtReader(pngForReader(png), "PNG").reader.size();
-        return s.isValid() ? s : QSize();
+        return pngSize(png);
     }
     const qint64 offset = le32(b, 6 + 12);
     if (offset < 0 || offset + 24 > b.size())

@@ -30,7 +30,8 @@ QImage withWholeColorTable(QImage image);
 // encoders about ten. Each scan the decoder reads passes over the whole picture: decoding
 // costs the picture's pixels times its scans, its work, counted from the markers before
 // anything is decoded and asked of `takeWork` (when given) first; refused there, nothing is
-// decoded (`takeWork` may say why).
+// decoded (`takeWork` may say why). A picture whose data end early is decoded as far as they
+// go (the rest grey), and `why` says that they end early.
 constexpr int MaxJpegScans = 100;
 using WorkMeter = std::function<bool(qint64 work)>;
 QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why = nullptr,
@@ -49,11 +50,15 @@ QByteArray encodeJpeg(const QImage& image, int quality = 90);
 QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels);
 QByteArray encodeGif(const QImage& image);
 
-// BMP, ICO and PNG through Qt's readers, with the size checked before decoding; a picture
-// that decodes larger than its header said is refused. A PNG (an icon's first image too) is
-// read without its chunks of text and its colour profile, which the reader would inflate whole
-// before the first pixel, and is not decoded when its compressed pixels make more than twice the bytes its rows
-// take (`why` then says so): the reader would inflate all of them.
+// BMP and ICO through Qt's readers, with the size checked before decoding (a bitmap stored top
+// down has the height of its rows); a picture that decodes larger than its header said is
+// refused. A PNG (an icon's first image too) through libpng, which says nothing itself: its
+// chunks are walked once, and it is read with only those that make its pixels (not its text
+// nor its colour profile, which the decoder would inflate whole before the first pixel, nor
+// any chunk of no use), and is not decoded when its compressed pixels make more than twice the
+// bytes its rows take (`why` then says so): the decoder would inflate all of them. A PNG whose
+// data end early is decoded as far as they go (the rest cleared), and `why` says that they end
+// early: a picture with `why` set is shown in part.
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels,
                     QString* why = nullptr);
 QByteArray encodeWithQt(const QImage& image, const char* format);

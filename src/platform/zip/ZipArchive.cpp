@@ -77,31 +77,45 @@ void ZipArchive::checkDeclaredDirectory(qint64 size, const std::function<QByteAr
     // with the longest comment and the locator of a ZIP64 record before it, reads the directory
     // of each record it finds there and keeps the best: every one of them is checked here,
     // whichever the library keeps, so that a record declaring little (the last, or one in a
-    // comment) cannot hide one declaring much.
+    // comment) cannot hide one declaring much. What is no record to the library declares
+    // nothing: a record whose directory does not lie before it (the signature met inside an
+    // entry's data or a comment), and one named by a ZIP64 locator whose ZIP64 record is not
+    // one (missing, not before the locator, or its directory not before it).
     constexpr qint64 EndSize = 22, LocatorSize = 20, End64Size = 56, MaxComment = 65535;
     if (size < EndSize)
         return;
     const qint64 tailStart = std::max<qint64>(0, size - EndSize - MaxComment - LocatorSize);
     const QByteArray tail = read(tailStart, size - tailStart);
     const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
+    // Whether a directory of `bytes` bytes at `offset` ends at or before `before`.
+    const auto liesBefore = [](quint64 offset, quint64 bytes, quint64 before) {
+        return bytes <= before && offset <= before - bytes;
+    };
     quint64 entries = 0, directory = 0;
     for (qsizetype end = tail.indexOf(signature); end >= 0 && tail.size() - end >= EndSize;
          end = tail.indexOf(signature, end + 1)) {
+        const quint64 at = quint64(tailStart + end);
         const quint64 onDisk = littleEndian(tail, end + 8, 2), total = littleEndian(tail, end + 10, 2);
-        const quint64 bytes = littleEndian(tail, end + 12, 4);
+        const quint64 bytes = littleEndian(tail, end + 12, 4), offset = littleEndian(tail, end + 16, 4);
         // A ZIP64 end record, named by the locator before the end record, declares its own;
         // the fields of the end record that only point to it (all ones) declare nothing.
         if (end >= LocatorSize && tail.mid(end - LocatorSize, 4) == QByteArrayLiteral("PK\x06\x07")) {
-            const quint64 at = littleEndian(tail, end - LocatorSize + 8, 8);
-            const QByteArray record = at <= quint64(size - End64Size) ? read(qint64(at), End64Size) : QByteArray();
-            if (record.size() == End64Size && record.startsWith(QByteArrayLiteral("PK\x06\x06"))) {
-                entries = std::max({entries, littleEndian(record, 24, 8), littleEndian(record, 32, 8)});
-                directory = std::max(directory, littleEndian(record, 40, 8));
-                entries = std::max({entries, onDisk == 0xFFFF ? 0 : onDisk, total == 0xFFFF ? 0 : total});
-                directory = std::max(directory, bytes == 0xFFFFFFFFu ? 0 : bytes);
+            const quint64 locator = at - LocatorSize;
+            const quint64 record64 = littleEndian(tail, end - LocatorSize + 8, 8);
+            if (record64 > locator || locator - record64 < quint64(End64Size))
                 continue;
-            }
+            const QByteArray record = read(qint64(record64), End64Size);
+            if (record.size() != End64Size || !record.startsWith(QByteArrayLiteral("PK\x06\x06"))
+                || !liesBefore(littleEndian(record, 48, 8), littleEndian(record, 40, 8), record64))
+                continue;
+            entries = std::max({entries, littleEndian(record, 24, 8), littleEndian(record, 32, 8)});
+            directory = std::max(directory, littleEndian(record, 40, 8));
+            entries = std::max({entries, onDisk == 0xFFFF ? 0 : onDisk, total == 0xFFFF ? 0 : total});
+            directory = std::max(directory, bytes == 0xFFFFFFFFu ? 0 : bytes);
+            continue;
         }
+        if (!liesBefore(offset, bytes, at))
+            continue;
         entries = std::max({entries, onDisk, total});
         directory = std::max(directory, bytes);
     }

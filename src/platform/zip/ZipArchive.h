@@ -7,7 +7,8 @@
 //   ratio are capped, so a small file cannot unpack into gigabytes; the count and the size of
 //   the directory that each end record (also a ZIP64 one) the ZIP library may read declares
 //   are checked before any directory is read, so a directory of millions of entries is never
-//   loaded, whichever record stands last;
+//   loaded, whichever record stands last (a record whose directory does not lie before it is
+//   none to the library, and declares nothing);
 // - a path that is not a regular file (a pipe) is refused before it is opened.
 // Members are only ever read into memory or into a new temporary file of our own naming,
 // never written under their own names. Every refusal raises EZipError with a clear message.
@@ -71,8 +72,9 @@ public:
     // Reads the entry count and directory size from every end record of an archive of `size`
     // bytes that libzip may read (each in the archive's last 65,577 bytes, with the ZIP64 record
     // its locator names; `read` gives the bytes at an offset, fewer at the end) and raises
-    // EZipError when one of them is over the limits. An archive without an end record is left
-    // to libzip.
+    // EZipError when one of them is over the limits. A record is taken as libzip takes it: one
+    // whose directory does not lie before it (or a ZIP64 one not before its locator) is none.
+    // An archive without an end record is left to libzip.
     static void checkDeclaredDirectory(qint64 size, const std::function<QByteArray(qint64, qint64)>& read,
                                        const ZipLimits& limits);
 

@@ -753,7 +753,7 @@ TEST(PictureBudget, CopiesOfAMetafileHoldItsDecodingWorkEachAndCopiesOfAJpegOnce
 // unpack past twice what its rows take is refused undecoded with the reason (the reader would
 // inflate them all), as a PNG file and as an icon's image; every PNG whose pixels end where its
 // rows do decodes, interlaced too. A chunk whose length runs past the end (the reader would take
-// that much memory first) is cut off: the picture is not valid.
+// that much memory first) is cut off: before the pixels, the picture is not valid.
 TEST(PictureBudget, APngsDecodingIsBoundedByItsPixels)
 {
     const QByteArray texts = pngText(true, 4'000'000) + pngText(false, 100) + pngText(true, 10);
@@ -775,8 +775,7 @@ TEST(PictureBudget, APngsDecodingIsBoundedByItsPixels)
         {"a picture of one bit a pixel", encoded(mono(300, 200), "PNG"), {}},
         {"a large picture with a few bytes more", greyPng(3000, 2000, false, 1000), {}},
         {"a chunk of text whose length runs past the end",
-         greyPng(13, 7, false, 0, {}, QByteArray("\x78\xDA\x63\x68tEXtTitle", 13)).chopped(12),
-         QStringLiteral("not valid")},
+         greyPng(13, 7, false, 0, QByteArray("\x78\xDA\x63\x68tEXtTitle", 13)), QStringLiteral("not valid")},
         {"pixels that go on", greyPng(1, 1, false, 10'000'000),
          QStringLiteral("its compressed pixels unpack to more than 65540 bytes, where the rows of its 1 x 1 pixels "
                         "take 2")},

@@ -1,0 +1,41 @@
+// What the player says at start of a page of many parameters: every name given twice is held
+// against the last one of its name, and every name the control lacks is named, however many
+// and however long the names are.
+#include <gtest/gtest.h>
+
+#include "PlayerHost.h"
+#include "StartChecks.h"
+
+using namespace rir;
+
+TEST(PageParameters, APageOfManyParametersIsCheckedWhole)
+{
+    player::StartParams in;
+    // 20,000 names of the page that the control lacks, among them names given twice, thrice
+    // and twice with one value; then the arguments.
+    for (int i = 0; i < 20000; ++i)
+        in.params.append({QStringLiteral("Extra%1").arg(i), QStringLiteral("v")});
+    in.params.insert(100, {QStringLiteral("Source"), QStringLiteral("a.xml")});
+    in.params.insert(5000, {QStringLiteral("SOURCE"), QStringLiteral("b.xml")});
+    in.params.insert(9000, {QStringLiteral("ShowPrint"), QStringLiteral("true")});
+    in.params.append({QStringLiteral("extra7"), QStringLiteral("w")});
+    in.params.append({QStringLiteral("Extra8"), QStringLiteral("v")});
+    in.pageCount = in.params.size();
+    in.params.append({QStringLiteral("showprint"), QStringLiteral("false")});
+    in.params.append({QStringLiteral("source"), QStringLiteral("c.xml")});
+    in.params.append({QStringLiteral("Source"), QStringLiteral("d.xml")});
+    const player::StartReport r = player::checkStart(in);
+    EXPECT_EQ(r.mistakes, (QStringList{QStringLiteral("error: Extra7=v is ignored: extra7=w, given after it, wins"),
+                                       QStringLiteral("error: source=c.xml is ignored: Source=d.xml, given after it, wins")}));
+    EXPECT_EQ(r.notes, (QStringList{QStringLiteral("the argument Source=d.xml takes the place of the page's Source=a.xml"),
+                                    QStringLiteral("the argument Source=d.xml takes the place of the page's SOURCE=b.xml"),
+                                    QStringLiteral("the argument showprint=false takes the place of the page's ShowPrint=true")}));
+
+    // Each name the control lacks is named; a long one has no name near enough to be meant.
+    const QString longName = QString(1'000'000, u'S');
+    const QStringList lines = player::PlayerHost::parameterMistakes(
+        {{QStringLiteral("Sorce"), QStringLiteral("p.xml")}, {longName, QStringLiteral("x")}, {QStringLiteral("Source"), QStringLiteral("p.xml")}});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("error: the control has no parameter Sorce (Source is meant?): Sorce=p.xml is ignored"));
+    EXPECT_EQ(lines[1], QStringLiteral("error: the control has no parameter %1: %1=x is ignored").arg(longName));
+}
