@@ -540,8 +540,8 @@ bool QuarvelXControl::closeForm(QString* failure)
         // store either stays failed: the host reads it (the window's "closingFailure" property).
         if (failure) {
             *failure = f->HeldWorkFailure;
-            if (failure->isEmpty() && !f->UnpostedResults.isEmpty())
-                *failure = f->UnpostedResults.first();
+            if (failure->isEmpty())
+                *failure = f->UnpostedAfterClosing();
             if (!failure->isEmpty()) {
                 qWarning("%s", qUtf8Printable(*failure));
                 f->setProperty("closingFailure", *failure);
