@@ -163,10 +163,6 @@ bool TTDXProblemPanelBase::OpenGuidedSolution()
 {
     if (GuidedMember.isEmpty() || GuidedSolutionActive)
         return true;
-    // What the student did that the server lacks is stored before the exercise goes: the
-    // aide stops there when that store fails.
-    if (!storeBeforeLettingGo(false))
-        return false;
     const QString file = extractMember(GuidedMember);
     RemoveFileScope remove(file);
     return LoadGuidedSolutionFile(file);
