@@ -376,7 +376,7 @@ void TTDXProblemPanelBase::ShowTestItemAt(int index)
     const int i = std::clamp(index, 0, int(ItemProblems.size()) - 1);
     if (i == CurrentIndex && m_problem)
         return;
-    if (!storeShownItem(true))
+    if (!leaveShownItem(i))
         return;
     CurrentIndex = i;
     ShowTestItem();
@@ -389,7 +389,7 @@ void TTDXProblemPanelBase::ShowHomeworkItemAt(int index)
     // An index outside the list shows nothing (and leaves the current item as it is).
     if (index < 0 || index >= int(ItemProblems.size()))
         return;
-    if (CurrentIndex < 0 || storeShownItem(true)) {
+    if (CurrentIndex < 0 || leaveShownItem(index)) {
         CurrentIndex = index;
         ShowHomeworkItem();
     }
@@ -398,7 +398,7 @@ void TTDXProblemPanelBase::ShowHomeworkItemAt(int index)
 void TTDXProblemPanelBase::ShowListItemAt(int index)
 {
     if (index != CurrentIndex || !m_problem) {
-        if (!storeShownItem(true))
+        if (!leaveShownItem(index))
             return;
         CurrentIndex = index;
         openListItemFile();
@@ -411,7 +411,7 @@ void TTDXProblemPanelBase::NextQuestion()
         return;
     if (TestMode && !CheckProblemComplete(true, false))
         return;
-    if (!storeShownItem(true))
+    if (!leaveShownItem(CurrentIndex + 1))
         return;
     ++CurrentIndex;
     ShowTestItem();
@@ -423,7 +423,7 @@ void TTDXProblemPanelBase::PreviousQuestion()
         return;
     if (TestMode && !CheckProblemComplete(true, false))
         return;
-    if (!storeShownItem(true))
+    if (!leaveShownItem(CurrentIndex - 1))
         return;
     --CurrentIndex;
     ShowTestItem();
@@ -466,6 +466,49 @@ bool TTDXProblemPanelBase::storeShownItem(bool leaving)
     return m_problem->PostNotStored(true);
 }
 
+bool TTDXProblemPanelBase::leaveShownItem(int index)
+{
+    TTDXProblem* const left = m_problem;
+    const QPointer<QObject> alive(this);
+    if (storeShownItem(true))
+        return true;
+    // The server refused the item's work as handed in: no dialog said so, the move's words do,
+    // each time a move stops there.
+    if (alive && left && m_problem == left && !ResultNotTakenReason(left).isEmpty() && !HandedInElsewhere.isEmpty())
+        ui::UiService::current().showError(MoveStoppedText(index), this);
+    return false;
+}
+
+QString TTDXProblemPanelBase::MoveStoppedText(int index) const
+{
+    return QStringLiteral("The move to item %1 stopped: the server reports %2 already handed in (it answered \"%3\").")
+        .arg(index + 1)
+        .arg(AssignmentKindText(), ShownText(HandedInElsewhere.section(u'\n', 0, 0).trimmed()));
+}
+
+bool TTDXProblemPanelBase::storeBeforeLettingGo(bool goesOn)
+{
+    TTDXProblem* const p = m_problem;
+    // Only a result the server lacks is posted here: the road's own posts (a homework's new
+    // version) follow it as they always did.
+    if (!p || Printing || p->UnpostedResult == TTDXProblem::NoUnpostedResult)
+        return true;
+    const QPointer<QObject> alive(this);
+    if (storeShownItem(true))
+        return true;
+    if (!alive)
+        return false;
+    if (goesOn) {
+        // The host's load names it in its error line: it goes with the state let go, and is
+        // never posted as the new content's.
+        if (m_problem == p)
+            p->UnpostedResult = TTDXProblem::NoUnpostedResult;
+    } else {
+        ++m_roadsStopped;
+    }
+    return false;
+}
+
 QString TTDXProblemPanelBase::storeNotStoredItems(bool show)
 {
     // A reviewed assignment posts nothing.
@@ -499,8 +542,18 @@ QString TTDXProblemPanelBase::storeNotStoredItems(bool show)
     return notStored;
 }
 
+bool TTDXProblemPanelBase::RefusedAsHandedIn() const
+{
+    // A plain list's refusal is of its item; a test's or a homework's is of all of it.
+    return !HandedInElsewhere.isEmpty() && (TestMode || HomeworkMode);
+}
+
 void TTDXProblemPanelBase::StoreAtClosing()
 {
+    // The server said the assignment is handed in: it refused the work posted since, and
+    // would refuse whatever the closing posted again.
+    if (RefusedAsHandedIn())
+        return;
     const QPointer<QObject> alive(this);
     storeShownItem(true);
     if (alive)
@@ -641,7 +694,15 @@ void TTDXProblemPanelBase::ShowCheckResult()
         ui.showError(text, this);
 }
 
-void TTDXProblemPanelBase::ReloadProblem()
+bool TTDXProblemPanelBase::ReloadProblem()
+{
+    if (!storeBeforeLettingGo(false))
+        return false;
+    reloadProblem();
+    return true;
+}
+
+void TTDXProblemPanelBase::reloadProblem()
 {
     if (!ExerciseMember.isEmpty())
         OpenExercise();
@@ -649,11 +710,15 @@ void TTDXProblemPanelBase::ReloadProblem()
         OpenFile(ContentFile, TestMode, HomeworkMode);
 }
 
-void TTDXProblemPanelBase::StartOver()
+bool TTDXProblemPanelBase::StartOver()
 {
     takeFocus();
     if (!m_problem || m_problem->Busy())
-        return;
+        return true;
+    const QPointer<QObject> alive(this);
+    TTDXProblem* const p = m_problem;
+    if (!storeBeforeLettingGo(false) || !alive || m_problem != p || p->Busy())
+        return false;
     if (m_problem->ProblemType == rirSocraticEx) {
         // The points reachable on the solution path are forgotten before the first step shows
         // again (which counts them anew), and the choices recorded so far end with a restart:
@@ -663,10 +728,15 @@ void TTDXProblemPanelBase::StartOver()
     }
     m_problem->Clear();
     UpdateAll();
+    return true;
 }
 
-void TTDXProblemPanelBase::StartNewVersion()
+bool TTDXProblemPanelBase::StartNewVersion()
 {
+    // What the student did that the server lacks is stored before the version goes; the
+    // version stays as it was when that store fails.
+    if (!storeBeforeLettingGo(false))
+        return false;
     // A new version never replays the stored review data.
     const QScopedValueRollback suspend(m_suspendReviewData, true);
     if (m_problem) {
@@ -674,15 +744,16 @@ void TTDXProblemPanelBase::StartNewVersion()
         m_problem->HomeworkReviewMode = false;
         m_problem->UsingInitialValues = rirRandomValues;
     }
-    ReloadProblem();
+    reloadProblem();
     if (!m_problem)
-        return;
+        return true;
     m_problem->Attempted = true;
     if (HomeworkMode) {
         m_problem->AllCorrect = false;
         m_problem->PostCurrentResult();
         m_problem->AllCorrect = true;
     }
+    return true;
 }
 
 // ---- hand-in ----

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QtGlobal>
 
@@ -125,10 +126,15 @@ QString TTDXProblemPanelBase::extractMember(const QString& member) const
     return file;
 }
 
-void TTDXProblemPanelBase::OpenExercise()
+bool TTDXProblemPanelBase::OpenExercise()
 {
     if (ExerciseMember.isEmpty())
-        return;
+        return true;
+    // The state of the problem shown goes (the exercise loaded again, or its guided solution):
+    // what the student did that the server lacks is stored first; it stops there when that
+    // store fails.
+    if (!storeBeforeLettingGo(false))
+        return false;
     // After a guided solution a homework exercise comes back without its stored review data.
     const QScopedValueRollback suspend(m_suspendReviewData,
                                        m_suspendReviewData || (HomeworkMode && GuidedSolutionActive));
@@ -150,19 +156,27 @@ void TTDXProblemPanelBase::OpenExercise()
     m_problem->SourceId = ExerciseMember;
     m_problem->LoadFromFile(file);
     AfterLoadProblem();
+    return true;
 }
 
-void TTDXProblemPanelBase::OpenGuidedSolution()
+bool TTDXProblemPanelBase::OpenGuidedSolution()
 {
     if (GuidedMember.isEmpty() || GuidedSolutionActive)
-        return;
+        return true;
     const QString file = extractMember(GuidedMember);
     RemoveFileScope remove(file);
-    LoadGuidedSolutionFile(file);
+    return LoadGuidedSolutionFile(file);
 }
 
-void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
+bool TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file, bool hostsLoad)
 {
+    if (!m_problem)
+        throw Exception(QStringLiteral("There is no exercise to open a guided solution for."));
+    // The exercise's state goes (its problem, or its version in a homework): what the student
+    // did there that the server lacks is stored first.
+    const QPointer<QObject> alive(this);
+    if (!storeBeforeLettingGo(hostsLoad) && (!hostsLoad || !alive))
+        return false;
     TTDXProblem* exercise = m_problem;
     if (!exercise)
         throw Exception(QStringLiteral("There is no exercise to open a guided solution for."));
@@ -187,6 +201,7 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
         ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
     GuidedSolutionActive = true;
     AfterLoadProblem();
+    return true;
 }
 
 bool TTDXProblemPanelBase::replaceCurrentProblem(std::unique_ptr<TTDXProblem> problem)

@@ -633,9 +633,13 @@ QStringList TPlayerActiveForm::ResultsTheClosingPosts() const
         if (m_panel->HandInHeld())
             names << QStringLiteral("the hand-in");
         TTDXProblem* problem = m_panel->Problem();
-        if (problem && (m_panel->TestMode || (m_panel->HomeworkMode && !problem->IsComplete())))
+        if (problem && !m_panel->RefusedAsHandedIn()
+            && (m_panel->TestMode || (m_panel->HomeworkMode && !problem->IsComplete())))
             names << resultLabel(problem, 0);
     }
+    // The closing posts no result of an assignment the server refused as handed in.
+    if (m_panel && m_panel->RefusedAsHandedIn())
+        return names;
     for (const QString& label : UnpostedResults.keys())
         if (!names.contains(label))
             names << label;
@@ -1195,8 +1199,25 @@ void TPlayerActiveForm::LoadGuidedSolution(const QString& url)
     removeFile(m_sideFile);
     // A fetch that failed fails the call with its reason (a 404 is not an empty document).
     m_sideFile = fetchContent(url);
+    // The exercise's state goes: what the student did there that the server lacks is stored
+    // first, within its post's tries. A store that failed does not keep the guided solution
+    // from opening; the call says so once it is open, as LoadProblem does.
+    const quint64 failures = PostFailures();
+    const quint64 handedIn = HandedInReplies;
     if (OnGuidedSolutionFile)
         OnGuidedSolutionFile(m_sideFile);
+    if (const QString notStored = NotStoredSince(failures, handedIn); !notStored.isEmpty())
+        throw Exception(EndSentence(notStored) + QStringLiteral(" The guided solution was opened all the same."));
+}
+
+QString TPlayerActiveForm::NotStoredSince(quint64 failures, quint64 handedIn) const
+{
+    if (PostFailures() != failures)
+        return LastPostError;
+    // The server refused it for good: it is not stored either.
+    if (HandedInReplies != handedIn)
+        return LastHandedInRefusal;
+    return QString();
 }
 
 void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& title)
@@ -1222,11 +1243,7 @@ void TPlayerActiveForm::LoadProblem(const QString& url)
         const quint64 failures = PostFailures();
         const quint64 handedIn = HandedInReplies;
         StoreCurrentResult();
-        if (PostFailures() != failures)
-            notStored = LastPostError;
-        // The server refused it for good: it is not stored either.
-        else if (HandedInReplies != handedIn)
-            notStored = LastHandedInRefusal;
+        notStored = NotStoredSince(failures, handedIn);
     }
     Source = url;
     {

@@ -98,9 +98,13 @@ public:
     // the form's "studentWorkFailed" property (the player's console answers a click with them).
     void StudentWorkFailed(const QString& line);
     // The results whose post failed where no call asked for it, and not posted since, each with
-    // the reason: the student was told, and the control's closing fails with the first reason
-    // (the host's run ends as failed). No later call fails for them.
+    // the reason: the student was told, and the closing posts them again; one its own try
+    // could not send either fails the control's closing with that try's reason (the host's run
+    // ends as failed). No later call fails for them.
     QMap<QString, QString> UnpostedResults;
+    // The first of them that the closing tried and could not send either, with the closing's
+    // own reason; empty when it sent them all (or tried none).
+    QString UnpostedAfterClosing() const;
     // The time the posts at closing get together, the post under way when closing begins
     // included.
     int ClosingPostBudgetMs = 15000;
@@ -120,6 +124,10 @@ public:
     // How many result posts failed or were refused so far: a member compares the count
     // before and after its work to tell whether a failed post stopped it.
     quint64 PostFailures() const;
+    // Why a store since PostFailures() was `failures` and HandedInReplies `handedIn` did not
+    // reach the server (a failed post, or one the server refused as handed in), in the log's
+    // words naming the item; empty when none failed.
+    QString NotStoredSince(quint64 failures, quint64 handedIn) const;
     // Raises with the reason while a result post is under way: a move or a load then would
     // change what that post belongs to.
     void RefuseWhileExchanging() const;
@@ -417,6 +425,8 @@ private:
     TResultExchange* m_exchange = nullptr;
     // What could not be sent since closing began, in words ("item 2").
     QStringList m_notSentAtClosing;
+    // Every result whose post failed since closing began, lacking on the server or not.
+    QStringList m_failedAtClosing;
     // One of them held an answer (or a hand-in) of the student's.
     bool m_answerNotSentAtClosing = false;
     // The tick of the last rand text given to a result, by the text before the tick.

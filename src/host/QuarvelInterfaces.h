@@ -306,7 +306,8 @@ struct IQuarvelEmbed : IUnknown {
     // Fires OnDestroy, stores what the control must store, and destroys its window. Calls
     // after it answer RPC_E_DISCONNECTED. S_FALSE when a result posted at closing (or cut
     // short by closing) could not be sent; the student was told which. S_FALSE too when work
-    // before it failed and stayed failed (a hand-in not taken, a result not posted since): the
+    // before it failed and stayed failed (a hand-in not taken; a result not posted since, which
+    // the closing's own post could not send either, named with that post's reason): the
     // window's property "closingFailure" then says what. Unless the host began
     // closing with BeginClose (the student closes the window), nobody may be there: the
     // control's questions and boxes answer at once (as BeginCloseUnattended). Called while the

@@ -101,7 +101,7 @@ void TQuarvelX::BindPanel()
     p->OnLinkClickedCallback = [this](TTDXProblemPanelBase*, const QString& name, const QString& text) {
         FireStrings(quarvel_event::OnLinkClicked, {name, text});
     };
-    OnGuidedSolutionFile = [p](const QString& file) { p->LoadGuidedSolutionFile(file); };
+    OnGuidedSolutionFile = [p](const QString& file) { p->LoadGuidedSolutionFile(file, true); };
     OnSampleProblemFile = [p](const QString& file, const QString& title) { p->ShowSampleProblemFile(file, title); };
     p->OnProcessEventCallback = [this](TTDXProblemPanelBase*, const QString& event, const QString& params,
                                        QString& result, bool& isFile) {
@@ -409,13 +409,20 @@ QX_PANEL_FIELD(ShowVideo)
 QX_PANEL_FIELD(ShowTextBook)
 QX_PANEL_FIELD(ShowAnimation)
 QX_PANEL_FIELD(ShowAskInstructor)
-QX_PANEL_FIELD(ShowPrint)
+// The print switches: the buttons they show follow at once (a cleared one hides its button).
+bool TQuarvelX::GetShowPrint() { return Panel()->ShowPrint; }
+void TQuarvelX::PutShowPrint(bool value) { Panel()->SetPrintSwitch(&TTDXProblemPanelBase::ShowPrint, value); }
 QX_PANEL_FIELD(ShowGrapher)
 QX_PANEL_FIELD(ShowSpreadSheet)
 QX_PANEL_FIELD(ReviewMode)
 QX_PANEL_FIELD(AlwaysShowSpreadSheet)
-QX_PANEL_FIELD(ShowPrintTest)
-QX_PANEL_FIELD(ShowPrintHomework)
+bool TQuarvelX::GetShowPrintTest() { return Panel()->ShowPrintTest; }
+void TQuarvelX::PutShowPrintTest(bool value) { Panel()->SetPrintSwitch(&TTDXProblemPanelBase::ShowPrintTest, value); }
+bool TQuarvelX::GetShowPrintHomework() { return Panel()->ShowPrintHomework; }
+void TQuarvelX::PutShowPrintHomework(bool value)
+{
+    Panel()->SetPrintSwitch(&TTDXProblemPanelBase::ShowPrintHomework, value);
+}
 QX_PANEL_FIELD(GradeEssay)
 QX_PANEL_FIELD(HideExtraPanels)
 QX_PANEL_FIELD(HideGuidedSolution)
@@ -550,11 +557,7 @@ void TQuarvelX::moveTo(int index)
         throw Exception(LastPostError);
     // The server took the post as coming after the hand-in: the test was handed in already.
     if (HandedInReplies != handedIn)
-        throw Exception(QStringLiteral("The move to item %1 stopped: the server reports %2 already handed in "
-                                       "(it answered \"%3\").")
-                            .arg(index + 1)
-                            .arg(Panel()->AssignmentKindText(),
-                                 ShownText(Panel()->HandedInElsewhere.section(u'\n', 0, 0).trimmed())));
+        throw Exception(Panel()->MoveStoppedText(index));
 }
 
 void TQuarvelX::failIfShowingErrorPage()
@@ -682,12 +685,30 @@ void TQuarvelX::OpenGuidedSolutionMethod()
 {
     if (Panel()->GuidedSolutionActive)
         return;
-    Panel()->OpenGuidedSolution();
+    // A result the server lacks is stored before the exercise goes; when that store fails,
+    // the exercise stays and the call fails naming the item.
+    const quint64 failures = PostFailures();
+    const quint64 handedIn = HandedInReplies;
+    if (!Panel()->OpenGuidedSolution())
+        throw Exception(storeStopped(failures, handedIn));
     ActivateAfterOpen();
 }
 
 void TQuarvelX::OpenSampleProblemMethod() { Panel()->OpenSampleProblem(QString()); }
-void TQuarvelX::OpenExerciseMethod() { Panel()->OpenExercise(); }
+void TQuarvelX::OpenExerciseMethod()
+{
+    const quint64 failures = PostFailures();
+    const quint64 handedIn = HandedInReplies;
+    if (!Panel()->OpenExercise())
+        throw Exception(storeStopped(failures, handedIn));
+}
+
+QString TQuarvelX::storeStopped(quint64 failures, quint64 handedIn) const
+{
+    const QString notStored = NotStoredSince(failures, handedIn);
+    return notStored.isEmpty() ? QStringLiteral("The result of the problem shown could not be stored; nothing changed.")
+                               : notStored;
+}
 int TQuarvelX::GetMediaCountMethod(const QString& contentType) { return Panel()->GetMediaCount(contentType); }
 QString TQuarvelX::GetMediaMethod(const QString& contentType, int index) { return Panel()->GetMedia(contentType, index); }
 
@@ -845,7 +866,12 @@ void TQuarvelX::StartOverMethod()
     }
     // The panel's Start Over does nothing while the problem is at work: the call says so.
     RefuseWhileProblemAtWork();
-    Panel()->StartOver();
+    // A result the server lacks is stored before the problem starts over; when that store
+    // fails, the problem stays as it was and the call fails naming the item.
+    const quint64 failures = PostFailures();
+    const quint64 handedIn = HandedInReplies;
+    if (!Panel()->StartOver())
+        throw Exception(storeStopped(failures, handedIn));
 }
 void TQuarvelX::ResetStartTimeMethod() { TestStartTick = TickCount(); }
 

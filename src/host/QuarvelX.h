@@ -92,6 +92,9 @@ private:
     // Moves to the item at the index (GoToItem), failing with the reason when a failed post
     // stopped the move.
     void moveTo(int index);
+    // Why a road that lets go of the problem's state stopped at its store (the counts taken
+    // before it): the item and the reason, as the log names them.
+    QString storeStopped(quint64 failures, quint64 handedIn) const;
     // Why a move finds no item: the content is a single problem, or its list was not read.
     QString noItemsText() const;
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).

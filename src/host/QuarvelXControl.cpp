@@ -561,8 +561,8 @@ bool QuarvelXControl::closeForm(QString* failure)
         // store either stays failed: the host reads it (the window's "closingFailure" property).
         if (failure) {
             *failure = f->HandInWithoutCallStillFailed();
-            if (failure->isEmpty() && !f->UnpostedResults.isEmpty())
-                *failure = f->UnpostedResults.first();
+            if (failure->isEmpty())
+                *failure = f->UnpostedAfterClosing();
             if (!failure->isEmpty()) {
                 qWarning("%s", qUtf8Printable(*failure));
                 f->setProperty("closingFailure", *failure);

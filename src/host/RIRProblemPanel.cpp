@@ -430,11 +430,14 @@ void TTDXProblemPanel::studentClick(bool moves, const std::function<void()>& wor
     });
     const int shown = CurrentIndex;
     const quint64 failures = OnPostFailureCount ? OnPostFailureCount() : 0;
+    const quint64 roadsStopped = RoadsStopped();
     work();
     // A move that stopped because the post of the item left failed (the student was told) is
     // the click's failure; a student who chose to stay (Yes to finishing the item) is not one.
-    if (alive && moves && CurrentIndex == shown && OnPostFailureCount && OnPostFailureCount() != failures
-        && OnStudentWorkFailed)
+    // So is a road that stopped at the store before it let go of the item's state (Similar
+    // Exercise, Back to Exercise, Reload, the guided solution).
+    const bool stopped = alive && ((moves && CurrentIndex == shown) || RoadsStopped() != roadsStopped);
+    if (stopped && OnPostFailureCount && OnPostFailureCount() != failures && OnStudentWorkFailed)
         OnStudentWorkFailed(OnPostFailureReason ? OnPostFailureReason() : QString());
 }
 
@@ -732,7 +735,9 @@ void TTDXProblemPanel::updateLearningAides()
         if (!m_aides) {
             m_aides = new TFrmLearningAides(pnlRight);
             m_aides->move(0, 11);
-            m_aides->OnAide = [this](const QString& name) { RequestLearningAide(name); };
+            // An aide's click is the student's, as a button's of the bar is: what stops it (the
+            // guided solution's store before the exercise goes) is the click's failure.
+            m_aides->OnAide = [this](const QString& name) { studentClick(false, [&] { RequestLearningAide(name); }); };
         }
         using A = TFrmLearningAides;
         m_aides->Shown[A::GuidedSolution] = CanOpenGuidedSolution() && !HideGuidedSolution;

@@ -197,6 +197,15 @@ void TTDXProblemPanelBase::showProblem(TTDXProblem* shown, std::unique_ptr<TTDXP
 
 // ---- switches reaching the problem ----
 
+void TTDXProblemPanelBase::SetPrintSwitch(bool TTDXProblemPanelBase::*which, bool value)
+{
+    const bool changed = this->*which != value;
+    this->*which = value;
+    // Not while the panel is being built, loads or prints: it arranges itself once that is over.
+    if (changed)
+        UpdateAll();
+}
+
 void TTDXProblemPanelBase::SetPreviewTestItem(bool on)
 {
     PreviewTestItem = on;

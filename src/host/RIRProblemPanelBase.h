@@ -153,6 +153,9 @@ public:
     // How many clicks of the student's on the panel's buttons are under way (their work on
     // the stack): what fails there is the click's, not a later call's.
     int StudentClicks = 0;
+    // How many student's roads that let go of the problem's state in place stopped at the store
+    // before it (storeBeforeLettingGo): a click compares the count before and after.
+    quint64 RoadsStopped() const { return m_roadsStopped; }
     bool ReviewHandled = false;
     // The host set a submit URL (results are posted).
     bool SubmitURLSet = false;
@@ -163,6 +166,10 @@ public:
     bool ShowHarbisk = true;
     bool HideGuidedSolution = false, HideSampleProblem = false, HideAskMyInstructor = false;
     bool ShowPrintTest = false, ShowPrintHomework = false, HideExtraPanels = false;
+    // Sets one of the print switches (ShowPrint, ShowPrintTest, ShowPrintHomework): the
+    // buttons they show follow at once, a cleared one hidden (by the host's put, by the
+    // server's refusal of a result as handed in).
+    void SetPrintSwitch(bool TTDXProblemPanelBase::*which, bool value);
     bool EnableNextExercise = false, EnableNextObjective = false, AllowReview = false;
     bool RandomInitialValues = true, AggressiveRecording = false;
     bool UseSI = false, SICommaDecimal = false;
@@ -309,9 +316,15 @@ public:
     QString GetMedia(const QString& contentType, int index) const;
     bool CanOpenGuidedSolution() const { return !GuidedMember.isEmpty(); }
     bool CanOpenSampleProblem() const { return !SampleMember.isEmpty(); }
-    void OpenExercise();
-    void OpenGuidedSolution();
-    void LoadGuidedSolutionFile(const QString& file);
+    // The exercise of the package loaded again (in place of its guided solution, or of
+    // itself); the guided solution opened for the exercise. False when they stopped before
+    // anything changed (see storeBeforeLettingGo).
+    bool OpenExercise();
+    bool OpenGuidedSolution();
+    // The guided solution in the file takes the exercise's place. `hostsLoad`: the host's
+    // LoadGuidedSolution, which goes on when the store before it failed (the host's call names
+    // it); else the student's aide, which stops there. False when it stopped.
+    bool LoadGuidedSolutionFile(const QString& file, bool hostsLoad = false);
     void OpenSampleProblem(const QString& title);
     void ShowSampleProblemFile(const QString& file, const QString& title);
     // The sample window's face comes with the panel's face; the base only keeps the request.
@@ -373,11 +386,18 @@ public:
     bool CheckInProgress() const;
     void ForceAnswer();
     void ShowCheckResult();
-    void StartNewVersion();
-    void ReloadProblem();
+    // Similar Exercise and Back to Exercise: the problem loaded again with new values. False
+    // when it stopped before anything changed (see storeBeforeLettingGo).
+    bool StartNewVersion();
+    // The problem loaded again (the Reload button, new preferences); false as StartNewVersion.
+    bool ReloadProblem();
     // The panel takes the focus and the problem restarts from its first step, waiting for
-    // input; nothing while the problem is busy.
-    void StartOver();
+    // input; nothing while the problem is busy. False when it stopped before anything changed
+    // (see storeBeforeLettingGo).
+    bool StartOver();
+    // The words of a move to the item at `index` (from 0) that stopped because the server
+    // refused the store of the item left as handed in already.
+    QString MoveStoppedText(int index) const;
     void ConfirmSubmitTest();
     virtual void SubmitTest(bool outOfTime);
     virtual void MarkHandedIn();
@@ -392,6 +412,9 @@ public:
     // At closing: the item shown is stored as leaving it stores it, and every result the
     // server lacks (its post failed) is posted again, the item shown staying as it is.
     void StoreAtClosing();
+    // The server refused a result of the test or homework as handed in already: the closing
+    // posts none of it.
+    bool RefusedAsHandedIn() const;
     // The "%d.%d.%d" of an item's chapter, section and exercise ids.
     QString ItemIdentifier(int index) const;
     // What the log and the student call an item: "item 2 (Savings)" by its number and its
@@ -547,6 +570,22 @@ private:
     // Whether an item other than the one shown keeps a result whose post failed.
     bool notStoredElsewhere() const;
     void handInNotMade(const QString& failure, int code, int shown);
+    // Every road that lets go of the shown problem's state in place passes here before it
+    // does (Similar Exercise and Back to Exercise, a guided solution and its way back, Start
+    // Over, a reload): a result of the problem that the server lacks (its post failed) is
+    // stored first, as a student's move stores it (storeShownItem). False when that store did
+    // not reach the server (the student was told, the log names the item): a student's road
+    // then stops with the item as it was, as a move does; with `goesOn` (a host's load, which
+    // names it in its error line) the result is let go with the state.
+    bool storeBeforeLettingGo(bool goesOn);
+    quint64 m_roadsStopped = 0;
+    // The student leaves the item shown for the one at `index` (a move): its store, as
+    // storeShownItem(true) makes it. False when the move stops there; a store the server
+    // refused as handed in is told to the student in the move's own words (a failed post told
+    // them with its dialog).
+    bool leaveShownItem(int index);
+    // The reload behind StartNewVersion and ReloadProblem, once storeBeforeLettingGo let it go.
+    void reloadProblem();
     // The one store of the item shown, for every kind of assignment, before a move, a hand-in
     // or the closing: what the kind stores of it (a test's answer as it stands; `leaving`, an
     // unfinished homework item's work), and a result of it whose post failed, posted again.

@@ -330,10 +330,17 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
                                   .arg(label, panel.AssignmentKindText(),
                                        ShownText(post.Reply.section(u'\n', 0, 0).trimmed()));
         panel.HandedInElsewhere = post.Reply;
+        // A hand-in sent at closing whose answer never came may be what the server holds now:
+        // the closing does not name it as not sent, and says only what is known.
+        if (m_exchange->Closing() && panel.HandInUnanswered
+            && m_notSentAtClosing.removeAll(QStringLiteral("the hand-in")) > 0)
+            qWarning("%s", qUtf8Printable(panel.HandedInElsewhereText()));
         panel.AllowReview = false;
         panel.ShowPrint = false;
         panel.ShowPrintTest = false;
         panel.ShowPrintHomework = false;
+        // The print buttons hide now, not at the next item's load.
+        panel.UpdateAll();
         if (code >= HandInCode)
             panel.HandInFoundHandedIn = true;
         // A hand-in's own road turns the test to its summary and tells the page (once); a move's
@@ -368,6 +375,11 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         // call to fail: the control's closing reports it, unless it is posted by then.
         if (!closing && code < HandInCode && MemberCalls == 0)
             UnpostedResults.insert(label, LastPostError);
+        // The closing's own try of it failed: that is the reason the closing names.
+        else if (closing && UnpostedResults.contains(label))
+            UnpostedResults.insert(label, LastPostError);
+        if (closing && !m_failedAtClosing.contains(label))
+            m_failedAtClosing << label;
         answer = false;
     } else {
         UnpostedResults.remove(label);
@@ -611,6 +623,17 @@ bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work, int call
     return true;
 }
 
+QString TPlayerActiveForm::UnpostedAfterClosing() const
+{
+    // Only what the closing's own tries could not send, with the closing's reason: a result it
+    // did not try (let go with its state by a road that named it) is not named again, and no
+    // reason left from an earlier try stands for the closing's.
+    for (auto it = UnpostedResults.cbegin(); it != UnpostedResults.cend(); ++it)
+        if (m_failedAtClosing.contains(it.key()))
+            return it.value();
+    return QString();
+}
+
 void TPlayerActiveForm::tellNotSentAtClosing()
 {
     if (m_notSentAtClosing.isEmpty())
@@ -618,9 +641,12 @@ void TPlayerActiveForm::tellNotSentAtClosing()
     const QString text = QStringLiteral("These results could not be sent to the server before the player closed: %1. "
                                         "Please report this to your instructor.")
                              .arg(m_notSentAtClosing.join(QStringLiteral(", ")));
-    qWarning("%s", qUtf8Printable(text));
-    // The student hears of it when an answer of theirs is among them.
-    if (m_answerNotSentAtClosing)
+    // The student hears of it when an answer of theirs is among them; a box answered at once
+    // (nobody there) puts its text in the log itself: the line is said once.
+    const bool box = m_answerNotSentAtClosing;
+    if (!box || !ui::NestedLoop::unattended(this))
+        qWarning("%s", qUtf8Printable(text));
+    if (box)
         ui::UiService::current().showWarning(text, this);
 }
 

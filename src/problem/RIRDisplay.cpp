@@ -70,16 +70,8 @@ bool TTDXProblem::Display(QWidget* panel)
                 IsAlgorithmic = true;
     }
 
-    if (TestMode && (AttrToBool(MetaValue(QStringLiteral("notest")), false) || ProblemType == rirSocraticEx)) {
-        if (panel) {
-            auto* label = new QLabel(QStringLiteral("This problem can not be displayed as a test item."), panel);
-            label->move(10, 10);
-            label->adjustSize();
-            label->show();
-            m_notTestItemLabel = label;
-        }
-        PlaceArrowMarker();
-        DoChange();
+    if (NotShownAsTestItem()) {
+        showNotTestItemLabel(panel);
         noteReviewDataShown();
         return true;
     }
@@ -123,6 +115,25 @@ bool TTDXProblem::Display(QWidget* panel)
     return true;
 }
 
+bool TTDXProblem::NotShownAsTestItem() const
+{
+    return TestMode && (AttrToBool(MetaValue(QStringLiteral("notest")), false) || ProblemType == rirSocraticEx);
+}
+
+void TTDXProblem::showNotTestItemLabel(QWidget* panel)
+{
+    delete m_notTestItemLabel.data();
+    if (panel) {
+        auto* label = new QLabel(QStringLiteral("This problem can not be displayed as a test item."), panel);
+        label->move(10, 10);
+        label->adjustSize();
+        label->show();
+        m_notTestItemLabel = label;
+    }
+    PlaceArrowMarker();
+    DoChange();
+}
+
 bool TTDXProblem::Redisplay(QWidget* panel)
 {
     if (refusedWhileBusy(QStringLiteral("Redisplay")))
@@ -145,6 +156,12 @@ bool TTDXProblem::Redisplay(QWidget* panel)
 
     SetDisplayPanel(panel);
     m_currentStep = nullptr;
+    // A test item that cannot be shown as one shows its label again, as its first display did:
+    // none of its steps (nor their answer boxes) comes up when the student comes back to it.
+    if (NotShownAsTestItem()) {
+        showNotTestItemLabel(panel);
+        return true;
+    }
     m_layoutManager->BuildPanels(panel);
     m_controller->Reset();
     while (m_controller->PopDetour()) {

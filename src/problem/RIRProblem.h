@@ -482,6 +482,9 @@ public:
     bool SocraticReplaying = false;
     // The label a test item that may not be shown puts on the display panel.
     QWidget* NotTestItemLabel() const { return m_notTestItemLabel.data(); }
+    // A test item that cannot be shown as one (a socratic problem, or meta "notest"): every
+    // display shows only the label, and it has no input to answer (its answer goes as right).
+    bool NotShownAsTestItem() const;
 
     // ---- rich text ----
     // Loads rich-text XML after the view's content (controls and symbols made), places the
@@ -814,6 +817,8 @@ private:
     QPointer<QWidget> m_notTestItemLabel;
     std::unique_ptr<TRVStyle> m_styleSheet;
     bool showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode);
+    // The label of a test item that cannot be shown as one, on the panel (none: nothing shown).
+    void showNotTestItemLabel(QWidget* panel);
     void finishControls();
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
     QPointer<QWidget> m_interactionWindow;

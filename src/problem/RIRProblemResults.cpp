@@ -311,7 +311,9 @@ bool TTDXProblem::PostStatus(bool doNotPost)
     if (!OnResult || doNotPost)
         return true;
     int code = ResultIncorrect;
-    if (status == csCorrect && !m_stepNotShown)
+    // A test item that cannot be shown as one has nothing to answer: it goes as right, every
+    // time it is stored (no input control aggregates to correct).
+    if (NotShownAsTestItem() || (status == csCorrect && !m_stepNotShown))
         code = ResultCorrect;
     else if (status == csNoAnswer)
         code = ResultNothingAnswered;

@@ -707,6 +707,8 @@ TEST(HostWaits, OnlyAClosingBegunForTheStudentAsksAboutAPostThatFailed)
         EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server before the player "
                                                 "closed: item 1.")))
             << all.toStdString();
+        // Said once: the box answered at once puts its text in the log itself.
+        EXPECT_EQ(all.count(QStringLiteral("These results could not be sent")), 1) << all.toStdString();
     }
 }
 

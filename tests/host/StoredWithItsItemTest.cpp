@@ -3,25 +3,33 @@
 // reload, the hand-in's own move stores the item it leaves with what was typed there, a hand-in
 // carries the answer as it was typed (checked or not), a result the server refused as handed in
 // is final (the move from a finished item goes ahead, the move from an unfinished one still
-// stops), and a load whose store was refused fails.
+// stops, saying why in the window; the closing posts none of it), a load whose store was refused
+// fails, every road that redraws the item in place posts a kept result first or stops (a host's
+// load names it), the closing names only what its own tries failed, and a test item that cannot
+// be shown as one is posted right every time.
 #include "AssignmentSupport.h"
 #include "MemberCall.h"
+#include "ZipMaker.h"
 
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
 #include "host/RIRPrinter.h"
+#include "problem/RIRObjectManager.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace rir;
 using namespace rir::com;
@@ -35,10 +43,30 @@ QByteArray sampleProblem()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A problem with no answer box: a guided solution, or a test item that cannot be shown as one
+// with `meta`.
+QByteArray textProblem(const QString& text, const QString& meta = QString())
+{
+    return QStringLiteral("<rir>%2<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>%1</text>"
+                          "</document></rvxml></step></window></windows><layout type=\"topbottom\"><frame window=\"w\"/>"
+                          "</layout><controller><display step=\"a\"/></controller></rir>")
+        .arg(text, meta)
+        .toUtf8();
+}
+
+// How a course is set up beside its list: the documents of its items (none: the stand-in field
+// problem), the stand-in field registered with them as well, the player's own panel (its bar and
+// side strip) in place of the plain one.
+struct CourseSetup {
+    std::map<int, QByteArray> documents;
+    bool fields = false;
+    bool playersPanel = false;
+};
+
 // The control as a host gets it (its members called through its dispatch interface), with the
-// plain panel, over a loopback course server: the list given, its items the stand-in field
-// problem (or, with `documents`, those documents), its posts answered by `reply` ("OK" when it
-// gives nothing).
+// plain panel, over a loopback course server: the list given (none: a single problem, the
+// Source), its items the stand-in field problem (or, with `documents`, those documents), its
+// posts answered by `reply` ("OK" when it gives nothing), a guided solution at /guided.
 struct Course {
     std::optional<FieldKind> fields;
     ui::ScriptedUiService boxes;
@@ -52,11 +80,16 @@ struct Course {
     int submitted = 0; // OnSubmitTest
 
     explicit Course(const QByteArray& list, const std::map<int, QByteArray>& documents = {})
+        : Course(list, CourseSetup{documents, documents.empty(), false})
     {
-        if (documents.empty())
+    }
+    Course(const QByteArray& list, const CourseSetup& setup)
+    {
+        if (setup.fields)
             fields.emplace();
-        site.documents = documents;
-        QuarvelXControl::panelFactory() = [] { return new TTDXProblemPanelBase(); };
+        site.documents = setup.documents;
+        if (!setup.playersPanel)
+            QuarvelXControl::panelFactory() = [] { return new TTDXProblemPanelBase(); };
         ComPtr<IClassFactory> factory;
         EXPECT_EQ(DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid()), S_OK);
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQuarvel, q.putVoid()), S_OK);
@@ -65,6 +98,9 @@ struct Course {
             std::lock_guard<std::mutex> lock(mutex);
             bodies.push_back(req.body);
             res.set_content(reply ? reply(req.body) : std::string("OK"), "text/plain");
+        });
+        site.server.route("GET", "/guided", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(textProblem(QStringLiteral("Guided")).toStdString(), "text/xml");
         });
         TQuarvelX& f = form();
         setUpAssignmentForm(f, site, now);
@@ -75,10 +111,24 @@ struct Course {
             ++submitted;
             fire(p);
         };
-        site.setList(list);
-        f.GetNavigationListURL = site.url("/list");
+        if (list.isEmpty()) {
+            f.Source = site.url("/item");
+        } else {
+            site.setList(list);
+            f.GetNavigationListURL = site.url("/list");
+        }
         f.StartLoading();
     }
+    // Closes the control as a host does: its answer, the reason in lastReason.
+    HRESULT close()
+    {
+        ComPtr<IQuarvelEmbed> embed;
+        EXPECT_EQ(q->QueryInterface(IID_IQuarvelEmbed, embed.putVoid()), S_OK);
+        const HRESULT h = embed->Close();
+        lastReason = QuarvelXControl::lastErrorMessage();
+        return h;
+    }
+    QString lastReason;
     ~Course()
     {
         q.reset();
@@ -346,4 +396,332 @@ TEST(StoredWithItsItem, ALoadWhoseStoreWasRefusedFails)
         processPosted();
         EXPECT_EQ(c.submitted, 1);
     }
+}
+
+namespace {
+
+// A content package: the stand-in field exercise and its guided solution.
+QByteArray packageBytes()
+{
+    QTemporaryDir dir;
+    const QString path =
+        makeZip(dir, QStringLiteral("p.zip"),
+                {{"_manifest.xml", manifest(R"(<file type="TDXEX" name="ex.xml"/><file type="tdxgs" name="gs.xml"/>)")},
+                 {"ex.xml", fieldProblemXml(QStringLiteral("Ex"))},
+                 {"gs.xml", textProblem(QStringLiteral("Guided"))}});
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The kinds of content whose item is redrawn in place, each item the package above: what the
+// server calls item 1, and what the log and the student's words call it.
+struct RedrawnKind {
+    const char* kind;
+    QByteArray list; // none: a single problem
+    std::string item;
+    QString label;
+};
+const RedrawnKind redrawnKinds[] = {
+    {"homework", R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)", "1", QStringLiteral("item 1")},
+    {"plain list", R"(<navigation><ex id="11"/><ex id="12"/></navigation>)", "11", QStringLiteral("item 1")},
+    {"single problem", QByteArray(), "1", QStringLiteral("problem ex.xml")},
+};
+
+// The roads that let go of the item's state in place: each taken as the student or the host
+// takes it, answering empty when it went on, else its error ("stopped" for a click's road that
+// stopped). A student's road stops where its store fails; the host's load goes on. (Back to
+// Exercise is Similar Exercise's road from a guided solution, which posts nothing of its own.)
+struct RedrawingRoad {
+    const char* road;
+    bool students;
+    std::function<QString(Course&)> take;
+};
+const RedrawingRoad redrawingRoads[] = {
+    {"Similar Exercise", true, [](Course& c) { return c.panel().StartNewVersion() ? QString() : QStringLiteral("stopped"); }},
+    {"Reload", true, [](Course& c) { return c.panel().ReloadProblem() ? QString() : QStringLiteral("stopped"); }},
+    {"the guided solution's aide", true,
+     [](Course& c) {
+         const quint64 stopped = c.panel().RoadsStopped();
+         c.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+         return c.panel().RoadsStopped() != stopped ? QStringLiteral("stopped") : QString();
+     }},
+    {"OpenGuidedSolution()", true, [](Course& c) { return c.call("OpenGuidedSolution", false); }},
+    {"StartOver()", true, [](Course& c) { return c.call("StartOver", false); }},
+    {"LoadGuidedSolution(url)", false,
+     [](Course& c) { return c.call("LoadGuidedSolution", false, {variantOf(c.site.url("/guided"))}); }},
+};
+
+CourseSetup packagedItems()
+{
+    const QByteArray package = packageBytes();
+    return CourseSetup{{{0, package}, {1, package}, {2, package}, {11, package}, {12, package}}, true, false};
+}
+
+// Item 1 answered right, its post failing: the result is kept with the item (the student's check
+// asked for it, no call did). The problem shown then.
+TTDXProblem* answeredRightNotStored(Course& c, const RedrawnKind& kind)
+{
+    c.answerPostsWith([](const std::string&) { return notTaken; });
+    c.answer(QStringLiteral("2"));
+    c.check();
+    TTDXProblem* p = c.panel().Problem();
+    EXPECT_TRUE(p && p->IsComplete());
+    EXPECT_FALSE(c.posts().empty());
+    if (c.posts().empty() || !p)
+        return p;
+    EXPECT_EQ(itemOf(c.posts().back()), kind.item);
+    EXPECT_EQ(codeOf(c.posts().back()), QStringLiteral("1"));
+    EXPECT_EQ(p->UnpostedResult, TTDXProblem::ResultCorrect);
+    return p;
+}
+
+} // namespace
+
+// Every road that redraws the item in place, with the server back: the kept result is posted
+// first, as a move posts it, then the road goes on (a homework's new version posts its own
+// not-complete result after it); the closing has nothing left to post or to name.
+TEST(StoredWithItsItem, EveryRoadThatRedrawsTheItemPostsTheKeptResultFirst)
+{
+    for (const RedrawnKind& kind : redrawnKinds) {
+        for (const RedrawingRoad& road : redrawingRoads) {
+            SCOPED_TRACE(std::string(kind.kind) + ", " + road.road);
+            Course c(kind.list, packagedItems());
+            ASSERT_TRUE(c.panel().Problem());
+            answeredRightNotStored(c, kind);
+            c.answerPostsWith(nullptr);
+            const size_t before = c.posts().size();
+            EXPECT_EQ(road.take(c), QString());
+            const auto posts = c.posts();
+            ASSERT_GT(posts.size(), before) << "the kept result was posted";
+            EXPECT_EQ(itemOf(posts[before]), kind.item);
+            EXPECT_EQ(codeOf(posts[before]), QStringLiteral("1"));
+            ASSERT_TRUE(c.panel().Problem());
+            EXPECT_EQ(c.panel().Problem()->UnpostedResult, TTDXProblem::NoUnpostedResult);
+            // The road went on: the item redrawn, or its guided solution in its place.
+            EXPECT_TRUE(c.panel().GuidedSolutionActive || !c.panel().Problem()->IsComplete());
+            EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
+        }
+    }
+}
+
+// The same roads while the server still fails: a student's road stops with the item as it was
+// (its result still kept, the call failing naming it), and the closing posts it; the host's load
+// goes on and names it in its error line, and the closing names nothing of it.
+TEST(StoredWithItsItem, ARoadWhoseStoreFailsStopsOrNamesTheItem)
+{
+    for (const RedrawnKind& kind : redrawnKinds) {
+        for (const RedrawingRoad& road : redrawingRoads) {
+            SCOPED_TRACE(std::string(kind.kind) + ", " + road.road);
+            Course c(kind.list, packagedItems());
+            ASSERT_TRUE(c.panel().Problem());
+            TTDXProblem* p = answeredRightNotStored(c, kind);
+            const size_t before = c.posts().size();
+            const QString error = road.take(c);
+            ASSERT_GT(c.posts().size(), before) << "the kept result was tried";
+            EXPECT_EQ(codeOf(c.posts()[before]), QStringLiteral("1"));
+            const QString named = QStringLiteral("The result of %1 could not be posted").arg(kind.label);
+            if (road.students) {
+                EXPECT_TRUE(error == QStringLiteral("stopped") || error.startsWith(named)) << error.toStdString();
+                EXPECT_EQ(c.panel().Problem(), p) << "the item stays as it was";
+                EXPECT_TRUE(p->IsComplete());
+                EXPECT_FALSE(c.panel().GuidedSolutionActive);
+                EXPECT_EQ(p->UnpostedResult, TTDXProblem::ResultCorrect);
+                // The server back, the closing posts it.
+                c.answerPostsWith(nullptr);
+                const size_t closing = c.posts().size();
+                EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
+                const auto posts = c.posts();
+                ASSERT_GT(posts.size(), closing);
+                EXPECT_EQ(itemOf(posts[closing]), kind.item);
+                EXPECT_EQ(codeOf(posts[closing]), QStringLiteral("1"));
+            } else {
+                EXPECT_TRUE(error.startsWith(named)) << error.toStdString();
+                EXPECT_TRUE(error.endsWith(QStringLiteral("The guided solution was opened all the same.")))
+                    << error.toStdString();
+                EXPECT_TRUE(c.panel().GuidedSolutionActive);
+                c.answerPostsWith(nullptr);
+                const size_t closing = c.posts().size();
+                EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
+                const auto posts = c.posts();
+                for (size_t i = closing; i < posts.size(); ++i)
+                    EXPECT_NE(codeOf(posts[i]), QStringLiteral("1")) << "the result let go was posted at closing";
+            }
+        }
+    }
+}
+
+// The closing names as not sent only what its own tries could not send, with its own reason:
+// never the reason an earlier try left, and nothing when its tries were taken.
+TEST(StoredWithItsItem, TheClosingNamesOnlyWhatItsOwnTriesFailed)
+{
+    for (const RedrawnKind& kind : redrawnKinds) {
+        for (const bool takenAtClosing : {true, false}) {
+            SCOPED_TRACE(std::string(kind.kind) + (takenAtClosing ? ", taken at closing" : ", refused at closing"));
+            Course c(kind.list, packagedItems());
+            ASSERT_TRUE(c.panel().Problem());
+            answeredRightNotStored(c, kind);
+            c.answerPostsWith([takenAtClosing](const std::string&) { return takenAtClosing ? "OK" : "ERROR:LATER"; });
+            const size_t before = c.posts().size();
+            const HRESULT closed = c.close();
+            ASSERT_GT(c.posts().size(), before) << "the closing tried the kept result";
+            if (takenAtClosing) {
+                EXPECT_EQ(closed, S_OK) << c.lastReason.toStdString();
+            } else {
+                EXPECT_EQ(closed, S_FALSE);
+                EXPECT_TRUE(c.lastReason.startsWith(QStringLiteral("The result of %1 could not be posted").arg(kind.label)))
+                    << c.lastReason.toStdString();
+                EXPECT_TRUE(c.lastReason.contains(QStringLiteral("ERROR:LATER"))) << c.lastReason.toStdString();
+                EXPECT_FALSE(c.lastReason.contains(QLatin1String(notTaken))) << c.lastReason.toStdString();
+            }
+        }
+    }
+}
+
+// A test item that cannot be shown as one (a socratic problem, meta notest) has one value, the
+// right one, however often it is left and when the hand-in stores it.
+TEST(StoredWithItsItem, ATestItemThatCannotBeShownAsOneIsPostedRightEveryTime)
+{
+    const struct {
+        const char* why;
+        QString meta;
+    } rows[] = {
+        {"socratic", QStringLiteral("<meta name=\"problemtype\" value=\"socratic\"/>")},
+        {"notest", QStringLiteral("<meta name=\"notest\" value=\"yes\"/>")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        Course c(R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/></testresults>)",
+                 CourseSetup{{{1, textProblem(QStringLiteral("One"), row.meta)}, {2, textProblem(QStringLiteral("Two"))}}});
+        ASSERT_TRUE(c.panel().Problem());
+        ASSERT_TRUE(c.panel().Problem()->NotTestItemLabel());
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(c.moveTo(2), QString());
+            EXPECT_EQ(c.moveTo(1), QString());
+            ASSERT_TRUE(c.panel().Problem());
+            EXPECT_TRUE(c.panel().Problem()->NotTestItemLabel()) << "shown again as it was shown first";
+            EXPECT_EQ(c.panel().Problem()->ObjectManager()->ControlCount(), 0);
+        }
+        EXPECT_EQ(c.call("SubmitTest", false), QString());
+        int item1 = 0;
+        for (const std::string& body : c.posts()) {
+            if (itemOf(body) != "1")
+                continue;
+            ++item1;
+            EXPECT_EQ(codeOf(body), QStringLiteral("1")) << body;
+        }
+        EXPECT_GE(item1, 4);
+    }
+}
+
+// A homework the server reports handed in: a move from an unfinished item still posts its work
+// and stops, and each time the student is told why in the window, in the move's own words; the
+// Print button hides at once; the closing posts nothing the server refused.
+TEST(StoredWithItsItem, AHomeworkHandedInElsewhereSaysWhyAMoveStoppedAndTheClosingPostsNothing)
+{
+    Course c(R"(<HomeworkResults><ex id="1"/><ex id="2"/><ex id="3"/><ex id="4"/></HomeworkResults>)",
+             CourseSetup{{}, true, true});
+    ASSERT_TRUE(c.panel().Problem());
+    auto* print = c.panel().findChild<QWidget*>(QStringLiteral("btnPrint"));
+    ASSERT_TRUE(print);
+    EXPECT_TRUE(print->isVisibleTo(&c.panel()));
+    c.answerPostsWith([](const std::string&) { return "ERROR:HANDEDIN"; });
+    c.answer(QStringLiteral("5"));
+    const QString words = QStringLiteral("the server reports the homework already handed in (it answered "
+                                         "\"ERROR:HANDEDIN\").");
+    const struct {
+        const char* member;
+        int value;
+        int item; // the item moved to, from 1
+    } moves[] = {{"CurQuestion", 2, 2}, {"CurQuestion", 3, 3}, {"ExerciseId", 4, 4}};
+    size_t told = 0;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.member);
+        const QString stopped = QStringLiteral("The move to item %1 stopped: ").arg(move.item) + words;
+        EXPECT_EQ(c.call(move.member, true, {variantOf(std::int32_t(move.value))}), stopped);
+        EXPECT_EQ(c.panel().CurrentIndex, 0);
+        EXPECT_EQ(itemOf(c.posts().back()), "1");
+        const QStringList shown = c.boxes.messageTexts();
+        ASSERT_EQ(size_t(shown.size()), told + 1) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(shown.last(), stopped);
+        told = size_t(shown.size());
+    }
+    EXPECT_FALSE(print->isVisibleTo(&c.panel())) << "hidden with ShowPrint cleared";
+    const size_t before = c.posts().size();
+    c.close();
+    EXPECT_EQ(c.posts().size(), before) << "the closing posted what the server refused as handed in";
+}
+
+// A put that clears ShowPrint hides the Print button at once, not at the next item's load.
+TEST(StoredWithItsItem, ShowPrintClearedHidesThePrintButtonAtOnce)
+{
+    Course c(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)", CourseSetup{{}, true, true});
+    auto* print = c.panel().findChild<QWidget*>(QStringLiteral("btnPrint"));
+    ASSERT_TRUE(print);
+    EXPECT_TRUE(print->isVisibleTo(&c.panel()));
+    EXPECT_EQ(c.call("ShowPrint", true, {variantOfBool(false)}), QString());
+    EXPECT_FALSE(print->isVisibleTo(&c.panel()));
+    EXPECT_EQ(c.call("ShowPrint", true, {variantOfBool(true)}), QString());
+    EXPECT_TRUE(print->isVisibleTo(&c.panel()));
+}
+
+// The student's click on Similar Exercise whose store fails stops there, with the item as it
+// was, and the click fails naming the item (the console's `click` answers that).
+TEST(StoredWithItsItem, AClickOnSimilarExerciseWhoseStoreFailsFailsNamingTheItem)
+{
+    Course c(R"(<navigation><ex id="11"/><ex id="12"/></navigation>)", CourseSetup{{}, true, true});
+    ASSERT_TRUE(c.panel().Problem());
+    c.answerPostsWith([](const std::string&) { return notTaken; });
+    c.answer(QStringLiteral("2"));
+    c.check();
+    TTDXProblem* p = c.panel().Problem();
+    ASSERT_TRUE(p && p->IsComplete());
+    auto* similar = c.panel().findChild<QAbstractButton*>(QStringLiteral("btnSimilarExercise"));
+    ASSERT_TRUE(similar);
+    ASSERT_TRUE(similar->isVisibleTo(&c.panel()));
+    const size_t before = c.posts().size();
+    similar->click();
+    EXPECT_GT(c.posts().size(), before) << "the kept result was tried";
+    const QStringList failed = c.form().property("studentWorkFailed").toStringList();
+    ASSERT_FALSE(failed.isEmpty());
+    EXPECT_TRUE(failed.last().startsWith(QStringLiteral("The result of item 1 could not be posted")))
+        << failed.last().toStdString();
+    EXPECT_EQ(c.panel().Problem(), p);
+    EXPECT_TRUE(p->IsComplete());
+    EXPECT_EQ(p->UnpostedResult, TTDXProblem::ResultCorrect);
+}
+
+// A hand-in whose answer never came, the student quitting at its retry question: the closing's
+// store finds the homework handed in, so the server may hold that hand-in. The closing says only
+// that, once, and does not name the hand-in as not sent.
+TEST(StoredWithItsItem, AHandInTheServerMayHoldIsNotNamedAsNotSentAtClosing)
+{
+    Course c(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    ASSERT_TRUE(c.panel().Problem());
+    c.form().NetworkTimeoutMs = 300;
+    c.answer(QStringLiteral("5"));
+    // The hand-in's answer comes too late (the server holds it); every later post is refused.
+    c.answerPostsWith([](const std::string& body) {
+        if (itemOf(body) != "handin")
+            return "ERROR:HANDEDIN";
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return "OK";
+    });
+    // The student quits while the retry question is up.
+    c.boxes.answerDialog([&c](QDialog&) {
+        c.form().BeginClosingUnattended();
+        return int(ui::ResultCancel);
+    });
+    EXPECT_NE(c.call("SubmitTest", false), QString());
+    EXPECT_EQ(c.submitted, 0);
+    // The server has taken the hand-in by the time the closing's store goes.
+    QTest::qWait(1000);
+    LogCapture log;
+    c.close();
+    const QString all = log.captured.join(u'\n');
+    EXPECT_EQ(itemOf(c.posts().back()), "1") << "the closing's store";
+    std::string seen;
+    for (const std::string& body : c.posts())
+        seen += body + "\n";
+    EXPECT_FALSE(all.contains(QStringLiteral("These results could not be sent"))) << all.toStdString() << seen;
+    EXPECT_EQ(all.count(QStringLiteral("so the server may hold that one")), 1) << all.toStdString();
 }
