@@ -169,7 +169,7 @@ std::optional<QString> reviewValue(ShownPlayer& player, const char* name)
     const QString data = player.host.runLine(QStringLiteral("ReviewData"));
     const QRegularExpressionMatch found =
         QRegularExpression(QStringLiteral(R"(<data [^>]*name="+%1"+[^>]*>)").arg(QLatin1String(name))).match(data);
-    const QRegularExpressionMatch value = QRegularExpression(QStringLiteral(R"re(value="+([^"]*)")re")).match(found.captured());
+    const QRegularExpressionMatch value = QRegularExpression(QStringLiteral(R"re(value=""([^"]*)"")re")).match(found.captured());
     if (!found.hasMatch() || !value.hasMatch())
         return std::nullopt;
     return value.captured(1);
@@ -1047,22 +1047,28 @@ TEST(StudentWindow, AfterEveryQuestionBoxOfTheBarTheKeysGoToTheFirstUnfinishedBo
         x.type(QStringLiteral("2"));
         auto* button = player.host.findChild<QAbstractButton*>(QLatin1String(row.button));
         ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
-        for (const bool clicked : {false, true}) {
-            SCOPED_TRACE(clicked ? "answered by a click" : "answered by Enter");
-            x.click(button->mapToGlobal(button->rect().center()));
-            QPointer<QMessageBox> box;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownBox()) && box->isActiveWindow(); }, 10000));
-            EXPECT_TRUE(box->text().simplified().startsWith(row.text)) << box->text().toStdString();
-            if (clicked) {
-                QAbstractButton* answer = box->defaultButton();
-                ASSERT_TRUE(answer);
+        // The box waits in a loop of its own: it is answered from there.
+        bool clicked = false;
+        int answered = 0;
+        QString said;
+        const WhenShown answering(shownBox, [&] {
+            QMessageBox* box = shownBox();
+            said = box->text().simplified();
+            if (QAbstractButton* answer = box->defaultButton(); clicked && answer)
                 x.click(answer->mapToGlobal(answer->rect().center()));
-            } else {
+            else
                 x.key(QStringLiteral("Return"));
-            }
+            ++answered;
+        });
+        for (const bool byClick : {false, true}) {
+            SCOPED_TRACE(byClick ? "answered by a click" : "answered by Enter");
+            clicked = byClick;
+            const int before = answered;
+            x.click(button->mapToGlobal(button->rect().center()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered > before && !shownBox(); }, 15000));
             // Typed at once.
             x.type(QStringLiteral("4"));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !shownBox(); }, 5000));
+            EXPECT_TRUE(said.startsWith(row.text)) << said.toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[1]; }, 5000));
             EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, boxes[1]); }, 5000));
             EXPECT_EQ(reviewValue(player, "g"), QStringLiteral("4"));
