@@ -533,8 +533,6 @@ void TTDXProblem::ShowKeyboardInSight()
     for (QWidget* w = focus->parentWidget(); w && w != m_displayPanel; w = w->parentWidget())
         if (auto* view = qobject_cast<TCustomRichView*>(w))
             view->scrollToShow(focus);
-    // Then the areas round the problem (a window smaller than the control, on a scaled screen).
-    ui::showInScrollAreas(focus);
 }
 
 void TTDXProblem::UpdateFrameHighlight()

@@ -192,6 +192,18 @@ bool showItem(ShownPlayer& player, int item)
     return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
 }
 
+// Clicks the item's button on the navigation strip and waits until the item has loaded.
+bool clickStripItem(ShownPlayer& player, const XInput& x, int index)
+{
+    QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
+    QAbstractButton* b = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(index)) : nullptr;
+    if (!b)
+        return false;
+    const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+    x.click(b->mapToGlobal(b->rect().center()));
+    return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
+}
+
 } // namespace
 
 // After a post to the course server the keyboard is back where the student was in the control,
@@ -791,7 +803,6 @@ TEST(StudentWindow, AStripClickFromAFinishedItemGivesTheBoxShownTheKeyboard)
         SCOPED_TRACE(row.kind);
         ShownPlayer player;
         ASSERT_TRUE(player.open({}, writeFile(dir, QStringLiteral("list.xml"), row.list))) << player.lines.join(u'\n').toStdString();
-        const auto loads = [&] { return player.count(QStringLiteral("event OnProblemLoaded()")); };
         const auto finished = [&] {
             return QTest::qWaitFor([&] { return player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"complete\"")); }, 20000)
                    && QTest::qWaitFor([&] { return !shownPopup(); }, 5000);
@@ -805,15 +816,7 @@ TEST(StudentWindow, AStripClickFromAFinishedItemGivesTheBoxShownTheKeyboard)
             QTest::qWait(500);
             return QApplication::focusWidget() == box && arrowBeside(player, box) ? box : nullptr;
         };
-        const auto clickItem = [&](int index) {
-            QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
-            QAbstractButton* b = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(index)) : nullptr;
-            if (!b)
-                return false;
-            const qsizetype before = loads();
-            x.click(b->mapToGlobal(b->rect().center()));
-            return QTest::qWaitFor([&] { return loads() > before; }, 20000);
-        };
+        const auto clickItem = [&](int index) { return clickStripItem(player, x, index); };
         ASSERT_TRUE(keyboardAt("rir::TTDXEqEditorField")) << "item 1 at its opening";
         // Left unfinished for item 2, answered right by keys.
         ASSERT_TRUE(clickItem(1));
@@ -1106,15 +1109,7 @@ TEST(StudentWindow, BackAtAnUnfinishedEssayTheTypingGoesOnAtTheEndOfItsText)
                 return true;
         return false;
     };
-    const auto clickItem = [&](int index) {
-        QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
-        QAbstractButton* b = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(index)) : nullptr;
-        if (!b)
-            return false;
-        const qsizetype before = player.count(QStringLiteral("event OnProblemLoaded()"));
-        x.click(b->mapToGlobal(b->rect().center()));
-        return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > before; }, 20000);
-    };
+    const auto clickItem = [&](int index) { return clickStripItem(player, x, index); };
     ASSERT_TRUE(QTest::qWaitFor(inEssay, 5000));
     x.type(QStringLiteral("Seven sides."));
     ASSERT_TRUE(clickItem(1));
