@@ -928,6 +928,14 @@ void TfrmInteractions::SnapshotParams()
 void TfrmInteractions::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The keyboard is on the first slider when the window becomes active, unless it stands on
+    // another of the window's controls.
+    if (QWidget* keys = focusWidget(); !keys || !keys->isVisible())
+        for (const QPointer<TInteractionSlider>& slider : Sliders)
+            if (slider && slider->isVisibleTo(this) && slider->isEnabled()) {
+                slider->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     // The frame is known only once the window is shown: place it again with its frame.
     if (m_placeOnShow) {
         m_placeOnShow = false;

@@ -3,6 +3,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
+#include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRSocratic.h"
 #include "problem/RIRStep.h"
@@ -193,9 +194,12 @@ THintStrip::THintStrip(QWidget* parent) : QWidget(parent)
     m_remaining->setObjectName(QStringLiteral("lblHintPoints"));
     m_remaining->setFont(plain);
     // The strip remembers where the keyboard came from, to hand it back there.
+    // The hint with the keyboard shows where the control is scrolled in its window.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (now && isAncestorOf(now) && old && old != this && !isAncestorOf(old) && old->window() == window())
             m_keyboardBefore = old;
+        if (now && isAncestorOf(now))
+            ui::showInScrollAreas(now);
     });
 }
 

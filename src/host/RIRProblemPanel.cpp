@@ -431,7 +431,18 @@ void TTDXProblemPanel::studentClick(bool moves, const std::function<void()>& wor
     const int shown = CurrentIndex;
     const quint64 failures = OnPostFailureCount ? OnPostFailureCount() : 0;
     const quint64 roadsStopped = RoadsStopped();
+    const quint64 boxes = ui::UiService::boxesClosed();
     work();
+    // A box the click opened (a warning, a question, the result of a preview's check) had the
+    // keyboard, and the press had given it to the panel: however the box was answered, the
+    // keyboard goes to the first unfinished answer box of the item shown, as after a feedback
+    // popup. Where the work gave it elsewhere (an item shown anew, the console line that
+    // clicked) it stays there.
+    if (alive && ui::UiService::boxesClosed() != boxes && Problem()) {
+        QWidget* keys = window()->focusWidget();
+        if (!keys || keys == this || keys == Problem()->DisplayPanel())
+            KeyboardBackToFirstInput(*Problem());
+    }
     // A move that stopped because the post of the item left failed (the student was told) is
     // the click's failure; a student who chose to stay (Yes to finishing the item) is not one.
     // So is a road that stopped at the store before it let go of the item's state (Similar

@@ -600,8 +600,7 @@ QString TTDXAccountingGrid::GetEditText(int ACol, int ARow)
         case ctLookup: text = cell->Text; break;
         }
     }
-    if (m_table && m_table->Problem())
-        m_table->Problem()->InputChanged();
+    // Reading a cell for its editor changes no answer.
     return text;
 }
 

@@ -119,7 +119,7 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     m_editor = new TRichViewEdit(this);
     m_editor->settings().vScrollBarVisible = false;
     m_editor->settingsChanged();
-    m_editor->OnChange = [this](TRichViewEdit*) { FitHeight(); };
+    m_editor->OnChange = [this](TRichViewEdit*) { edited(); };
     // Copied passages keep their equations inside the program; other programs get the text,
     // an equation as its linear text.
     m_editor->OnCopyRichForm = [this](TCustomRichView*) { return SelectionXML(); };
@@ -233,7 +233,7 @@ TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
             return;
         // A grown equation makes its line taller.
         m_editor->format();
-        FitHeight();
+        edited();
     };
     return eq;
 }
@@ -418,14 +418,19 @@ bool TTDXEssayControl::SetXML(const QString& text, QString* why)
     return LoadXML(text, why);
 }
 
+void TTDXEssayControl::edited()
+{
+    if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
+        problem->InputChanged();
+    FitHeight();
+}
+
 void TTDXEssayControl::FitHeight()
 {
     if (m_fitting)
         return;
     const QScopedValueRollback guard(m_fitting, true);
     TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr;
-    if (problem)
-        problem->InputChanged();
     if (!m_editor->isFormatted())
         m_editor->format();
     int h = m_editor->documentHeight() + 10;

@@ -87,6 +87,9 @@ private:
     void editorEntered(TTDXEqEditor* editor, bool in);
     // The answer's text or one of its equations got the keyboard.
     void keyboardEntered();
+    // The student changed the text (or an equation in it): the problem is told, and the box
+    // fits its height. A new layout alone (a resize, a load) changes no answer.
+    void edited();
     // The equation gives the keyboard to the text, the caret just after it.
     void leaveEquation(TTDXEqEditor* editor);
     // The keyboard goes to the window's next control outside the answer that takes Tab.

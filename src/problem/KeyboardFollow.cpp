@@ -1,4 +1,5 @@
 #include "problem/KeyboardFollow.h"
+#include "platform/ui/UiService.h"
 #include "platform/LogCaught.h"
 
 #include "problem/RIRObjectManager.h"
@@ -205,6 +206,11 @@ private:
                 if (p.DisplayPanel() != m_panel || p.Busy() || p.Printing || !p.ObjectManager())
                     return;
                 p.ShowKeyboardInSight();
+                // A box that got the keyboard shows in the areas round the problem too (a
+                // window smaller than the control, on a scaled screen); a key leaves them as
+                // the student scrolled them.
+                if (highlight && m_panel->isAncestorOf(m_panel->window()->focusWidget()))
+                    ui::showInScrollAreas(m_panel->window()->focusWidget());
                 if (highlight)
                     p.UpdateFrameHighlight();
                 else

@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RichViewEdit.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlNode.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace rir {
@@ -42,6 +44,7 @@ bool TTDXProblem::Display(QWidget* panel)
         return false;
     const QScopedValueRollback busy(m_activity, paDisplaying);
     const QScopedValueRollback initting(Initting, true);
+    const auto shownAsItStands = qScopeGuard([this] { Answered = false; });
     freeHeadlessViews();
     m_stepNotShown = false;
     m_frameMissShown = false;
@@ -81,7 +84,6 @@ bool TTDXProblem::Display(QWidget* panel)
     if (HomeworkMode && ProblemType == rirSocraticEx)
         ReplaySocratic();
     if (HomeworkMode && ProblemType != rirSocraticEx && !m_storedStepName.isEmpty()) {
-        Answered = m_objectManager->AnyInputAnswered();
         AllCorrect = true;
         // Each round shows at least one more action; the rounds are bounded by the script.
         int rounds = m_controller->ActionCount() + 1000;
@@ -139,6 +141,7 @@ bool TTDXProblem::Redisplay(QWidget* panel)
     if (refusedWhileBusy(QStringLiteral("Redisplay")))
         return false;
     const QScopedValueRollback busy(m_activity, paRedisplaying);
+    const auto shownAsItStands = qScopeGuard([this] { Answered = false; });
     const TTDXProblemState keptState = m_state;
     TTDXStep* keptStep = m_currentStep;
     // The tries are put back at the end.
@@ -483,12 +486,15 @@ void TTDXProblem::focusFirstInput(bool afterPopup)
                 first->NamedObject->TakeKeyboardAfterPopup(*first);
             } else {
                 first->FocusControl();
-                // A box made anew with an answer (a step shown again, a socratic hint) has its
-                // caret before the answer: it goes to the end, where typing goes on from.
-                if (auto* editor = dynamic_cast<TKvEqEditor*>(first->NamedObject->GetFocusControl(*first));
-                    editor && !editor->IsEmpty() && !editor->HasSelection()) {
+                // A box made anew with an answer (a step shown again, a socratic hint, an item
+                // come back to) has its caret before the answer: it goes to the end, where
+                // typing goes on from; in an essay, to the end of its text.
+                QWidget* keys = first->NamedObject->GetFocusControl(*first);
+                if (auto* editor = dynamic_cast<TKvEqEditor*>(keys); editor && !editor->IsEmpty() && !editor->HasSelection()) {
                     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
                     QCoreApplication::sendEvent(editor, &end);
+                } else if (auto* text = qobject_cast<TRichViewEdit*>(keys); text && !text->hasSelection()) {
+                    text->setCaretPos(text->unitCount());
                 }
             }
             m_layoutManager->HighlightFrames(first->Control.data());

@@ -420,6 +420,8 @@ public:
     // An answer object showed its correct answer (not in socratic problems); cleared by a
     // display and a redisplay. The panel's status text reads it.
     bool CorrectAnswersShown = false;
+    // An input changed since the problem was last shown (a display or a redisplay): what they
+    // put back (saved work, a kept item's answers, the hints chosen before) is no change.
     bool Answered = false;
     bool Attempted = false;
     bool AllCorrect = true;

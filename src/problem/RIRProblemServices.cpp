@@ -9,9 +9,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <utility>
 
 namespace rir {
 
@@ -26,6 +30,8 @@ std::array<TTDXInteractionWindowFactory, 2>& interactionFactories()
 // Gives the keyboard back to the problem when the student closes its interaction window (the
 // window had the keyboard then, so the keys would go nowhere): the problem's window becomes
 // active again and the first answer box of the step takes the keys, as after a feedback popup.
+// Keys the student typed while the window was going (held while its animation ran, and so
+// still addressed to it) follow the keyboard into the problem, in their order.
 class KeyboardBackOnClose : public QObject {
 public:
     KeyboardBackOnClose(QWidget* window, TTDXProblem* problem) : QObject(window), m_problem(problem)
@@ -35,25 +41,61 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != parent())
+        auto* window = static_cast<QWidget*>(parent());
+        if (watched == window->windowHandle() && window->windowHandle())
+            return heldKey(*window, e);
+        if (watched != window)
             return false;
-        if (e->type() == QEvent::WindowDeactivate) {
+        if (e->type() == QEvent::Show) {
+            m_owed = false;
+            // The keys reach the window's system window first, before any of its widgets.
+            if (QWindow* handle = window->windowHandle(); handle && handle != m_handle) {
+                m_handle = handle;
+                handle->installEventFilter(this);
+            }
+        } else if (e->type() == QEvent::WindowDeactivate) {
             // Closing the active window deactivates it first, in the same turn of the loop.
             m_justLeft = true;
             QTimer::singleShot(0, this, [this] { m_justLeft = false; });
         } else if (e->type() == QEvent::Hide && (m_justLeft || QApplication::activeWindow() == watched)) {
             // Hidden while it had the keyboard (on some platforms it is still the active one).
+            m_owed = true;
             QTimer::singleShot(0, this, guarded("Giving the keyboard back to the problem", [this] { giveBack(); }));
         }
         return false;
     }
 
 private:
-    void giveBack() { KeyboardBackToFirstInput(*m_problem); }
+    // Once per closing: a second time would move the keyboard on from a box a held key filled.
+    void giveBack()
+    {
+        if (std::exchange(m_owed, false))
+            KeyboardBackToFirstInput(*m_problem);
+    }
+
+    // A key addressed to the window after it was hidden goes where the keyboard went.
+    bool heldKey(QWidget& window, QEvent* e)
+    {
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || window.isVisible())
+            return false;
+        giveBack();
+        QWidget* panel = m_problem->DisplayPanel();
+        QWidget* keys = panel ? panel->window()->focusWidget() : nullptr;
+        if (keys && keys->isVisible()) {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           ushort(key->count()));
+            QCoreApplication::sendEvent(keys, &copy);
+        }
+        return true;
+    }
 
     // The problem frees its window, and this with it, before it goes.
     TTDXProblem* m_problem;
+    QPointer<QWindow> m_handle;
     bool m_justLeft = false;
+    // Hidden while it had the keyboard, which has not gone back yet.
+    bool m_owed = false;
 };
 
 } // namespace
@@ -162,8 +204,12 @@ void TTDXProblem::showInteractionWindow(TTDXInteractionWindowKind kind, QObject*
     } else if (auto* tool = dynamic_cast<TTDXGraphToolWindow*>(m_interactionWindow.data())) {
         tool->BindGraph(graph, graphControl);
     }
-    if (m_interactionWindow)
+    // Opened by the student's click on the graph, the window takes the keyboard: the arrow keys
+    // work its sliders at once.
+    if (m_interactionWindow) {
         m_interactionWindow->show();
+        m_interactionWindow->activateWindow();
+    }
 }
 
 void TTDXProblem::ShowInteractionsWindow(QObject* graph, QWidget* graphControl)

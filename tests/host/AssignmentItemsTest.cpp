@@ -7,7 +7,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 using namespace rir;
 using namespace rirtest;
@@ -194,6 +196,58 @@ TEST(AssignmentItems, HomeworkMovesPostTheUnfinishedItemAndKeepItsPackage)
     // The items' files go with the panel.
     f.panel().ClearItems();
     EXPECT_FALSE(QFile::exists(firstFile));
+}
+
+// The warning on leaving an unfinished homework item comes for answers changed since the item
+// was shown: an item left unfinished and shown again is left untouched without it, by the strip
+// and by Next Exercise, its leave posting its answer once as every leave of an unfinished item
+// does; changed again, it warns again.
+TEST(AssignmentItems, AnUnfinishedItemShownAgainWarnsOnlyWhenChangedSince)
+{
+    AssignmentFixture f;
+    f.open(R"(<HomeworkResults><ex id="3"/><ex id="4"/><ex id="5"/></HomeworkResults>)");
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    const auto warnings = [&] {
+        return std::count_if(f.boxes.messages().begin(), f.boxes.messages().end(), [](const auto& m) {
+            return m.text.startsWith(QStringLiteral("Warning! You will not receive credit"));
+        });
+    };
+    const auto strip = [&](int index) { f.form.NavItemClicked(f.panel().Items[size_t(index)]); };
+    // Item 1 answered wrong and left by the strip: the warning, No, one post.
+    f.answer(QStringLiteral("7"));
+    f.boxes.answer(ui::ResultNo);
+    strip(1);
+    ASSERT_EQ(f.panel().CurrentIndex, 1);
+    EXPECT_EQ(warnings(), 1);
+    const size_t posts = f.posts().size();
+    struct Leave {
+        const char* how;
+        std::function<void()> leave;
+    };
+    const Leave leaves[] = {
+        {"a click on the strip", [&] { strip(2); }},
+        {"Next Exercise", [&] { f.form.NextExercise(); }},
+    };
+    size_t expectedPosts = posts;
+    for (const Leave& row : leaves) {
+        SCOPED_TRACE(row.how);
+        strip(0);
+        ASSERT_EQ(f.panel().CurrentIndex, 0);
+        ASSERT_EQ(field(*f.panel().Problem(), "f")->response, QStringLiteral("7")) << "the answer kept";
+        expectedPosts = f.posts().size() + 1;
+        row.leave();
+        EXPECT_NE(f.panel().CurrentIndex, 0);
+        EXPECT_EQ(warnings(), 1) << "untouched since shown again";
+        ASSERT_EQ(f.posts().size(), expectedPosts) << "the leave's own post";
+        EXPECT_EQ(param(f.posts().back().body, QStringLiteral("result")), QStringLiteral("2"));
+    }
+    // Changed since shown again: the warning, and Yes keeps the student there.
+    strip(0);
+    f.answer(QStringLiteral("8"));
+    f.boxes.answer(ui::ResultYes);
+    f.form.NextExercise();
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    EXPECT_EQ(warnings(), 2);
 }
 
 TEST(AssignmentItems, CheckResultsOfAPreviewedItemAreShownAsBoxes)

@@ -14,12 +14,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace rir;
 using namespace rirtest;
@@ -157,17 +161,27 @@ bool arrowBeside(const ShownPlayer& player, QWidget* box)
            && middle.y() < boxTop + box->height();
 }
 
-// The choice a drop-down fill-in of the shown problem holds (its index in the document), from
-// the problem's review data; -1 for none, -2 when the data do not name the fill-in.
-int fillInValue(ShownPlayer& player, const char* name)
+// The value an object of the shown problem holds in the problem's review data (an answer box's
+// answer as it stands); none when the data do not name the object or give it no value.
+std::optional<QString> reviewValue(ShownPlayer& player, const char* name)
 {
     // The console line doubles the quotes of the text it answers.
     const QString data = player.host.runLine(QStringLiteral("ReviewData"));
     const QRegularExpressionMatch found =
         QRegularExpression(QStringLiteral(R"(<data [^>]*name="+%1"+[^>]*>)").arg(QLatin1String(name))).match(data);
-    const QRegularExpressionMatch value =
-        QRegularExpression(QStringLiteral(R"(value="+(-?\d+))")).match(found.captured());
-    return found.hasMatch() && value.hasMatch() ? value.captured(1).toInt() : -2;
+    const QRegularExpressionMatch value = QRegularExpression(QStringLiteral(R"re(value=""([^"]*)"")re")).match(found.captured());
+    if (!found.hasMatch() || !value.hasMatch())
+        return std::nullopt;
+    return value.captured(1);
+}
+
+// The choice a drop-down fill-in of the shown problem holds (its index in the document), from
+// the problem's review data; -1 for none, -2 when the data do not name the fill-in.
+int fillInValue(ShownPlayer& player, const char* name)
+{
+    bool number = false;
+    const int index = reviewValue(player, name).value_or(QString()).toInt(&number);
+    return number ? index : -2;
 }
 
 // Moves to the item by its id and waits until it has loaded.
@@ -175,6 +189,18 @@ bool showItem(ShownPlayer& player, int item)
 {
     const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
     player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
+    return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
+}
+
+// Clicks the item's button on the navigation strip and waits until the item has loaded.
+bool clickStripItem(ShownPlayer& player, const XInput& x, int index)
+{
+    QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
+    QAbstractButton* b = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(index)) : nullptr;
+    if (!b)
+        return false;
+    const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+    x.click(b->mapToGlobal(b->rect().center()));
     return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
 }
 
@@ -777,7 +803,6 @@ TEST(StudentWindow, AStripClickFromAFinishedItemGivesTheBoxShownTheKeyboard)
         SCOPED_TRACE(row.kind);
         ShownPlayer player;
         ASSERT_TRUE(player.open({}, writeFile(dir, QStringLiteral("list.xml"), row.list))) << player.lines.join(u'\n').toStdString();
-        const auto loads = [&] { return player.count(QStringLiteral("event OnProblemLoaded()")); };
         const auto finished = [&] {
             return QTest::qWaitFor([&] { return player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"complete\"")); }, 20000)
                    && QTest::qWaitFor([&] { return !shownPopup(); }, 5000);
@@ -791,15 +816,7 @@ TEST(StudentWindow, AStripClickFromAFinishedItemGivesTheBoxShownTheKeyboard)
             QTest::qWait(500);
             return QApplication::focusWidget() == box && arrowBeside(player, box) ? box : nullptr;
         };
-        const auto clickItem = [&](int index) {
-            QWidget* strip = player.host.findChild<QWidget*>(QStringLiteral("frmNavigation"));
-            QAbstractButton* b = strip ? strip->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(index)) : nullptr;
-            if (!b)
-                return false;
-            const qsizetype before = loads();
-            x.click(b->mapToGlobal(b->rect().center()));
-            return QTest::qWaitFor([&] { return loads() > before; }, 20000);
-        };
+        const auto clickItem = [&](int index) { return clickStripItem(player, x, index); };
         ASSERT_TRUE(keyboardAt("rir::TTDXEqEditorField")) << "item 1 at its opening";
         // Left unfinished for item 2, answered right by keys.
         ASSERT_TRUE(clickItem(1));
@@ -953,4 +970,262 @@ TEST(StudentWindow, OnASmallScaledScreenTheJournalsFeedbackPopupStandsOnTheScree
     EXPECT_TRUE(seen.intersects(at));
     x.key(QStringLiteral("Return"));
     EXPECT_TRUE(QTest::qWaitFor([] { return !shownPopup(); }, 5000));
+}
+
+namespace {
+
+// A problem of two answer boxes: one plus one is 2, two plus two is 4.
+QByteArray twoBoxProblem()
+{
+    return "<rir><meta name=\"problemtype\" value=\"exercise\"/><objects>"
+           "<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
+           "<field name=\"g\" rule=\"numeric\"><solution><expr>4</expr></solution></field></objects>"
+           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>One plus one is </text>"
+           "<control br=\"0\">f</control><text>Two plus two is </text><control br=\"0\">g</control>"
+           "</document></rvxml></step></window></windows>"
+           "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+}
+
+// The message box that shows, when one does.
+QMessageBox* shownBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The answer boxes of the shown problem, top to bottom.
+QList<QWidget*> answerBoxes(const ShownPlayer& player)
+{
+    QList<QWidget*> boxes;
+    if (QWidget* control = player.control())
+        for (QWidget* w : control->findChildren<QWidget*>())
+            if (w->inherits("rir::TTDXEqEditorField") && w->isVisible())
+                boxes << w;
+    std::sort(boxes.begin(), boxes.end(), [](QWidget* a, QWidget* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+    return boxes;
+}
+
+} // namespace
+
+// Every question box a button of the bar opens, answered with Enter or a click on its button,
+// leaves the keyboard in the first unfinished answer box of the item shown, with the red arrow
+// beside it: what the student types at once goes there. Submit Work's warning in a homework,
+// Next Question's and Submit Test's question in a test (a part left empty), and the result of a
+// previewed test item's check.
+TEST(StudentWindow, AfterEveryQuestionBoxOfTheBarTheKeysGoToTheFirstUnfinishedBox)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    const QString two = writeFile(dir, QStringLiteral("two.xml"), twoBoxProblem());
+    const QByteArray items = "<ex id=\"1\" idalias=\"two.xml\"/><ex id=\"2\" idalias=\"two.xml\"/>";
+    const QString notComplete = QStringLiteral("You have not completed all parts of this exercise.");
+    const struct {
+        const char* box;
+        com::ParamList params;
+        QByteArray list;
+        const char* button;
+        QString text;
+    } rows[] = {
+        {"Submit Work's warning", {}, "<HomeworkResults>" + items + "</HomeworkResults>", "btnSubmitWork",
+         QStringLiteral("Warning! You will not receive credit for this exercise")},
+        {"Next Question's question", {}, "<testresults>" + items + "</testresults>", "btnNextQuestion", notComplete},
+        {"Submit Test's question", {}, "<testresults>" + items + "</testresults>", "btnSubmitTest", notComplete},
+        {"a previewed item's check",
+         {{QStringLiteral("Source"), two}, {QStringLiteral("PreviewTestItem"), QStringLiteral("1")}},
+         QByteArray(),
+         "btnCheckAnswerTest",
+         QStringLiteral("Your input is incorrect.")},
+    };
+    const XInput x;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.box);
+        ShownPlayer player;
+        const QString list = row.list.isEmpty() ? QString() : writeFile(dir, QStringLiteral("list.xml"), row.list);
+        ASSERT_TRUE(player.open(row.params, list)) << player.lines.join(u'\n').toStdString();
+        QList<QWidget*> boxes;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes = answerBoxes(player)).size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[0]; }, 5000));
+        x.type(QStringLiteral("2"));
+        auto* button = player.host.findChild<QAbstractButton*>(QLatin1String(row.button));
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+        // The box waits in a loop of its own: it is answered from there.
+        bool clicked = false;
+        int answered = 0;
+        QString said;
+        const WhenShown answering(shownBox, [&] {
+            QMessageBox* box = shownBox();
+            said = box->text().simplified();
+            if (QAbstractButton* answer = box->defaultButton(); clicked && answer)
+                x.click(answer->mapToGlobal(answer->rect().center()));
+            else
+                x.key(QStringLiteral("Return"));
+            ++answered;
+        });
+        for (const bool byClick : {false, true}) {
+            SCOPED_TRACE(byClick ? "answered by a click" : "answered by Enter");
+            clicked = byClick;
+            const int before = answered;
+            x.click(button->mapToGlobal(button->rect().center()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered > before && !shownBox(); }, 15000));
+            // Typed at once.
+            x.type(QStringLiteral("4"));
+            EXPECT_TRUE(said.startsWith(row.text)) << said.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[1]; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(player, boxes[1]); }, 5000));
+            EXPECT_EQ(reviewValue(player, "g"), QStringLiteral("4"));
+            EXPECT_EQ(reviewValue(player, "f"), QStringLiteral("2"));
+            // Emptied again for the next way of answering.
+            x.key(QStringLiteral("BackSpace"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "g") == QString(); }, 5000));
+        }
+    }
+}
+
+// Back at an unfinished essay (the item left by the strip and shown again), the essay has the
+// keyboard with the caret at the end of its text: what the student types goes on after it.
+TEST(StudentWindow, BackAtAnUnfinishedEssayTheTypingGoesOnAtTheEndOfItsText)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("essay.xml"),
+              "<rir><objects><essay name=\"why\"/></objects><windows><window name=\"w\"><step name=\"a\">"
+              "<rvxml><document><text>How many sides has a heptagon?</text><control>why</control></document></rvxml></step>"
+              "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+              "<controller><display step=\"a\"/></controller></rir>");
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"essay.xml\"/><ex id=\"2\" idalias=\"one.xml\"/>"
+                                   "</HomeworkResults>");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    const XInput x;
+    // Leaving the essay unfinished, the student does not stay to finish it.
+    const WhenShown leaving(shownBox, [&] { x.key(QStringLiteral("Escape")); });
+    const auto inEssay = [] {
+        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+            if (f->inherits("rir::TTDXEssayControl"))
+                return true;
+        return false;
+    };
+    const auto clickItem = [&](int index) { return clickStripItem(player, x, index); };
+    ASSERT_TRUE(QTest::qWaitFor(inEssay, 5000));
+    x.type(QStringLiteral("Seven sides."));
+    ASSERT_TRUE(clickItem(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerBoxes(player).size() == 1; }, 5000));
+    ASSERT_TRUE(clickItem(0));
+    ASSERT_TRUE(QTest::qWaitFor(inEssay, 5000));
+    x.type(QStringLiteral(" More"));
+    QTest::qWait(300);
+    const QString data = player.host.runLine(QStringLiteral("ReviewData"));
+    EXPECT_TRUE(data.contains(QStringLiteral("Seven sides. More"))) << data.toStdString();
+}
+
+// On a small screen at a scale of 1.5 and 2 the control is larger than the window shows: the
+// box that gets the keyboard is scrolled into sight in the window's area as in its frame, when
+// an item opens and when Enter moves on to the next.
+TEST(StudentWindow, AtEveryScaleTheBoxThatGetsTheKeyboardIsScrolledIntoSight)
+{
+    if (!inRealWindow()) {
+        for (const char* scale : {"1.5", "2"}) {
+            SCOPED_TRACE(scale);
+            const RealWindowRun run = runInRealWindow(QStringLiteral("1024x768"), true, {QStringLiteral("QT_SCALE_FACTOR=") + QLatin1String(scale)});
+            if (!run.skipped.isEmpty())
+                GTEST_SKIP() << run.skipped.toStdString();
+            EXPECT_TRUE(run.passed) << run.output.toStdString();
+        }
+        return;
+    }
+    QTemporaryDir dir;
+    // The box stands after a long statement: low in its frame.
+    QByteArray statement;
+    for (int i = 0; i < 40; ++i)
+        statement += "<text>Line " + QByteArray::number(i) + " of the statement before the question.</text>";
+    QByteArray low = answerProblem();
+    low.replace("<text>One plus one is </text>", statement + "<text>One plus one is </text>");
+    writeFile(dir, QStringLiteral("low.xml"), low);
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"low.xml\"/><ex id=\"2\" idalias=\"low.xml\"/>"
+                                   "</HomeworkResults>");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    auto* area = player.host.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    const auto inSightOfArea = [&](QWidget* w) {
+        const QRect seen(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        return w && w->isVisible() && seen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    };
+    const auto shownWithTheKeyboard = [&] {
+        QWidget* box = nullptr;
+        return QTest::qWaitFor([&] { return (box = QApplication::focusWidget()) && box->inherits("rir::TTDXEqEditorField"); }, 5000)
+               && QTest::qWaitFor([&] { return inSight(box) && inSightOfArea(box); }, 5000);
+    };
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the control shows whole: nothing to scroll";
+    EXPECT_TRUE(shownWithTheKeyboard()) << "the first item opened";
+    const XInput x;
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+    x.type(QStringLiteral("2"));
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"complete\"")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopup(); }, 5000));
+    // Scrolled back to the top, then Enter moves on.
+    area->verticalScrollBar()->setValue(0);
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000));
+    EXPECT_TRUE(shownWithTheKeyboard()) << "Enter moved on";
+}
+
+// The Graph Interactions window of the bundled slope explorer, opened by a click on the graph,
+// takes the keyboard: the arrow keys move its slider. Closed while the animation the key set
+// going runs, with a digit typed at once, it goes, and the digit waits for the animation's end
+// and lands in the first empty answer box.
+TEST(StudentWindow, KeysTypedWhileGraphInteractionsClosesReachTheProblem)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml")}}));
+    QList<QWidget*> boxes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes = answerBoxes(player)).size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[0]; }, 5000));
+    // The graph: the largest control in the frame.
+    QAbstractScrollArea* frame = frameViewOf(boxes[0]);
+    ASSERT_TRUE(frame);
+    QWidget* graph = nullptr;
+    for (QWidget* w : frame->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && (!graph || w->width() * w->height() > graph->width() * graph->height()))
+            graph = w;
+    ASSERT_TRUE(graph && graph->height() > 100);
+    const XInput x;
+    x.click(graph->mapToGlobal(graph->rect().center()));
+    QWidget* window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("frmInteractions") && w->isVisible())
+                window = w;
+        return window != nullptr;
+    }, 5000));
+    QSlider* slider = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow() && (slider = qobject_cast<QSlider*>(QApplication::focusWidget())); }, 5000))
+        << "the window opened by the click has the keyboard";
+    if (!slider) {
+        // Given the keyboard by a click, to go on.
+        slider = window->findChild<QSlider*>();
+        ASSERT_TRUE(slider);
+        x.click(slider->mapToGlobal(slider->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == slider; }, 5000));
+    }
+    const int before = slider->value();
+    x.key(QStringLiteral("Right"));
+    auto* close = window->findChild<QAbstractButton*>(QStringLiteral("btnClose"));
+    ASSERT_TRUE(close);
+    // During the animation (11 frames of 200 ms).
+    x.click(close->mapToGlobal(close->rect().center()));
+    x.type(QStringLiteral("3"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_NE(slider->value(), before) << "the slider moved";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "slope") == QStringLiteral("3"); }, 5000))
+        << reviewValue(player, "slope").value_or(QStringLiteral("(none)")).toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), boxes[0]);
 }

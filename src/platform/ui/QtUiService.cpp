@@ -50,12 +50,23 @@ QScreen* screenAt(const QPoint& at)
     return s ? s : QGuiApplication::primaryScreen();
 }
 
+// The text as the box lays it out: a line indented with spaces (an item of a list) is never
+// broken, so that a narrow box wraps the sentences round it and keeps each item whole.
+QString laidOutText(const QString& text)
+{
+    QStringList lines = text.split(QStringLiteral("\n"));
+    for (QString& line : lines)
+        if (line.startsWith(u' '))
+            line.replace(u' ', QChar(QChar::Nbsp));
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 DialogResult QtUiService::showMessageBox(const QString& text, const QString& caption, MessageType type,
                                      MessageButtons buttons, QWidget* parent)
 {
-    QMessageBox box(icon(type), caption.isEmpty() ? standardCaption(type) : caption, text, QMessageBox::NoButton,
+    QMessageBox box(icon(type), caption.isEmpty() ? standardCaption(type) : caption, laidOutText(text), QMessageBox::NoButton,
                     parent ? parent : QApplication::activeWindow());
     const QList<DialogResult> results = buttonResults(buttons);
     for (DialogResult r : results)

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QScrollArea>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -49,6 +51,15 @@ QRect shownPart(const QWidget& w)
     for (const QWidget* p = w.parentWidget(); p && !w.isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
         shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
     return shown.isEmpty() ? whole : shown;
+}
+
+void showInScrollAreas(QWidget* w)
+{
+    if (!w)
+        return;
+    for (QWidget* p = w->parentWidget(); p && !w->isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+            area->ensureWidgetVisible(w, 8, 8);
 }
 
 QPoint keptOnScreen(QPoint at, QSize size, const QRect& work)
@@ -220,9 +231,19 @@ void NestedLoop::showing(QWidget* window)
         t_loops.back()->m_window = window;
 }
 
+namespace {
+thread_local quint64 t_boxesClosed = 0;
+} // namespace
+
+quint64 UiService::boxesClosed()
+{
+    return t_boxesClosed;
+}
+
 DialogResult UiService::messageBox(const QString& text, const QString& caption, MessageType type,
                                    MessageButtons buttons, QWidget* parent)
 {
+    const auto closed = qScopeGuard([] { ++t_boxesClosed; });
     return unlessUnattended(
         parent, QStringLiteral("the box \"%1\"").arg(text),
         [&] { return showMessageBox(text, caption, type, buttons, parent); }, closeResult(buttons));

@@ -44,6 +44,9 @@ QMargins windowFrame(const QWidget* window, const QWidget* owner);
 // The part of `w` its window shows, on the screen (a panel scrolled in its window shows only
 // part of itself); all of it while nothing of it shows.
 QRect shownPart(const QWidget& w);
+// Every scroll area round `w` up to its window (a host's area round the whole control too)
+// scrolls to show it, the innermost first.
+void showInScrollAreas(QWidget* w);
 
 class UiService {
 public:
@@ -58,6 +61,9 @@ public:
     // A modal message box. An empty caption takes standardCaption(type). Returns the button's result.
     DialogResult messageBox(const QString& text, const QString& caption, MessageType type, MessageButtons buttons,
                             QWidget* parent = nullptr);
+    // How many message boxes have closed on this thread so far (answered by the student or at
+    // once): work that finds the count grown had a box up meanwhile, which had the keyboard.
+    static quint64 boxesClosed();
     // Runs a dialog modally and returns its result code (QDialog::Accepted 1, Rejected 0, or done(n)).
     int execDialog(QDialog& dialog);
 
