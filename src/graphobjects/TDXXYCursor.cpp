@@ -8,7 +8,6 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
-#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
@@ -173,8 +172,7 @@ void TTDXXYCursor::startPoint(double& x, double& y)
                 throw;
             }
             // The draw's line names the attribute, as written.
-            throw Exception(
-                QStringLiteral("%1 \"%2\": %3").arg(what, QuotedText(e.Text().trimmed()), exceptionText(failure)));
+            throw Exception(WrittenAs(what, e.Text()) + QStringLiteral(": ") + exceptionText(failure));
         }
     };
     x = start(StartX, QStringLiteral("startx"));

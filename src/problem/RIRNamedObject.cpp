@@ -253,7 +253,7 @@ void TTDXNamedObject::CheckNumberFormat(const QString& what, const QString& form
     if (letters.isEmpty())
         return;
     const TKvNumberFormat record = ScanNumberText(left);
-    LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(what, QuotedText(format)),
+    LogLoadMistake(WrittenAs(what, format),
                    QStringLiteral("not a number format (written with #, -, \".\", \",\", $, E and parentheses, as "
                                   "\"#.##\"): %1 %2 nothing in it; the format \"%3\" is used%4")
                        .arg(letters.join(QStringLiteral(", ")),
