@@ -579,6 +579,14 @@ Value TTDXExprFunction::EvaluateTree() const
         }
         return Value::fromArray(std::move(out));
     }
+    if (n == 1 && a.isPair()) {
+        // sqrt(~a,2): the brackets hold two numbers where the function takes one.
+        try {
+            return simplifyComplex(ApplyFunction(m_code, a, b, c, n));
+        } catch (const EVariantTypeCast&) {
+            throw Exception(QStringLiteral("%1 takes one argument; %2 gives two").arg(FunctionName(m_code), m_args[0]->GetMarkup(true)));
+        }
+    }
     return simplifyComplex(ApplyFunction(m_code, a, b, c, n));
 }
 

@@ -245,6 +245,16 @@ Value TTDXExpression::EvaluateValue()
     return guarded([](const TTDXExpr& tree) { return tree.Evaluate(); }, [] { return Value::null(); });
 }
 
+double TTDXExpression::EvaluateNumber()
+{
+    const Value value = EvaluateValue();
+    try {
+        return value.toDouble();
+    } catch (const EVariantTypeCast& e) {
+        raiseEvaluationError(e.message());
+    }
+}
+
 Value TTDXExpression::EvaluateString()
 {
     Parse();

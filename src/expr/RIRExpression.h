@@ -66,6 +66,9 @@ public:
     // Parse, then evaluate; errors while the tree evaluates raise
     // "Error evaluating expression: %s\r\n%s". Without a tree the value is Null.
     Value EvaluateValue();
+    // EvaluateValue as a number: a value that is no number (a text, a pair) raises as the
+    // evaluation's errors do, quoting the expression.
+    double EvaluateNumber();
     // Parse, then the tree's shown text as a value.
     Value EvaluateString();
     // Parse, then the tree's value-form markup.

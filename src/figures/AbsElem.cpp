@@ -433,7 +433,14 @@ void TPartElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatr
             const QString which = child->ElemName().isEmpty()
                 ? QStringLiteral("Element %1 (%2, unnamed)").arg(i + 1).arg(child->GetTypeName())
                 : QStringLiteral("Element <%1> (%2)").arg(child->ElemName(), child->GetTypeName());
-            throw EElementNotDrawn(which + QStringLiteral(": ") + exceptionText(e));
+            // The drawing stops here: what comes after it is not drawn either.
+            int after = 0;
+            for (int k = i + 1; k < ChildCount(); ++k)
+                after += Child(k)->Visible ? 1 : 0;
+            const QString stops = after == 0 ? QStringLiteral("it is not drawn")
+                : after == 1                 ? QStringLiteral("it and the element after it are not drawn")
+                                             : QStringLiteral("it and the %1 elements after it are not drawn").arg(after);
+            throw EElementNotDrawn(which + QStringLiteral(": ") + exceptionText(e) + QStringLiteral("; ") + stops);
         }
     }
 }

@@ -79,8 +79,14 @@ void TTextElement::AppendDrawnValues(QString& out) const
 {
     TAbstractElement::AppendDrawnValues(out);
     // The text as it shows, with the problem's values put in.
-    if (TTDXProblem* problem = ElemProblem(); problem && Visible)
-        out += problem->ExpandReferences(Text, (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
+    if (TTDXProblem* problem = ElemProblem(); problem && Visible) {
+        try {
+            out += problem->ExpandReferences(Text, (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
+        } catch (const std::exception&) {
+            // The drawing stops at the text and says why.
+            out += u'!' + Text;
+        }
+    }
     out += u'\0';
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
 
@@ -115,8 +116,22 @@ double TTDXNumberLineCursor::startValue()
 {
     try {
         return evaluate(Start);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // A pass of the draw that another pass follows says nothing: the cursor is named as
+        // it is shown with the values drawn.
+        if (Problem() && !Problem()->ObjectManager()->InValuePass())
+            LogAttributeFailure(QStringLiteral("start"), Start.Text(), e, QStringLiteral("the cursor starts at 0"));
         return 0;
+    }
+}
+
+double TTDXNumberLineCursor::snapInterval()
+{
+    try {
+        return IncrementValue();
+    } catch (const Exception& e) {
+        LogAttributeFailure(QStringLiteral("increment"), Increment.Text(), e, QStringLiteral("the cursor moves by 1"));
+        return 1;
     }
 }
 
@@ -136,11 +151,7 @@ void TTDXNumberLineCursor::PointMoved(double x)
             snap = std::abs(x - max);
             v = Inf;
         } else {
-            try {
-                snap = IncrementValue();
-            } catch (const Exception&) {
-                snap = 1;
-            }
+            snap = snapInterval();
         }
         if (cursor)
             cursor->SetSnapIntervalX(snap);
@@ -158,8 +169,8 @@ void TTDXNumberLineCursor::ReadXML(const TDomElement& element)
     Increment.SetText(element.getAttribute(u"increment"));
     Tolerance.SetText(element.getAttribute(u"tolerance"));
     m_lookedUp = false;
-    CheckExpressionText(QStringLiteral("start"), Start.Text());
-    CheckExpressionText(QStringLiteral("increment"), Increment.Text());
+    CheckNumberText(QStringLiteral("start"), Start.Text(), QStringLiteral("the cursor starts at 0"));
+    CheckNumberText(QStringLiteral("increment"), Increment.Text(), QStringLiteral("the cursor moves by 1"));
     CheckExpressionText(QStringLiteral("tolerance"), Tolerance.Text());
 }
 
@@ -295,13 +306,10 @@ void TTDXNumberLineCursor::SetUpPointCursor(TTDXXYPointCursor* cursor)
     cursor->SetMode(1);
     cursor->UpdateAppearance();
     cursor->OnMoved = [this](TKvGraphBlob&, double& x, double&, TKvGraphBlobState) { PointMoved(x); };
-    double inc = 1;
-    try {
-        inc = IncrementValue();
-    } catch (const Exception&) {
-        // An increment that does not evaluate snaps to whole numbers.
-    }
-    cursor->SetSnapIntervalX(inc);
+    // An increment that does not evaluate snaps to whole numbers.
+    cursor->SetSnapIntervalX(snapInterval());
+    if (!Restored)
+        startValue();
     cursor->SetSnapIntervalY(100000);
     cursor->setTag(-1);
     cursor->SetVisible(true);

@@ -72,7 +72,11 @@ protected:
     MarkerPlace MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;
 
 private:
+    // The start for the values drawn; 0, named once per draw, where it fails.
     double startValue();
+    // The step the cursor moves by: the increment, or the line's tick spacing; 1, named once
+    // per draw, where it fails.
+    double snapInterval();
     TTDXNumberLine* m_graph = nullptr;
     bool m_lookedUp = false;
 };

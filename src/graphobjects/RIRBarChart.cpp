@@ -46,7 +46,7 @@ void TTDXBarPiece::AddToChart(TTDXBarChart& object, TKvBarChart& chart)
     bar->SetBarValue(object.EvaluateSetting(Value, QStringLiteral("bar value"), TTDXBarChart::BarMistakeName(index)));
     bar->SetColor(Color);
     bar->SetOutlineColor(LineColor);
-    bar->SetText(object.Expand(Text));
+    bar->SetText(object.Expand(Text, TTDXNamedObject::WrittenAs(QStringLiteral("bar %1 text").arg(index + 1), Text)));
     bar->SetHideFromLegend(HideLegend);
 }
 
@@ -84,7 +84,7 @@ void TTDXBarLabel::AddToChart(TTDXBarChart& object, TKvBarChart& chart)
             x = EvaluateNumber(problem, X);
             y = EvaluateNumber(problem, Y);
         }
-        const QString text = object.Expand(Text, Formula);
+        const QString text = object.Expand(Text, TTDXNamedObject::WrittenAs(QStringLiteral("label text"), Text), Formula);
         auto* label = Component::create<TKvGraphLabel>(&chart);
         label->SetText(text);
         ApplyLook(*label, [](TColor c) { return c; });
@@ -246,16 +246,9 @@ double TTDXBarChart::EvaluateSetting(const QString& text, const QString& setting
     }
 }
 
-QString TTDXBarChart::Expand(const QString& text, bool formula)
+QString TTDXBarChart::Expand(const QString& text, const QString& what, bool formula)
 {
-    TTDXProblem* problem = Problem();
-    if (!problem)
-        return text;
-    try {
-        return formula ? problem->ExpandReferences(text, 16) : problem->ExpandText(text);
-    } catch (const std::exception&) {
-        return text;
-    }
+    return ExpandOrWritten(what, text, false, formula ? 16 : 0);
 }
 
 void TTDXBarChart::ConfigureChart(TKvBarChart& chart)
@@ -274,7 +267,7 @@ void TTDXBarChart::ConfigureChart(TKvBarChart& chart)
         chart.SetZeroBar(ZeroBar);
         chart.Legend().SetVisible(ShowLegend);
         chart.SetGridColor(TColor(0xC0C0C0));
-        chart.SetTitle(Expand(Title));
+        chart.SetTitle(Expand(Title, WrittenAs(QStringLiteral("title"), Title)));
         chart.SetBarSize(BarWidth);
         chart.SetBarGap(BarGap * 0.01);
         chart.SetBarAspect(BarHeight * 0.01);
@@ -292,7 +285,7 @@ void TTDXBarChart::ConfigureChart(TKvBarChart& chart)
         axis.SetMaximum(EvaluateSetting(Axis.Max, QStringLiteral("axis max")));
         axis.SetTickSpacing(EvaluateSetting(Axis.TickSpacing, QStringLiteral("axis tick spacing")));
         axis.SetLabelSpacing(Axis.LabelSpacing);
-        axis.SetTitle(Expand(Axis.Title));
+        axis.SetTitle(Expand(Axis.Title, WrittenAs(QStringLiteral("axis title"), Axis.Title)));
         axis.SetAltTitlePos(Axis.TitleVertical);
         axis.SetOrigin(aoMinimum);
         chart.SetTitlePosition(tpTop);

@@ -96,8 +96,9 @@ public:
     double EvaluateSetting(const QString& text, const QString& setting, const QString& what = QString());
     // How the author's lines name a bar's value: "bar 1 value".
     static QString BarMistakeName(int index);
-    // The text with references expanded (as it stands without a problem).
-    QString Expand(const QString& text, bool formula = false);
+    // The text with references expanded (as it stands without a problem, or where it cannot be
+    // expanded: then `what` is named once per draw).
+    QString Expand(const QString& text, const QString& what, bool formula = false);
 };
 
 } // namespace rir

@@ -159,15 +159,7 @@ void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
         titleFont.setSize(10);
         chart.SetTitleFont(titleFont);
         chart.SetTitlePosition(tpTop);
-        QString title = Title;
-        if (problem) {
-            try {
-                title = problem->ExpandText(Title);
-            } catch (const std::exception&) {
-                // A title that does not expand shows as written.
-            }
-        }
-        chart.SetTitle(title);
+        chart.SetTitle(ExpandOrWritten(WrittenAs(QStringLiteral("title"), Title), Title));
         TKvPieLegend& legend = chart.Legend();
         legend.SetLegendAlign(Legend.LegendAlign);
         legend.SetLabelFormat(Legend.LabelFormat);
@@ -185,14 +177,10 @@ void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
             auto* piece = Component::create<TKvPiePiece>(&chart);
             piece->SetColor(p.Color);
             piece->SetOutlineColor(OutlineColor);
-            QString text = p.Description;
+            const QString text = ExpandOrWritten(
+                WrittenAs(QStringLiteral("datum %1 desc").arg(i + 1), p.Description), p.Description);
             double value = 0;
             if (problem) {
-                try {
-                    text = problem->ExpandText(p.Description);
-                } catch (const std::exception&) {
-                    // A description that does not expand shows as written.
-                }
                 try {
                     value = EvaluateNumber(problem, p.Value);
                 } catch (const std::exception& e) {

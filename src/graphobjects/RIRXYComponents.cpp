@@ -225,11 +225,13 @@ TKvGraphLabel* TTDXXYLabel::AddToControl(TKvCustomGraph& control)
             return nullptr;
         auto* base = dynamic_cast<TTDXXYGraphBase*>(m_host);
         const std::function<TColor(TColor)> map = [base](TColor c) { return base ? base->MapColor(c) : c; };
-        auto expand = [problem, this](const QString& text) {
-            return problem ? problem->ExpandReferences(text, Formula ? 16 : 0) : text;
+        // A text that cannot be expanded is shown as written, and named.
+        auto expand = [this](const QString& attribute, const QString& text) {
+            return m_host->ExpandOrWritten(TTDXNamedObject::WrittenAs(MistakeName(attribute), text), text, false,
+                                           Formula ? 16 : 0);
         };
         auto* label = Component::create<TKvGraphLabel>(&control);
-        label->SetText(expand(Text));
+        label->SetText(expand(QStringLiteral("text"), Text));
         ApplyLook(*label, map);
         label->SetLocationX(x);
         label->SetLocationY(y);
@@ -241,10 +243,16 @@ TKvGraphLabel* TTDXXYLabel::AddToControl(TKvCustomGraph& control)
         label->SetExtendToYAxis(ExtendY);
         label->SetLabelXAxis(LabelXAxis);
         label->SetLabelYAxis(LabelYAxis);
-        label->SetLabelX(expand(LabelXText));
-        label->SetLabelY(expand(LabelYText));
+        label->SetLabelX(expand(QStringLiteral("labelxtext"), LabelXText));
+        label->SetLabelY(expand(QStringLiteral("labelytext"), LabelYText));
         return label;
     } catch (const std::exception& e) {
+        // Its place cannot be worked out for the values drawn (one that does not read was
+        // named with the load).
+        if (m_host && !m_host->SaidUnreadable(MistakeName(QStringLiteral("x")))
+            && !m_host->SaidUnreadable(MistakeName(QStringLiteral("y"))))
+            m_host->LogEvaluationMistake(TTDXNamedObject::WrittenAs(MistakeName(QStringLiteral("text")), Text), e,
+                                         QStringLiteral("the label is not drawn"));
         if (problem) {
             problem->ShowError(QStringLiteral("Error creating graph label <%1> for graph %2.")
                                    .arg(Text, m_host ? m_host->Name() : QString()));

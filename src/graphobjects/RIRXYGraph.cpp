@@ -386,6 +386,7 @@ void TTDXXYGraph::ReadXML(const TDomElement& element)
             if (!component)
                 continue;
             component->ReadXML(*child);
+            component->Place = PlaceInElement(element, *child, QString());
             component->VisitExpressions([&](const QString& attribute, const QString& text) {
                 CheckExpressionText(PlaceInElement(element, *child, attribute), text);
             });
@@ -664,15 +665,7 @@ QString TTDXXYGraph::Expand(const QString& text) const
 
 QString TTDXXYGraph::Expand(const QString& text, const QString& what) const
 {
-    if (!Problem())
-        return text;
-    try {
-        return Problem()->ExpandText(text);
-    } catch (const std::exception& e) {
-        // Shown as written, and named once.
-        LogEvaluationMistake(what, e, QStringLiteral("it is shown as written"), true);
-        return text;
-    }
+    return ExpandOrWritten(what, text, true);
 }
 
 QString TTDXXYGraph::FormatNumber(const QString& format, double x) const

@@ -52,6 +52,16 @@ public:
     TTDXXYGraph* Graph() const { return m_graph; }
     virtual Kind ComponentKind() const = 0;
 
+    // Where the component stands in its graph's element, as the load log names it ("plot[2]",
+    // "label"); empty for one made in code.
+    QString Place;
+    // How the log names an attribute of the component: "plot[2] fx" (by its kind for one made
+    // in code: "label x").
+    QString MistakeName(const QString& attribute) const
+    {
+        static const char* const kinds[] = {"plot", "label", "region", "shape"};
+        return (Place.isEmpty() ? QString::fromLatin1(kinds[ComponentKind()]) : Place) + u' ' + attribute;
+    }
     // "hide", "label" and "title" of every component.
     bool Visible = true;
     QString LabelText;

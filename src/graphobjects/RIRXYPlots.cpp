@@ -17,6 +17,7 @@
 #include "utils/KvMath.h"
 
 #include <cmath>
+#include <exception>
 
 namespace rir {
 
@@ -341,6 +342,7 @@ void TTDXXYPlotFunc::AddToGraph(TTDXXYGraphControl& control)
         return;
     if (CustomLimits && (Min.Text().trimmed().isEmpty() || Max.Text().trimmed().isEmpty()))
         return;
+    nameIfNeverDrawn();
     auto* f = AddCurve(control, ftFofX);
     const std::weak_ptr<int> alive = LifeToken();
     f->OnGetFuncValue = [this, alive, checked = quint64(0)](TKvGraphFunction& curve, double x, TKvGraphPt& pt) mutable {
@@ -364,6 +366,33 @@ void TTDXXYPlotFunc::AddToGraph(TTDXXYGraphControl& control)
     f->SetArrowBegin(ArrowBegin);
     f->SetArrowEnd(ArrowEnd);
     f->Hint = HintText();
+}
+
+void TTDXXYPlotFunc::nameIfNeverDrawn()
+{
+    TTDXXYGraph* graph = Graph();
+    double min = 0, max = 0;
+    if (!graph || !graph->Problem() || !graphRange(graph, true, min, max))
+        return;
+    // A few x across the graph's range, none at a point a function often leaves out (0).
+    constexpr int Probes = 5;
+    std::exception_ptr failure;
+    for (int i = 0; i < Probes; ++i) {
+        try {
+            ValueAt(min + (max - min) * (i + 0.37) / Probes);
+            return;
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    }
+    // Drawn somewhere all the same: nothing to say.
+    if (!sample(min, max, [this](double x) { return TKvGraphPt{x, ValueAt(x)}; }).empty())
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        graph->LogAttributeFailure(MistakeName(QStringLiteral("fx")), Fx.Text(), e, QStringLiteral("the plot is not drawn"));
+    }
 }
 
 std::vector<TKvGraphPtArray> TTDXXYPlotFunc::Polylines()

@@ -151,6 +151,11 @@ public:
 
     // f(x); raises when it cannot be evaluated (a symbol other than x included).
     double ValueAt(double x);
+
+private:
+    // A function that fails across the graph for the values drawn (not only where its x does
+    // not suit it, as a root below 0) draws nothing: named once per draw.
+    void nameIfNeverDrawn();
 };
 
 // (x(t), y(t)) for t from "min" to "max", sampled at 200 values.

@@ -20,6 +20,7 @@
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <exception>
 
 #include <array>
 #include <bit>
@@ -173,7 +174,7 @@ void TTDXSDGrapher::LogDocumentMistakes()
         try {
             expression.Parse();
         } catch (const std::exception& e) {
-            const QString rule = Rules.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rule[%1]").arg(i + 1);
+            const QString rule = ruleLabel(i);
             QString reason = exceptionText(e);
             if (reason.endsWith(u'.'))
                 reason.chop(1);
@@ -247,7 +248,7 @@ double TTDXSDGrapher::EvaluatePointText(const QString& text)
         return *v;
     TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
     e.SetText(text);
-    return e.EvaluateValue().toDouble();
+    return e.EvaluateNumber();
 }
 
 bool TTDXSDGrapher::GetGraphLimits(double& xMin, double& xMax, double& yMin, double& yMax)
@@ -363,6 +364,16 @@ void TTDXSDGrapher::ReadXML(const TDomElement& element)
             rule->Message->ReadXML(child);
         } else if (child.nameIs(u"answer")) {
             ReadEditObjects(child, AnswerObjects);
+            // A point that does not read is named now, as an answer that the check and Show
+            // Answer cannot work out.
+            for (std::size_t i = 0; i < AnswerObjects.size(); ++i)
+                for (int k = 0; k < AnswerObjects[i]->PointCount(); ++k) {
+                    const TKvGraphExprPt& point = *AnswerObjects[i]->GetPoint(k);
+                    for (const QChar coordinate : {u'x', u'y'})
+                        CheckNumberText(QStringLiteral("answer object %1 point %2 %3").arg(i + 1).arg(k + 1).arg(coordinate),
+                                        coordinate == u'x' ? point.XText : point.YText,
+                                        QStringLiteral("the answer cannot be worked out"));
+                }
         } else if (child.nameIs(u"label")) {
             const QString v = child.getAttribute(u"value").trimmed();
             if (!v.isEmpty())
@@ -639,6 +650,16 @@ void TTDXSDGrapher::ObjectParsed(TTDXExpr* node, const QString& name, int argCou
 void TTDXSDGrapher::ObjectCall(TTDXExpr* node, const QString& name, Value& result, const Value& args,
                                const QString& property)
 {
+    // A call that fails fails for what is drawn (or not drawn), not for the rule's values.
+    struct FailureWatch {
+        bool& failed;
+        int pending = std::uncaught_exceptions();
+        ~FailureWatch()
+        {
+            if (std::uncaught_exceptions() > pending)
+                failed = true;
+        }
+    } watch{m_callFailed};
     if (property.isEmpty()) {
         result = Value::fromText(u'@' + name);
         return;
@@ -672,24 +693,56 @@ int TTDXSDGrapher::CountTrueRules(TEditObjectList& list, TTDXSDRule*& firstFaili
     int count = 0;
     for (std::size_t i = 0; i < Rules.size(); ++i) {
         TTDXSDRule* rule = Rules[i].get();
-        bool holds = false;
-        if (!cached) {
-            holds = rule->Message->IsConditionTrue();
-        } else if (rule->Message->ConditionText().isEmpty()) {
-            holds = true;
-        } else if (TTDXExpression* e = m_ruleExprs[i].get()) {
-            try {
-                holds = e->EvaluateValue().toBool();
-            } catch (...) {
-                holds = false;
-            }
-        }
+        const bool holds = ruleHolds(i, cached ? m_ruleExprs[i].get() : nullptr, cached);
         if (holds)
             ++count;
         else if (!firstFailing && rule->Message->StepCount() > 0)
             firstFailing = rule;
     }
     return count;
+}
+
+bool TTDXSDGrapher::ruleHolds(std::size_t index, TTDXExpression* parsed, bool cached)
+{
+    const TTDXMessage& message = *Rules[index]->Message;
+    const QString text = message.ConditionText();
+    if (text.isEmpty())
+        return true;
+    std::unique_ptr<TTDXExpression> own;
+    if (!cached) {
+        if (!Problem())
+            return false;
+        own = std::make_unique<TTDXExpression>(Problem());
+        own->EmptyIsZero = true;
+        own->SetOnObjectCall(message.OnConditionObjectCall);
+        own->SetOnObjectParsed(message.OnConditionObjectParsed);
+        own->SetText(text);
+        try {
+            own->Parse();
+        } catch (...) {
+            return false;
+        }
+        parsed = own.get();
+    }
+    // A rule that does not read was named with the load.
+    if (!parsed)
+        return false;
+    m_callFailed = false;
+    try {
+        return parsed->EvaluateValue().toBool();
+    } catch (const std::exception& e) {
+        // What fails outside the calls of drawn objects fails for the values drawn.
+        if (!m_callFailed)
+            LogEvaluationMistake(QStringLiteral("%1/expr \"%2\"").arg(ruleLabel(index), QuotedText(text)), e,
+                                 QStringLiteral("the rule does not hold"));
+    } catch (...) {
+    }
+    return false;
+}
+
+QString TTDXSDGrapher::ruleLabel(std::size_t index) const
+{
+    return Rules.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rule[%1]").arg(index + 1);
 }
 
 bool TTDXSDGrapher::ObjectFits(TTDXXYGraphEditObject& drawn, const TTDXSDObject& r) const
@@ -983,11 +1036,7 @@ TTDXSDGrapher::BoundedSearch::BoundedSearch(TTDXSDGrapher& owner, const std::vec
 
 bool TTDXSDGrapher::BoundedSearch::evaluate(int r)
 {
-    try {
-        return grapher.m_ruleExprs[std::size_t(r)]->EvaluateValue().toBool();
-    } catch (...) {
-        return false;
-    }
+    return grapher.ruleHolds(std::size_t(r), grapher.m_ruleExprs[std::size_t(r)].get(), true);
 }
 
 std::optional<bool> TTDXSDGrapher::BoundedSearch::truth(int r)

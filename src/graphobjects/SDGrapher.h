@@ -216,6 +216,12 @@ private:
     // zero); false when there is one (the rule could not be worked out, whatever was drawn).
     bool rulesWorkedOut() const;
     void installHandlers(TTDXMessage& message);
+    // Whether rule `index` holds for the objects drawn: its expression as parsed for a
+    // search (`cached`: none when it does not read), else parsed here. A failure for the
+    // values drawn (not of a drawn object's call) is named once per draw.
+    bool ruleHolds(std::size_t index, class TTDXExpression* parsed, bool cached);
+    // "rule", or "rule[2]" among several: how the log names a rule.
+    QString ruleLabel(std::size_t index) const;
     bool resolveIndexed(TTDXExpr* node, const QString& name, Value& result, const Value& args,
                         const QString& property, bool parsing);
     void noteParsedName(const QString& name);
@@ -253,6 +259,8 @@ private:
     friend class BoundedSearch;
     // Per grading: the graph's limits, taken once (none: no graph).
     bool m_limitsHeld = false;
+    // An object call of a rule failed since the rule's evaluation began.
+    bool m_callFailed = false;
     bool m_limitsValid = false;
     double m_limits[4] = {0, 0, 0, 0};
 };

@@ -162,11 +162,17 @@ void TTDXXYCursor::startPoint(double& x, double& y)
     const auto start = [this](TTDXExpression& e, const QString& what) {
         try {
             return evaluate(e);
+        } catch (const TTDXConstraintFatalException&) {
+            throw;
         } catch (const std::exception& failure) {
             // Said at load where it stands: the failed draw it makes has nothing to add.
-            if (SaidUnreadable(what) && Problem())
-                Problem()->NoteSaid(QStringLiteral("Error in variable <%1>: %2").arg(Name(), exceptionText(failure)));
-            throw;
+            if (SaidUnreadable(what)) {
+                if (Problem())
+                    Problem()->NoteSaid(QStringLiteral("Error in variable <%1>: %2").arg(Name(), exceptionText(failure)));
+                throw;
+            }
+            // The draw's line names the attribute, as written.
+            throw Exception(WrittenAs(what, e.Text()) + QStringLiteral(": ") + exceptionText(failure));
         }
     };
     x = start(StartX, QStringLiteral("startx"));

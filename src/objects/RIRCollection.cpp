@@ -4,6 +4,8 @@
 #include "equation/KvEqDocument.h"
 #include "equation/RIREqLabel.h"
 #include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/xmldom/XmlNode.h"
@@ -163,9 +165,36 @@ bool TTDXCollection::conditionHolds(TTDXCollectionItem& item)
     try {
         const Value v = item.Cond.EvaluateValue();
         return v.toBool();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogAttributeFailure(QStringLiteral("object \"%1\" cond").arg(item.Name), item.Cond.Text(), e,
+                            QStringLiteral("it does not hold"));
         return false;
     }
+}
+
+void TTDXCollection::nameNoObjectPicked()
+{
+    // A name that names nothing, or a value that cannot be worked out, was said where it is.
+    if (!DefObj.trimmed().isEmpty() || !Problem())
+        return;
+    QString reason;
+    QString what;
+    if (Conditional) {
+        what = QStringLiteral("object cond");
+        reason = QStringLiteral("no condition holds, and no defobj is given");
+    } else {
+        int n = 0;
+        try {
+            n = Problem()->GetObjectValue(EnumVar, false).toInt32();
+        } catch (const std::exception&) {
+            return;
+        }
+        what = QStringLiteral("enumvar \"%1\"").arg(EnumVar);
+        reason = QStringLiteral("its value %1 picks no object (%2 %3, counted from 1), and no defobj is given")
+                     .arg(numtext::formatInt(n), numtext::formatInt(int(Items.size())),
+                          Items.size() == 1 ? QStringLiteral("object") : QStringLiteral("objects"));
+    }
+    LogEvaluationMistake(what, Exception(reason), QStringLiteral("the collection shows !ERROR"));
 }
 
 TTDXNamedObject* TTDXCollection::ResolveObject(QString& message)
@@ -294,6 +323,8 @@ void TTDXCollection::PlaceControl(TCustomRichView* richView, TRVControlItemInfo&
             // The error mark itself cannot fail to typeset; if it did the label stays empty.
         }
         label->setToolTip(message);
+        if (message.startsWith(QStringLiteral("No default object named")))
+            nameNoObjectPicked();
     }
     panel->SetAutoSize(true);
     if (QWidget* inner = panel->InnerControl())

@@ -87,6 +87,8 @@ public:
 
 private:
     bool conditionHolds(TTDXCollectionItem& item);
+    // The collection picked no object and has no default: named once per draw.
+    void nameNoObjectPicked();
 };
 
 } // namespace rir

@@ -660,10 +660,16 @@ QString TTDXFillIn::ChoiceText(int index)
     try {
         return Problem()->ExpandReferences(value, eoPlainNumbers | (UseFormulas ? eoSymbolicEq : 0));
     } catch (const std::exception& e) {
-        // Shown as written, and named once.
+        // Shown as written, and named once: a choice taken from another fill-in is named with
+        // that one, wherever it shows.
         Problem()->ShowError(exceptionText(e));
-        LogEvaluationMistake(QStringLiteral("choice %1 value \"%2\"").arg(index).arg(QuotedText(value)), e,
-                             QStringLiteral("the choice shows its text as written"), true);
+        const TTDXNamedObject* owner = this;
+        if (m_choicesTaken)
+            if (auto* source = dynamic_cast<TTDXFillIn*>(Problem()->FindObject(m_choiceSource));
+                source && index < source->ChoiceCount())
+                owner = source;
+        owner->LogEvaluationMistake(QStringLiteral("choice %1 value \"%2\"").arg(index).arg(QuotedText(value)), e,
+                                    QStringLiteral("the choice shows its text as written"), true);
         return value;
     }
 }
@@ -748,7 +754,8 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
     // Choices not taken from the source are what is named (once the document is read), not
     // the index that then points past them.
     const bool sourceMissed = !source.trimmed().isEmpty() && !m_choicesTaken;
-    if (!sourceMissed && !correct.trimmed().isEmpty() && (index < 0 || index >= ChoiceCount())) {
+    // Without any choice the choices are what is named (LogDocumentMistakes).
+    if (!sourceMissed && ChoiceCount() > 0 && !correct.trimmed().isEmpty() && (index < 0 || index >= ChoiceCount())) {
         const QString taken = CorrectIndex < 0 ? QStringLiteral("no choice is correct")
                                                : QStringLiteral("choice %1 is taken as correct").arg(CorrectIndex);
         LogMistake(QStringLiteral("correct \"%1\"").arg(correct),

@@ -479,6 +479,7 @@ void TTDXInputField::ReadXML(const TDomElement& element)
                                               "answer (1 when it holds, else 0)"));
         });
     }
+    CheckNumberFormat(QStringLiteral("format"), Format);
     // Only the numeric rule grades with a tolerance.
     if (Rule == ruleNumeric)
         CheckExpressionText(QStringLiteral("tol"), Tol);
@@ -518,7 +519,7 @@ void TTDXInputField::workOutSolution(int index)
         // As the numeric rule's answer is shown.
         TTDXExpression e(problem);
         e.SetText(expanded);
-        e.EvaluateValue().toDouble();
+        e.EvaluateNumber();
         return;
     }
     TTDXEvaluator evaluator(problem);
@@ -660,8 +661,10 @@ double TTDXInputField::GetTolerance()
     try {
         TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
         e.SetText(Tol);
-        return e.EvaluateValue().toDouble();
-    } catch (const std::exception&) {
+        return e.EvaluateNumber();
+    } catch (const std::exception& e) {
+        LogAttributeFailure(QStringLiteral("tol"), Tol, e,
+                            QStringLiteral("the tolerance is taken as 0 (only the exact number is right)"));
         return 0;
     }
 }
@@ -775,7 +778,7 @@ QString TTDXInputField::SolutionDisplayText(int index)
             expanded = problem->ExpandText(expanded);
         TTDXExpression e(problem);
         e.SetText(expanded);
-        const double x = e.EvaluateValue().toDouble();
+        const double x = e.EvaluateNumber();
         if (Format.isEmpty() && problem) {
             const QString text = SolutionText(index);
             try {

@@ -493,6 +493,16 @@ void TTDXMultChoice::ReadXML(const TDomElement& element)
         LogMistake(QStringLiteral("answers"),
                    MultiAnswers ? QStringLiteral("no answer is marked correct; no choice of answers is graded as correct")
                                 : QStringLiteral("no answer is marked correct; the first answer is graded as correct"));
+    // One answer is chosen: of several marked correct, only the last is graded as correct.
+    QStringList marked;
+    for (int i = 0; i < AnswerCount(); ++i)
+        if (m_answers[size_t(i)]->Correct())
+            marked << numtext::formatInt(i + 1);
+    if (!MultiAnswers && marked.size() > 1)
+        LogLoadMistake(QStringLiteral("answers"),
+                       QStringLiteral("answers %1 and %2 are marked correct, but only one answer can be chosen (no "
+                                      "multianswers=\"1\"); only answer %2, the last marked, is graded as correct")
+                           .arg(marked.mid(0, marked.size() - 1).join(QStringLiteral(", ")), marked.last()));
     if (tooMany) {
         const QString line = QStringLiteral("Multiple choice %1 has more than %2 answers; the others are left out.")
                                  .arg(Name())

@@ -306,8 +306,10 @@ std::vector<QStringList> TTDXTimeline::EvaluateCells()
     for (std::size_t r = 0; r < Cells.size(); ++r) {
         QStringList& row = out[r];
         int c = -1;
+        int written = -1; // the cell's place in the document
         for (const QString& t : Cells[r]) {
             ++c;
+            ++written;
             bool spread = false;
             if (problem) {
                 try {
@@ -333,15 +335,11 @@ std::vector<QStringList> TTDXTimeline::EvaluateCells()
             }
             if (spread)
                 continue;
-            QString text = t;
-            if (problem) {
-                try {
-                    text = problem->ExpandText(t);
-                } catch (const std::exception&) {
-                    text = t;
-                }
-            }
-            setCell(row, c, text);
+            // As the document names the cell: "periods label", "dataseries 2/data 3 value".
+            const QString element = r == 0 ? QStringLiteral("periods") : QStringLiteral("dataseries %1").arg(r);
+            const QString cell = written == 0 ? element + QStringLiteral(" label")
+                                              : QStringLiteral("%1/data %2 value").arg(element).arg(written);
+            setCell(row, c, ExpandOrWritten(WrittenAs(cell, t), t));
         }
     }
     return out;

@@ -370,6 +370,12 @@ void DocumentReading::Finish()
             missing.removeIf([this](const QString& reference) { return m_problem.IsLeftOut(referenceName(reference)); });
             for (const QString& reference : missing)
                 m_problem.NoteNameNamingNothing(referenceName(reference));
+            // An attribute that does not read as its kind (a number written "~zz") was named
+            // with what is used instead: one mistake, one line.
+            const QString said = QStringLiteral("[Warning] %1 \"%2\": ").arg(where, QuotedText(use.text));
+            const QStringList& log = m_problem.LoadLog();
+            if (!missing.isEmpty() && std::any_of(log.cbegin(), log.cend(), [&](const QString& l) { return l.startsWith(said); }))
+                continue;
             if (!missing.isEmpty())
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names no object of the problem")
                                          .arg(where, QuotedText(use.text), missing.join(QStringLiteral(", "))),

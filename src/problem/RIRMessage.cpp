@@ -28,6 +28,7 @@ void TTDXMessage::Assign(const TTDXMessage& source)
     m_problem = source.m_problem;
     Steps = source.Steps;
     m_condition = source.m_condition;
+    m_place = source.m_place;
     Width = source.Width;
     Height = source.Height;
 }
@@ -52,6 +53,7 @@ void TTDXMessage::ReadXML(const TDomElement& element)
             m_condition = child.textContent();
     }
     Height = AttrToInt(element.getAttribute(u"ch"), 0);
+    m_place = Place(element);
     // Read with a document, its steps are checked once the document is read whole.
     if (TTDXProblem* problem = TTDXProblem::BeingRead()) {
         problem->NoteMessageSteps(Place(element), Steps, unnamed);
@@ -174,9 +176,29 @@ bool TTDXMessage::IsConditionTrue() const
         return false;
     try {
         return engine->EvaluateCondition(*m_problem, m_condition, true);
+    } catch (const std::exception& e) {
+        nameFailingCondition(e);
+        return false;
     } catch (...) {
         return false;
     }
+}
+
+void TTDXMessage::nameFailingCondition(const std::exception& e) const
+{
+    if (!m_problem || m_place.isEmpty())
+        return;
+    // One whose text does not read was named with the load.
+    TTDXExpression written;
+    written.EmptyIsZero = true;
+    written.SetText(m_condition);
+    try {
+        written.Parse();
+    } catch (const std::exception&) {
+        return;
+    }
+    m_problem->LogEvaluationMistake(QStringLiteral("%1/expr \"%2\"").arg(m_place, QuotedText(m_condition.trimmed())), e,
+                                    QStringLiteral("the message is not shown"));
 }
 
 

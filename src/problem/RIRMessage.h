@@ -64,9 +64,13 @@ public:
 private:
     // Read with a document: a condition that does not read is named in the load log.
     void logUnreadableCondition(TTDXProblem& problem, const TDomElement& element) const;
+    // A condition that reads but fails for the values drawn is named where the message stands.
+    void nameFailingCondition(const std::exception& e) const;
 
     TTDXProblem* m_problem = nullptr;
     QString m_condition;
+    // Where the message was read (Place), empty for one made in code.
+    QString m_place;
 };
 
 

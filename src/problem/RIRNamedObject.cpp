@@ -17,6 +17,7 @@
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "utils/KvStrUtils.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -237,6 +238,30 @@ bool TTDXNamedObject::CheckNumberText(const QString& what, const QString& text, 
     return false;
 }
 
+void TTDXNamedObject::CheckNumberFormat(const QString& what, const QString& format) const
+{
+    QString left;
+    QStringList letters;
+    for (const QChar c : format) {
+        if (c.isLetter() && c != u'E') {
+            if (!letters.contains(c))
+                letters << c;
+        } else {
+            left += c;
+        }
+    }
+    if (letters.isEmpty())
+        return;
+    const TKvNumberFormat record = ScanNumberText(left);
+    LogLoadMistake(WrittenAs(what, format),
+                   QStringLiteral("not a number format (written with #, -, \".\", \",\", $, E and parentheses, as "
+                                  "\"#.##\"): %1 %2 nothing in it; the format \"%3\" is used%4")
+                       .arg(letters.join(QStringLiteral(", ")),
+                            letters.size() == 1 ? QStringLiteral("means") : QStringLiteral("mean"), left,
+                            record.MaxDecimals == 0 && !record.Exponent ? QStringLiteral(" (a whole number)")
+                                                                        : QString()));
+}
+
 std::optional<double> TTDXNamedObject::ConstantValue(const QString& text)
 {
     if (text.contains(u'~'))
@@ -267,14 +292,32 @@ void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::excep
 {
     if (!m_problem || m_unreadable.contains(what))
         return;
-    const QString reason = exceptionText(e);
-    if (m_problem->IsDrawFailure(reason) || !m_problem->FirstMistakeAt(MistakePlace() + QStringLiteral(", ") + what))
-        return;
-    const QString said = outcome.isEmpty() ? reason : reason + QStringLiteral("; ") + outcome;
-    if (perLoad)
-        LogLoadMistake(what, said);
-    else
-        LogMistake(what, said);
+    m_problem->LogEvaluationMistake(MistakePlace() + QStringLiteral(", ") + what, e, outcome,
+                                    perLoad ? TTDXProblem::msPerLoad : TTDXProblem::msPerGeneration);
+}
+
+QString TTDXNamedObject::WrittenAs(const QString& what, const QString& text)
+{
+    return QStringLiteral("%1 \"%2\"").arg(what, QuotedText(text.trimmed()));
+}
+
+QString TTDXNamedObject::ExpandOrWritten(const QString& what, const QString& text, bool perLoad, int options) const
+{
+    if (!m_problem)
+        return text;
+    try {
+        return m_problem->ExpandReferences(text, options);
+    } catch (const std::exception& e) {
+        LogEvaluationMistake(what, e, QStringLiteral("it is shown as written"), perLoad);
+        return text;
+    }
+}
+
+void TTDXNamedObject::LogAttributeFailure(const QString& attribute, const QString& text, const std::exception& e,
+                                          const QString& outcome) const
+{
+    if (!SaidUnreadable(attribute))
+        LogEvaluationMistake(WrittenAs(attribute, text), e, outcome);
 }
 
 void TTDXNamedObject::LogFailure(const QString& what, const std::exception& e, const QString& outcome, bool perLoad) const

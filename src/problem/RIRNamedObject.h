@@ -142,6 +142,10 @@ public:
     // in it ("5O" for 50, "O" for 0) is no number and no variable, and the line says so with
     // the text as written and `outcome`. True when it reads and holds no bare name.
     bool CheckNumberText(const QString& what, const QString& text, const QString& outcome) const;
+    // Says at load that the number format `format` (of the attribute `what`) holds letters, which
+    // mean nothing in a format (it is written with #, -, ".", ",", $, E and parentheses), with
+    // the format they leave.
+    void CheckNumberFormat(const QString& what, const QString& format) const;
     // Whether `what` was said at load not to read (CheckExpressionText, CheckNumberText).
     bool SaidUnreadable(const QString& what) const { return m_unreadable.contains(what); }
     // The value of `text` when it names no object and evaluates to a number alone ("-5",
@@ -164,6 +168,17 @@ public:
     // each draw (a text that fails alike for every draw, as an index past an array's end).
     void LogEvaluationMistake(const QString& what, const std::exception& e, const QString& outcome = QString(),
                               bool perLoad = false) const;
+    // `what "text"`: how a line names a part of the object with its text as written.
+    static QString WrittenAs(const QString& what, const QString& text);
+    // `text` with the problem's references put in. Where that fails the text is shown as
+    // written, and `what` (WrittenAs, or a name of the part alone) is named as
+    // LogEvaluationMistake names it.
+    // `options` as ExpandReferences takes them.
+    QString ExpandOrWritten(const QString& what, const QString& text, bool perLoad = false, int options = 0) const;
+    // LogEvaluationMistake for the expression `text` of the attribute `attribute`, named with
+    // the text as written (`tol "~a/(~b-3)"`); nothing when the load said it does not read.
+    void LogAttributeFailure(const QString& attribute, const QString& text, const std::exception& e,
+                             const QString& outcome) const;
     // Runs `work`, something of `what` of this object that the student's work asks for (an
     // answer's check): a failure of it is said as LogFailure says it and goes on as a failure
     // said already (ELoggedFailure), ending the work that asked for it; `outcome` as

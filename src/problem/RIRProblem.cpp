@@ -563,6 +563,16 @@ bool TTDXProblem::FirstMistakeAt(const QString& key)
     return true;
 }
 
+void TTDXProblem::LogEvaluationMistake(const QString& where, const std::exception& e, const QString& outcome,
+                                       MistakeScope scope)
+{
+    const QString reason = exceptionText(e);
+    if (IsDrawFailure(reason) || !FirstMistakeAt(where))
+        return;
+    LogMistake(QStringLiteral("%1: %2").arg(where, outcome.isEmpty() ? reason : reason + QStringLiteral("; ") + outcome),
+               scope);
+}
+
 bool TTDXProblem::SaidOf(const QString& place, const QString& reason)
 {
     if (!HasLoadLog())

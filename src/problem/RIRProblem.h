@@ -200,6 +200,12 @@ public:
     // True the first time in this generation that `key` (an object and what of it failed) is
     // met: a mistake said once for its place, whatever the words of each evaluation's error.
     bool FirstMistakeAt(const QString& key);
+    // Says that the expression at `where` ("Object <f> (field), tol \"~a/(~b-3)\"", "Step <q>,
+    // msgwrong/expr \"...\"") failed for the values drawn, once for its place in this
+    // generation (in this load with msPerLoad), unless the failure is that of a variable's draw
+    // said already. A non-empty `outcome` follows the reason, after "; ": what is done without it.
+    void LogEvaluationMistake(const QString& where, const std::exception& e, const QString& outcome = QString(),
+                              MistakeScope scope = msPerGeneration);
     // Whether a line said of `place` ("Object <c> (nlcursor)") since the load gives `reason`,
     // whatever part of it the line names: what fails again for that reason elsewhere in it
     // has nothing new.

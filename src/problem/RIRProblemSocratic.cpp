@@ -155,19 +155,6 @@ void TTDXProblem::RefreshFrameControls()
 
 // ---------------------------------------------------------------- load log
 
-namespace {
-
-// "hint "Sub"" or "hintinc 2" (its place among the step's hints of that kind).
-QString hintLabel(const TTDXSocraticHint& hint, const char* kind, int index)
-{
-    const QString summary = hint.GetSummary();
-    if (!summary.isEmpty())
-        return QStringLiteral("%1 \"%2\"").arg(QLatin1String(kind), summary);
-    return QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(index + 1);
-}
-
-} // namespace
-
 void TTDXProblem::LogSocraticMistakes()
 {
     if (ProblemType != rirSocraticEx) {
@@ -199,8 +186,8 @@ void TTDXProblem::LogSocraticMistakes()
                 LogWarning(QStringLiteral("%1: solnstep=\"%2\" names no step; the solution hint shows the step's "
                                           "answers instead.")
                                .arg(where, solution));
-            const auto check = [&](const TTDXSocraticHint& hint, const char* kind, int index) {
-                const QString label = where + QStringLiteral(", ") + hintLabel(hint, kind, index);
+            const auto check = [&](const TTDXSocraticHint& hint) {
+                const QString label = hint.Label();
                 if (hint.GetSummary().isEmpty())
                     LogWarning(QStringLiteral("%1: the hint has neither summary nor text; its button shows no "
                                               "caption.")
@@ -213,9 +200,9 @@ void TTDXProblem::LogSocraticMistakes()
                                    .arg(label, hint.ConditionText(), fault));
             };
             for (int i = 0; i < data->HintCount(); ++i)
-                check(*data->GetHint(i), "hint", i);
+                check(*data->GetHint(i));
             for (int i = 0; i < data->IncHintCount(); ++i)
-                check(*data->GetIncHint(i), "hintinc", i);
+                check(*data->GetIncHint(i));
         }
     }
 }

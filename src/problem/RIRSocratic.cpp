@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRProblem.h"
@@ -75,9 +76,36 @@ bool TTDXSocraticHint::IsConditionTrue() const
         return false;
     try {
         return engine->EvaluateCondition(*problem, m_condition, true);
+    } catch (const std::exception& e) {
+        // A condition that reads and names what the problem holds fails for the values drawn;
+        // the load named the others.
+        if (ConditionFault().isEmpty())
+            problem->LogEvaluationMistake(QStringLiteral("%1, cond \"%2\"").arg(Label(), QuotedText(m_condition.trimmed())),
+                                          e, QStringLiteral("the hint is not offered"));
+        return false;
     } catch (...) {
         return false;
     }
+}
+
+QString TTDXSocraticHint::Label() const
+{
+    QString kind = QStringLiteral("hint");
+    int index = 0;
+    if (Data) {
+        for (int i = 0; i < Data->HintCount(); ++i)
+            if (Data->GetHint(i) == this)
+                index = i;
+        for (int i = 0; i < Data->IncHintCount(); ++i)
+            if (Data->GetIncHint(i) == this) {
+                kind = QStringLiteral("hintinc");
+                index = i;
+            }
+    }
+    const QString summary = GetSummary();
+    const QString label = summary.isEmpty() ? QStringLiteral("%1 %2").arg(kind).arg(index + 1)
+                                            : QStringLiteral("%1 \"%2\"").arg(kind, summary);
+    return Data && Data->Step ? QStringLiteral("Step <%1>, %2").arg(Data->Step->Name(), label) : label;
 }
 
 QString TTDXSocraticHint::ConditionFault() const

@@ -43,6 +43,9 @@ public:
     // Why the condition can never work (it does not read as an expression, or names no
     // object of the problem); empty when it may.
     QString ConditionFault() const;
+    // How the log names the hint: its step and "hint \"Sub\"" or "hintinc 2" (its place among
+    // the step's hints of that kind) ("Step <q>, hintinc 2").
+    QString Label() const;
     // A hint that leads to steps (no link, not the restart, not the solution hint) whose
     // target names no step: it is never offered nor charged.
     bool LeadsNowhere() const;

@@ -424,6 +424,8 @@ void TTDXVariable::ReadXML(const TDomElement& element)
     m_type = TTDXVariableType(type);
     m_numberFormat.Parsed = false;
     SetFormat(element.getAttribute(u"format"));
+    if (m_type == vtInt || m_type == vtReal)
+        CheckNumberFormat(QStringLiteral("format"), element.getAttribute(u"format"));
     Group = element.getAttribute(u"group");
     EmptyExpr = element.getAttribute(u"emptyexpr");
     UseMMA = AttrToBool(element.getAttribute(u"usemma"), false);

@@ -304,7 +304,7 @@ TEST(FigureBudget, AnElementThatCannotBeDrawnIsNamedWithItsExpression)
     const Row rows[] = {
         {QStringLiteral("sqrt(0-~a)"), QStringLiteral("r"),
          QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: sqrt\\(0-~a\\) Could not convert variant of "
-                        "type \\(Complex\\) into type \\(Double\\)")},
+                        "type \\(Complex\\) into type \\(Double\\); it is not drawn")},
         {QStringLiteral("1/0"), QStringLiteral("r"), QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: 1/0 .+")},
         {QStringLiteral("nosuch"), QStringLiteral("r"), QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: nosuch .+")},
         {QStringLiteral("~nosuch"), QStringLiteral("r"), QString()},
