@@ -731,10 +731,12 @@ bool TTDXSDGrapher::ruleHolds(std::size_t index, TTDXExpression* parsed, bool ca
     try {
         return parsed->EvaluateValue().toBool();
     } catch (const std::exception& e) {
-        // What fails outside the calls of drawn objects fails for the values drawn.
+        // What fails outside the calls of drawn objects fails for the values drawn: the rule
+        // cannot be checked at all, as the check then says (one line for the rule, whichever
+        // road meets it first).
         if (!m_callFailed)
             LogEvaluationMistake(QStringLiteral("%1/expr \"%2\"").arg(ruleLabel(index), QuotedText(text)), e,
-                                 QStringLiteral("the rule does not hold"));
+                                 CannotCheckOutcome(QStringLiteral("the grapher"), QStringLiteral("a drawing")));
     } catch (...) {
     }
     return false;

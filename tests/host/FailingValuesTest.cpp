@@ -111,7 +111,7 @@ TEST(FailingValues, EachExpressionThatFailsForTheValuesDrawnIsNamedOncePerDraw)
                                  "type=\"line\"/><rule><expr>@L.PassesThrough((2/(~b-3),3))</expr><display step=\"s\"/>"
                                  "</rule></sdgrapher>"),
                   QStringLiteral("<control>d</control>")),
-         drawLine, QStringLiteral("Object <d> (sdgrapher), rule/expr \"@L.PassesThrough((2/(~b-3),3))\": Error evaluating expression: @L.PassesThrough((2/(~b-3),3)) Floating point division by zero; the rule does not hold")},
+         drawLine, QStringLiteral("Object <d> (sdgrapher), rule/expr \"@L.PassesThrough((2/(~b-3),3))\": Error evaluating expression: @L.PassesThrough((2/(~b-3),3)) Floating point division by zero; the grapher cannot check a drawing against it (each check reaching it tells the student so; Show Answer ends the step)")},
         {"a timeline's period label past an array's end",
          document(QStringLiteral("<timeline name=\"t\" datarows=\"2\" datacols=\"3\"><periods label=\"Year ~arr.5\"><data "
                                  "value=\"1\"/><data value=\"2\"/></periods></timeline>"),
