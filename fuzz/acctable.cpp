@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grid.AutoSize = true;
     grid.SetTable(table);
     TTDXControlInfo info(&grid, table, nullptr, QString(), 0, 0);
-    table->CheckAnswer(info);
+    // An amount that cannot be worked out for the values drawn grades nothing: the check says
+    // so by a failure already logged, which its callers take as "cannot be checked".
+    try {
+        table->CheckAnswer(info);
+    } catch (const ELoggedFailure&) {
+    }
     if (qint64(table->ColCount()) * table->RowCount() <= 400 && grid.width() <= 4000 && grid.height() <= 4000)
         grid.grab();
     table->FinishControl(info);

@@ -721,6 +721,40 @@ TEST(PlayerPrinting, APictureThatShowedShowsAndPrintsAgainEveryTime)
     }
 }
 
+// A picture whose data end early is named once for its item, however often the item is left
+// and shown again (each showing decodes it again).
+TEST(PlayerPrinting, APictureCutShortIsNamedOnceOverAWalk)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = manyScanJpeg({600, 600}, 10);
+    writeFile(dir, QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 3));
+    for (int i = 0; i < 2; ++i)
+        writeFile(dir, QStringLiteral("item%1.xml").arg(i),
+                  "<rir><objects/><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Item "
+                      + QByteArray::number(i + 1) + "</text>"
+                      + (i == 0 ? QByteArray("<image class=\"TJPEGImage\" width=\"200\" height=\"200\" "
+                                             "imgsource=\"cut.jpg\"/>")
+                                : QByteArray())
+                      + "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                        "</layout><controller><display step=\"s\"/></controller></rir>");
+    const QString listFile = writeFile(dir, QStringLiteral("list.xml"),
+                                       "<HomeworkResults><ex id=\"1\" idalias=\"item0.xml\"/>"
+                                       "<ex id=\"2\" idalias=\"item1.xml\"/></HomeworkResults>");
+    QByteArray script;
+    for (int round = 0; round < 4; ++round)
+        script += "CurQuestion = 2\nCurQuestion = 1\n";
+    script += "quit\n";
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + listFile, QStringLiteral("--script"),
+                                   writeFile(dir, QStringLiteral("walk.txt"), script)},
+                                  dir.path());
+    const QString all = r.lines.join(u'\n') + u'\n' + r.errors;
+    EXPECT_EQ(r.exitCode, 0) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("The picture \"cut.jpg\" (TJPEGImage, 600 x 600 pixels) is shown only in part: "
+                                       "its data end early.")),
+              1)
+        << all.toStdString();
+}
+
 // A list past a whole-print limit with items of one problem is refused once two items the
 // print loaded tell what each takes, before the others are loaded, naming the item that would
 // pass it: the item on the screen prints as the student left it and tells nothing of the

@@ -217,6 +217,10 @@ TEST(XmlPlainReader, ReadsSavedInputsAsLibxmlDoes)
         QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            // The examples' folder holds a host's source beside its documents.
+            if (path.startsWith(QStringLiteral(RIR_SOURCE_DIR "/examples")) && !path.endsWith(QStringLiteral(".xml"))
+                && !path.endsWith(QStringLiteral(".html")))
+                continue;
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
             const QByteArray bytes = f.readAll();

@@ -400,7 +400,7 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
             else
                 qWarning("%s", qUtf8Printable(reason));
         };
-        if (!img.isNull() && !why.isEmpty())
+        if (!img.isNull() && !why.isEmpty() && (!budget || budget->firstToldInPart(id)))
             say(QStringLiteral("is shown only in part"));
         if (img.isNull() && !why.isEmpty()) {
             say(QStringLiteral("is not shown"));

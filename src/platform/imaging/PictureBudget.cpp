@@ -44,6 +44,14 @@ PictureBudget::~PictureBudget()
     m_account.account->budget = nullptr;
 }
 
+bool PictureBudget::firstToldInPart(const PictureId& id)
+{
+    if (m_toldInPart.contains(id))
+        return false;
+    m_toldInPart.insert(id);
+    return true;
+}
+
 void PictureBudget::clear()
 {
     m_fonts = metafile::newFontAccount();
@@ -55,6 +63,7 @@ void PictureBudget::clear()
     m_drawingsRefused.clear();
     m_admitted.clear();
     m_refused.clear();
+    m_toldInPart.clear();
     m_usedCells = 0;
     m_refusals = 0;
     m_lastRefusedSize = QSize();

@@ -175,6 +175,9 @@ public:
 
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
+    // True the first time the picture `id` is said to show only in part: decoded again after
+    // its image was let go, it is not said again for the document.
+    bool firstToldInPart(const PictureId& id);
 
     // The budget in force on this thread while the scope lives (nullptr: none; a nested scope
     // takes over until it ends).
@@ -227,6 +230,7 @@ private:
     QHash<Key, Admitted> m_admitted;
     std::shared_ptr<metafile::FontAccount> m_fonts;
     QSet<Key> m_refused;
+    QSet<Key> m_toldInPart;
     qint64 m_maxFileBytes = std::numeric_limits<qint64>::max();
     qint64 m_usedFileBytes = 0;
     QHash<QString, std::shared_ptr<const Graphic>> m_files;   // by path
