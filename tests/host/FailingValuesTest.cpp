@@ -9,6 +9,7 @@
 #include "graphobjects/SDGrapher.h"
 #include "objects/DisplayObjectsSupport.h"
 #include "objects/RIRInputField.h"
+#include "platform/Exception.h"
 #include "platform/xmldom/XmlParser.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -45,7 +46,12 @@ void drawLine(objtest::Shown& s)
         "<data><object type=\"line\"><point x=\"0\" y=\"0\"/><point x=\"1\" y=\"1\"/></object></data>");
     d->ReadReviewData(*data->documentElement());
     d->BuildGraphPolylines();
-    d->Grade();
+    // A rule that cannot be worked out grades nothing: the grading says so by a failure already
+    // logged, which the check's callers take as "cannot be checked".
+    try {
+        d->Grade();
+    } catch (const ELoggedFailure&) {
+    }
 }
 
 // Whether the first step's first incremental hint is offered.
@@ -231,11 +237,11 @@ TEST(FailingValues, EachMistakeOfTheLoadIsOneLine)
         {"a word as a numeric solution",
          document(QStringLiteral("<field name=\"f\" rule=\"numeric\"><solution><expr>\"blue\"</expr></solution></field>"),
                   QStringLiteral("<control>f</control>")),
-         showTwice, QStringLiteral("Object <f> (field), solution 1: Error evaluating expression: \"blue\" Could not convert variant of type (String) into type (Double)")},
+         showTwice, QStringLiteral("Object <f> (field), solution 1: Error evaluating expression: \"blue\" Could not convert variant of type (String) into type (Double); the numeric rule cannot check an answer against it (each check reaching it tells the student so; Show Answer ends the step)")},
         {"a function given two arguments",
          document(QStringLiteral("<field name=\"f\" rule=\"numeric\"><solution><expr>sqrt(~a,2)</expr></solution></field>"),
                   QStringLiteral("<control>f</control>")),
-         showTwice, QStringLiteral("Object <f> (field), solution 1: Error evaluating expression: sqrt(6,2) sqrt takes one argument; (6,2) gives two")},
+         showTwice, QStringLiteral("Object <f> (field), solution 1: Error evaluating expression: sqrt(6,2) sqrt takes one argument; (6,2) gives two; the numeric rule cannot check an answer against it (each check reaching it tells the student so; Show Answer ends the step)")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
