@@ -332,11 +332,12 @@ TEST(SDGrapherGrading, ARuleThatCannotBeWorkedOutForTheNumbersDrawnGradesNothing
         }
         const QStringList named = gp.problem.LoadLog().filter(QStringLiteral("Object <s> (sdgrapher), rule/expr"));
         ASSERT_EQ(named.size(), r.outcome == NotGraded ? 1 : 0) << row << "\n" << gp.problem.LoadLog().join(u'\n').toStdString();
-        if (!named.isEmpty())
+        if (!named.isEmpty()) {
             EXPECT_TRUE(named.first().endsWith(QStringLiteral("Floating point division by zero; the grapher cannot check a "
                                                               "drawing against it (each check reaching it tells the student "
                                                               "so; Show Answer ends the step)")))
                 << named.first().toStdString();
+        }
     }
 }
 

@@ -176,8 +176,9 @@ TEST(UnworkableSolutions, EveryRuleNamesTheFieldOnceAndNoCheckEndsThePlayer)
                                                         : QString::fromLatin1(solution.reason)))
                     << row << "\n" << named1.first().toStdString();
                 // A line made at a check names the solution with the values drawn, under every rule.
-                if (solution.readsAtLoad)
+                if (solution.readsAtLoad) {
                     EXPECT_FALSE(named1.first().contains(u'~')) << row << "\n" << named1.first().toStdString();
+                }
             }
             p->ClosePopup();
             ASSERT_TRUE(panel.btnCheckAnswer && panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled())
@@ -507,9 +508,10 @@ TEST(UnworkableSolutions, AFieldsKeyIsWhatItsRuleTakesOnScreenAndOnPaper)
         s.p.Printing = false;
         const QStringList named = linesNamingTheField(s.p);
         ASSERT_EQ(named.size(), r.named ? 1 : 0) << s.p.LoadLog().join(u'\n').toStdString();
-        if (r.named)
+        if (r.named) {
             EXPECT_TRUE(named.first().endsWith(QString::fromLatin1(r.named) + QStringLiteral("; ") + ruleOutcome(rule)))
                 << named.first().toStdString();
+        }
     }
 }
 

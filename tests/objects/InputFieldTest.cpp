@@ -160,8 +160,9 @@ TEST_F(InputField, ACheckThatCannotWorkOutItsSolutionGradesNothingUnderEveryRule
             const std::string row = (rule + u' ' + solutions).toStdString();
             EXPECT_THROW(check(f, QStringLiteral("4")), ELoggedFailure) << row;
             EXPECT_FALSE(f->Correct) << row;
-            if (solutions != broken && takesFive)
+            if (solutions != broken && takesFive) {
                 EXPECT_EQ(check(f, QStringLiteral("5")), csCorrect) << row;
+            }
         }
     }
 }
