@@ -343,7 +343,14 @@ TTDXInputField::TTDXInputField(TTDXObjectHolder* owner) : TTDXAnswerListOwner(ow
     ElementName = QStringLiteral("field");
 }
 
-TTDXInputField::~TTDXInputField() = default;
+TTDXInputField::~TTDXInputField()
+{
+    // Its boxes are controls of the object, deleted once this part of it is gone: none may
+    // count itself off a field that is no longer one.
+    for (const QPointer<TTDXEqEditorField>& box : m_editors)
+        if (box)
+            box->ForgetField();
+}
 
 const QStringList& TTDXInputField::RuleNames()
 {

@@ -55,6 +55,8 @@ public:
         m_standsFor = shown;
     }
     TTDXEqEditorField* StandsFor() const { return m_standsFor.data(); }
+    // The field is going: the box, which goes after the field's own part, no longer reaches it.
+    void ForgetField() { m_field = nullptr; }
 
     // Frame (bevel) colours and background; set by the field's appearance switch.
     QColor BevelShadow;
