@@ -158,6 +158,11 @@ TPlayerActiveForm::~TPlayerActiveForm()
     removeFile(m_sideFile);
 }
 
+void TPlayerActiveForm::StopClock()
+{
+    m_timer->stop();
+}
+
 void TPlayerActiveForm::StudentWorkFailed(const QString& line)
 {
     setProperty("studentWorkFailed", property("studentWorkFailed").toStringList() << line);

@@ -262,6 +262,8 @@ public:
     void RefreshNavigation();
 
     // ---- test clock ----
+    // Stops the 200 ms timer for good (a form left unclosed: its clock hands in nothing).
+    void StopClock();
     void TimerTick();
     void UpdateTestClock();
     QString FormatWarningTime() const;

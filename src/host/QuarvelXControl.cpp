@@ -539,6 +539,9 @@ void QuarvelXControl::leaveUnclosed(const QString& why)
         f->OnHeldHandInDone = nullptr;
         f->OnApplicationQuit = nullptr;
         f->SetEventSink(nullptr);
+        // Nothing of its own starts again (the test clock's hand-in at the time limit).
+        if (QCoreApplication::instance())
+            f->StopClock();
     }
     m_form.clear();
     m_window.clear();
