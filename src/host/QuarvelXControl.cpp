@@ -795,7 +795,8 @@ bool QuarvelXControl::anotherControlsCallComesFirst() const
             continue;
         // One whose own work holds it back does not hold this one back.
         const TQuarvelX* f = other->m_form.data();
-        if (f && !other->m_dead && ui::ControlCode::depth(f) == 0 && !other->closingBegun() && !other->m_windowGone)
+        if (f && !other->m_dead && ui::ControlCode::depth(f) == 0 && !ui::loopAboveHost(f) && !other->closingBegun()
+            && !other->m_windowGone)
             return true;
     }
     return false;
