@@ -158,6 +158,11 @@ TPlayerActiveForm::~TPlayerActiveForm()
     removeFile(m_sideFile);
 }
 
+void TPlayerActiveForm::StopClock()
+{
+    m_timer->stop();
+}
+
 void TPlayerActiveForm::StudentWorkFailed(const QString& line)
 {
     setProperty("studentWorkFailed", property("studentWorkFailed").toStringList() << line);
@@ -938,8 +943,10 @@ bool TPlayerActiveForm::exchange(TURL_Loader& loader, QIODevice& stream, bool mo
     loader.OnHTTPResponse = std::move(handler);
     // A file has no status; a server's answer counts only with a 2xx status.
     const bool ok = result == 0 && (status == 0 || (status >= 200 && status < 300));
-    m_lastExchangeUnanswered =
-        !ok && status == 0 && (result == net::ErrAborted || result == net::ErrDownloadFailure);
+    // No answer came, or a good one broke off before its end: the server may have taken the
+    // request all the same.
+    m_lastExchangeUnanswered = !ok && (status == 0 || (status >= 200 && status < 300))
+        && (result == net::ErrAborted || result == net::ErrDownloadFailure);
     if (!ok) {
         discardFrom(stream, start);
         // A transfer that could not start for its address says what is wrong with the address.

@@ -262,6 +262,8 @@ public:
     void RefreshNavigation();
 
     // ---- test clock ----
+    // Stops the 200 ms timer for good (a form left unclosed: its clock hands in nothing).
+    void StopClock();
     void TimerTick();
     void UpdateTestClock();
     QString FormatWarningTime() const;
@@ -404,8 +406,9 @@ private:
     // argument named none.
     bool m_emptyLoadArgument = false;
     QString m_lastFetchError;
-    // The last exchange sent its request and no answer of the server's came (no answer in
-    // time, the connection broke, closing cut it): the server may have taken the request.
+    // The last exchange sent its request and no whole answer of the server's came (no answer
+    // in time, the connection broke, a good reply broke off, closing cut it): the server may
+    // have taken the request.
     bool m_lastExchangeUnanswered = false;
     // Whether the last fetch into a file asked no server: it read a local file or took the
     // page's own answer to an event.

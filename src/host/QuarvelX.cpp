@@ -306,7 +306,9 @@ bool TQuarvelX::eventFilter(QObject* watched, QEvent* e)
     // filter sees it once per widget on the way. The page hears of it at its first delivery
     // only. A new key announces itself (the shortcut check before its press, the release after
     // it), which ends the key before.
-    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyRelease)
+    // A key typed, or let go, inside the handler's own loops does not end the key whose handler
+    // runs: that key still goes on to its widget (and up to the window) as the handler returns.
+    if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyRelease) && m_keyHandlers == 0)
         m_keyHeard = nullptr;
     if (e->type() == QEvent::KeyPress && e == m_keyHeard)
         return TPlayerActiveForm::eventFilter(watched, e);
@@ -316,11 +318,18 @@ bool TQuarvelX::eventFilter(QObject* watched, QEvent* e)
         const QString text = ke->text();
         if (text.size() == 1) {
             char16_t key = text[0].unicode();
+            const QPointer<TQuarvelX> alive(this);
+            ++m_keyHandlers;
             try {
                 key = FireKeyPress(key);
             } catch (const std::exception&) {
                 logCaught("The host's key-press handler");
             }
+            if (!alive)
+                return true;
+            --m_keyHandlers;
+            // Keys the handler's loops delivered were heard in their turn; this one is heard.
+            m_keyHeard = e;
             if (key == 0)
                 return true;
             if (key != text[0].unicode()) {

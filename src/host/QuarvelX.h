@@ -114,6 +114,9 @@ private:
     // The key press the page last heard of, while it is still being delivered (compared by
     // address only, never read).
     const QEvent* m_keyHeard = nullptr;
+    // The page's handler of a key press runs (it may run loops: a preview, a box, a wait):
+    // what those loops deliver ends no key, and the key goes on to its widget once it returns.
+    int m_keyHandlers = 0;
 };
 
 } // namespace rir

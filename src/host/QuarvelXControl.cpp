@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDynamicPropertyChangeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <dlfcn.h>
@@ -28,6 +29,11 @@ namespace rir::com {
 namespace {
 
 std::atomic<int> g_objects{0};
+// The calls deferred on this thread are numbered as they come: the controls run theirs in
+// that order, each once the work it waited for is over.
+thread_local quint64 t_deferOrder = 0;
+// The controls of this thread with deferred calls not yet run.
+thread_local std::vector<const void*> t_deferring;
 std::atomic<int> g_locks{0};
 std::atomic<bool> g_keepShells{false};
 int g_networkTimeout = 60;
@@ -226,14 +232,26 @@ QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread())
     m_form->OnApplicationQuit = [this] {
         if (m_life != Life::Open)
             return;
+        // The application's loops end now: until its main loop has returned, no closing can
+        // run its posts.
+        m_appQuitting = true;
         noteClosingRoad(QStringLiteral("the application was asked to quit"));
         m_form->BeginClosingUnattended();
+        applicationEnds(QStringLiteral("the application was asked to quit"));
     };
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Once the main loop has returned, loops run again for whatever the host does next.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_home, [this] { m_appQuitting = false; });
+        QObject::connect(app, &QObject::destroyed, m_home,
+                         [this] { applicationEnds(QStringLiteral("the application object was destroyed")); });
+    }
     ++g_objects;
 }
 
 QuarvelXControl::~QuarvelXControl()
 {
+    m_deferred.clear();
+    noteDeferring();
     delete m_home;
 }
 
@@ -340,26 +358,24 @@ void QuarvelXControl::lastRelease()
     switch (m_life) {
     case Life::Closing:
         // From inside the closing (a handler of OnDestroy): it frees this object as it ends.
-        --g_objects;
         m_freeWhenClosed = true;
         return;
     case Life::Closed:
-        --g_objects;
         free();
         return;
     case Life::Left:
-        // Left as it was, with nothing freed that could not be: it stays.
+        // Left as it was, with nothing freed that could not be: it stays, and its line was said.
+        uncount();
         return;
     case Life::Open:
         break;
     }
+    m_freeWhenClosed = true;
     if (!closingCanRun()) {
-        leaveUnclosed(QStringLiteral("its last Release came once the application object was going or gone, and no "
-                                     "event loop can run the closing's posts"));
+        leaveUnclosed(QStringLiteral("its last Release came once %1, and no event loop can run the closing's posts")
+                          .arg(appEndingText()));
         return;
     }
-    --g_objects;
-    m_freeWhenClosed = true;
     noteClosingRoad(QStringLiteral("its last Release came"));
     // The form never goes from under a wait of its own (a post, a download, a window of its
     // own with its work still on the stack): closing begins now, with nobody left to answer,
@@ -384,8 +400,15 @@ bool QuarvelXControl::holdClosing()
     f->BeginClosingUnattended();
     if (!f->HoldUntilWaitIsOver(
             [this] {
+                if (!m_closingHeld)
+                    return; // the control was left meanwhile
                 m_closingHeld = false;
-                runClosing(nullptr, nullptr);
+                if (!closingCanRun())
+                    leaveUnclosed(QStringLiteral("its closing waited for the control's own work to be over, and %1 "
+                                                 "before it could run; no event loop can run the closing's posts")
+                                      .arg(appEndingText()));
+                else
+                    runClosing(nullptr, nullptr);
             },
             0))
         return false;
@@ -412,8 +435,15 @@ bool QuarvelXControl::runClosing(bool* sent, bool* freed, QString* failure)
     return true;
 }
 
+void QuarvelXControl::uncount()
+{
+    if (std::exchange(m_counted, false))
+        --g_objects;
+}
+
 void QuarvelXControl::free()
 {
+    uncount();
     delete m_home;
     m_home = nullptr;
     if (g_keepShells) {
@@ -426,7 +456,27 @@ void QuarvelXControl::free()
 
 bool QuarvelXControl::closingCanRun() const
 {
-    return QCoreApplication::instance() && !QCoreApplication::closingDown();
+    return QCoreApplication::instance() && !QCoreApplication::closingDown() && !m_appQuitting;
+}
+
+QString QuarvelXControl::appEndingText() const
+{
+    return m_appQuitting ? QStringLiteral("the application was asked to quit (its event loops end)")
+                         : QStringLiteral("the application object was going or gone");
+}
+
+void QuarvelXControl::applicationEnds(const QString& how)
+{
+    // A closing held by a wait, or queued for the thread's loop, that the application's end
+    // comes before never runs: the line says what it could not post, before anything else.
+    if (m_life != Life::Open || (!m_closingHeld && !m_closingQueued))
+        return;
+    const QString road = m_dead ? QStringLiteral("its last Release came")
+        : m_windowGone          ? QStringLiteral("the host deleted its window")
+                                : QStringLiteral("it was asked for");
+    leaveUnclosed(QStringLiteral("%1 while its closing (%2) waited for the control's own work to be over, and no "
+                                 "event loop can run the closing's posts")
+                      .arg(how, road));
 }
 
 void QuarvelXControl::queueClosing(const char* road, std::function<void()> work)
@@ -448,10 +498,12 @@ void QuarvelXControl::queueClosing(const char* road, std::function<void()> work)
     };
     // The call holds the only reference: it is said unrun where the call goes, on the control's
     // thread.
+    m_closingQueued = true;
     QMetaObject::invokeMethod(
         m_home,
-        [unrun = std::make_shared<Unrun>(this, road), work = std::move(work)] {
+        [this, unrun = std::make_shared<Unrun>(this, road), work = std::move(work)] {
             unrun->ran = true;
+            m_closingQueued = false;
             work();
         },
         Qt::QueuedConnection);
@@ -474,6 +526,8 @@ void QuarvelXControl::leaveUnclosed(const QString& why)
 {
     sayNotClosed(why);
     m_life = Life::Left;
+    m_closingHeld = false;
+    m_closingQueued = false;
     // The form and its windows stay: widgets are not freed once the application is gone. Nothing
     // of theirs reaches this object any more.
     if (auto* window = static_cast<ControlWindow*>(m_window.data()))
@@ -485,13 +539,20 @@ void QuarvelXControl::leaveUnclosed(const QString& why)
         f->OnHeldHandInDone = nullptr;
         f->OnApplicationQuit = nullptr;
         f->SetEventSink(nullptr);
+        // Nothing of its own starts again (the test clock's hand-in at the time limit).
+        if (QCoreApplication::instance())
+            f->StopClock();
     }
     m_form.clear();
     m_window.clear();
-    m_deferred.clear();
-    m_handInCalls = 0;
-    m_heldValues.clear();
+    // The calls that waited answer as at closing, before the host's objects are let go.
+    dropDeferred();
+    for (int calls = std::exchange(m_handInCalls, 0); calls > 0; --calls)
+        reportDeferred(QStringLiteral("SubmitTest"), E_FAIL, notRunAtClosing());
     releaseHostObjects();
+    // Let go of by the host already: the library may go once this line has been said.
+    if (m_dead)
+        uncount();
 }
 
 void QuarvelXControl::releaseHostObjects()
@@ -518,8 +579,9 @@ void QuarvelXControl::windowDestroyed()
     if (m_life != Life::Open)
         return;
     if (!closingCanRun()) {
-        leaveUnclosed(QStringLiteral("the host deleted its window once the application object was going or gone, and "
-                                     "no event loop can run the closing's posts"));
+        leaveUnclosed(QStringLiteral("the host deleted its window once %1, and no event loop can run the closing's "
+                                     "posts")
+                          .arg(appEndingText()));
         return;
     }
     qWarning("The host deleted the control's window before closing it: the control closes as soon as "
@@ -531,7 +593,13 @@ void QuarvelXControl::windowDestroyed()
         return;
     // Not inside the host's deletion of its window: once that is over.
     queueClosing("the host deleted its window", [this] {
-        if (!holdClosing())
+        if (m_life != Life::Open)
+            return;
+        if (!closingCanRun())
+            leaveUnclosed(QStringLiteral("the host deleted its window, and %1 before its closing could run; no event "
+                                         "loop can run the closing's posts")
+                              .arg(appEndingText()));
+        else if (!holdClosing())
             runClosing(nullptr, nullptr);
     });
 }
@@ -539,14 +607,7 @@ void QuarvelXControl::windowDestroyed()
 bool QuarvelXControl::closeForm(QString* failure)
 {
     bool sent = true;
-    // Calls deferred and not run yet never run: each is answered so.
-    while (!m_deferred.empty()) {
-        DeferredCall call = std::move(m_deferred.front());
-        m_deferred.pop_front();
-        if (!call.held)
-            reportDeferred(call.member, E_FAIL, notRunAtClosing());
-    }
-    m_heldValues.clear();
+    dropDeferred();
     if (TQuarvelX* f = m_form.data()) {
         ui::ControlCode::whenOffStack(f, nullptr);
         {
@@ -684,7 +745,7 @@ bool deferrable(MemberEffect effect)
 
 QString QuarvelXControl::notRunAtClosing()
 {
-    return QStringLiteral("Not run: the control closed before the work it was deferred behind was over.");
+    return QStringLiteral("Not run: the control's closing began before the work it was deferred behind was over.");
 }
 
 void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, const QString& message)
@@ -701,11 +762,63 @@ void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, cons
     SysFreeString(text);
 }
 
+void QuarvelXControl::dropDeferred()
+{
+    // Each is answered once, and taken off before the site hears of it (the site may call in).
+    while (!m_deferred.empty()) {
+        DeferredCall call = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        if (!call.held)
+            reportDeferred(call.member, E_FAIL, notRunAtClosing());
+    }
+    m_heldValues.clear();
+    noteDeferring();
+}
+
+void QuarvelXControl::noteDeferring()
+{
+    const auto it = std::find(t_deferring.begin(), t_deferring.end(), static_cast<const void*>(this));
+    if (m_deferred.empty() && it != t_deferring.end())
+        t_deferring.erase(it);
+    else if (!m_deferred.empty() && it == t_deferring.end())
+        t_deferring.push_back(this);
+}
+
+bool QuarvelXControl::anotherControlsCallComesFirst() const
+{
+    if (m_deferred.empty())
+        return false;
+    const quint64 mine = m_deferred.front().order;
+    for (const void* entry : t_deferring) {
+        const auto* other = static_cast<const QuarvelXControl*>(entry);
+        if (other == this || other->m_deferred.empty() || other->m_deferred.front().order > mine)
+            continue;
+        // One whose own work holds it back does not hold this one back.
+        const TQuarvelX* f = other->m_form.data();
+        if (f && !other->m_dead && ui::ControlCode::depth(f) == 0 && !ui::loopAboveHost(f) && !other->closingBegun()
+            && !other->m_windowGone)
+            return true;
+    }
+    return false;
+}
+
 void QuarvelXControl::runDeferred()
 {
     while (!m_deferred.empty() && !m_dead && m_form) {
+        // Once the closing has begun, by whichever road, nothing deferred runs.
+        if (closingBegun() || m_windowGone) {
+            dropDeferred();
+            break;
+        }
+        // Not inside a wait or any loop above the page's; and a call another control deferred
+        // before this one (behind a wait of this control's, say) runs first: nothing deferred
+        // waits for work deferred after it.
         if (ui::ControlCode::depth(m_form.data()) > 0 || ui::loopAboveHost(m_form.data())) {
             ui::ControlCode::whenOffStack(m_form.data(), [this] { runDeferred(); });
+            return;
+        }
+        if (anotherControlsCallComesFirst()) {
+            QTimer::singleShot(20, m_home, [this] { runDeferred(); });
             return;
         }
         DeferredCall call = std::move(m_deferred.front());
@@ -726,6 +839,7 @@ void QuarvelXControl::runDeferred()
         if (Release() == 0)
             return;
     }
+    noteDeferring();
     if (m_form)
         ui::ControlCode::whenOffStack(m_form.data(), nullptr);
 }
@@ -790,15 +904,18 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         // A call that reaches the control through another control's wait (that control's
         // request runs its loop above the page's, with none of this control's work under it)
         // would be refused for work not its own: it waits for that loop instead.
+        // (A hand-in, never refused, would wait there for its turn: it is deferred as well, and so
+        // it never runs once the control's closing has begun.)
         const bool throughOthersWait = !inHandler && effect != MemberEffect::Steers && throughAnotherControlsWait()
-            && !refusal(effect).isEmpty();
+            && (effect == MemberEffect::HandIn || !refusal(effect).isEmpty());
         if ((deferrable(effect) && inHandler) || throughOthersWait || steersOpenWork) {
             const bool first = m_deferred.empty();
             m_deferred.push_back({QString::fromLatin1(member),
                                   [this, member, effect, body] {
                                       return guard<false>(member, effect, body, QVariant(), false);
                                   },
-                                  steersOpenWork});
+                                  steersOpenWork, ++t_deferOrder});
+            noteDeferring();
             if (steersOpenWork)
                 m_heldValues.insert(QString::fromLatin1(member), held);
             if (first)
@@ -1423,8 +1540,8 @@ HRESULT QuarvelXControl::Close()
         return refuse("Close", state, unusableText(state));
     // No application object runs the closing's waits any more: nothing is posted or waited for.
     if (!closingCanRun()) {
-        leaveUnclosed(QStringLiteral("Close() came once the application object was going or gone, and no event loop "
-                                     "can run the closing's posts"));
+        leaveUnclosed(QStringLiteral("Close() came once %1, and no event loop can run the closing's posts")
+                          .arg(appEndingText()));
         t_lastError = QStringLiteral("The control was not closed: no event loop can run its closing.");
         return E_FAIL;
     }

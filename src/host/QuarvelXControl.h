@@ -132,8 +132,11 @@ private:
     bool throughAnotherControlsWait() const;
     // Fails a call with the reason, and says it in the log once ("Load: Refused: ...").
     static HRESULT refuse(const char* member, HRESULT h, const QString& why);
-    // Runs the deferred calls, in order, while the control's code is off the stack.
+    // Runs the deferred calls, in order, while the control's code is off the stack; once the
+    // closing has begun none runs.
     void runDeferred();
+    // Answers every deferred call not run yet "Not run" (a steering put is dropped silently).
+    void dropDeferred();
     // Tells the site (and the log, for a failure) how a deferred call ended.
     void reportDeferred(const QString& member, HRESULT result, const QString& message);
     // What a deferred call that the closing came before answers.
@@ -180,8 +183,17 @@ private:
     // the window's deletion): once is enough.
     bool holdClosing();
     // Whether the closing's waits (its posts, their replies) can run on the control's thread:
-    // the application object is there and not going away.
+    // the application object is there and not going away, and was not asked to quit (its
+    // loops end then) since its main loop last returned.
     bool closingCanRun() const;
+    // How the application is ending, for the line that the control was not closed.
+    QString appEndingText() const;
+    // The application ends (`how`: asked to quit, or its object destroyed): a closing held by
+    // a wait or queued for the thread's loop cannot run any more, and the control is left with
+    // its line (leaveUnclosed).
+    void applicationEnds(const QString& how);
+    // The control no longer counts for DllCanUnloadNow (once).
+    void uncount();
     // Runs `work` (the closing, or the last release) once the control's thread runs its event
     // loop again. Work that never runs (the application object destroyed first) is said in the
     // log as the control not closed (`road`: how the closing was asked for).
@@ -206,6 +218,13 @@ private:
     bool m_freeWhenClosed = false;
     // The closing waits for the end of the form's wait (a held closing or release).
     bool m_closingHeld = false;
+    // The closing (or the last release) is queued for the control's thread's loop.
+    bool m_closingQueued = false;
+    // The application was asked to quit, and its main loop has not returned since.
+    bool m_appQuitting = false;
+    // The control counts for DllCanUnloadNow: until it is freed, or left with its line said
+    // and let go of by the host.
+    bool m_counted = true;
     // The host deleted the control's window: calls that were under way fail with the reason.
     bool m_windowGone = false;
     // How the closing began, for the calls it cut ("Close() was called"); empty before.
@@ -231,7 +250,13 @@ private:
         QString member;
         std::function<HRESULT()> run;
         bool held = false; // a steering put: nobody is told when it has run
+        quint64 order = 0; // when it was deferred, among every control's on this thread
     };
+    // Whether another control of this thread has a deferred call, deferred before this
+    // control's next one, that may run now: that one goes first.
+    bool anotherControlsCallComesFirst() const;
+    // Keeps the list of this thread's controls with deferred calls up to date.
+    void noteDeferring();
     std::deque<DeferredCall> m_deferred;
     // Calls of SubmitTest answered deferred whose hand-in waits for its turn: each is told how
     // that hand-in ended once it has run.

@@ -383,6 +383,11 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         answer = false;
     } else {
         UnpostedResults.remove(label);
+        // Stored now: a try of it that failed earlier at closing lost nothing, and the closing
+        // names only what the server lacks.
+        m_failedAtClosing.removeAll(label);
+        if (m_notSentAtClosing.removeAll(label) > 0 && m_notSentAtClosing.isEmpty())
+            m_answerNotSentAtClosing = false;
     }
     if (code >= HandInCode && post.Accepted) {
         const QStringList lines = post.Reply.split(u'\n');
@@ -606,8 +611,9 @@ bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work, int call
         below(m_exchange->RunLevel());
     if (m_busy > 0)
         below(m_busyLevel);
-    if (const int depth = net::EventWait::depth(); depth > 0)
-        below(std::max(now - depth, 0));
+    // The form's own requests only: another control's wait is that control's.
+    if (const int l = net::EventWait::outerLevelFor(this); l >= 0)
+        below(l);
     if (const int l = ui::NestedLoop::outerLevelFor(this); l >= 0)
         below(l);
     if (m_eventOnStack)

@@ -718,11 +718,12 @@ TEST(SavedWork, AHomeworkPrintsFailedPostsArePostedAgainBeforeTheHandInAndAtClos
 // A hand-in the server answers ERROR:HANDEDIN handed nothing in: the call fails with that reason,
 // in the words of the assignment's kind, as it does at once after a move's post got that answer;
 // the page hears OnSubmitTest once from a hand-in (the assignment shows as handed in). After a
-// hand-in whose answer never came (the server took it, and answered after the player's time)
-// the words say only what is known: the server reports it handed in, and may hold that hand-in.
+// hand-in whose answer never came (the server took it, and answered after the player's time, or
+// its reply broke off) the words say only what is known: the server reports it handed in, and may
+// hold that hand-in.
 TEST(SavedWork, AHandInAnsweredHandedInFailsItsCall)
 {
-    enum Fault { HandInAnsweredHandedIn, AnswerAnsweredHandedIn, HandInAnsweredLate };
+    enum Fault { HandInAnsweredHandedIn, AnswerAnsweredHandedIn, HandInAnsweredLate, HandInReplyCut };
     const struct {
         const char* what;
         const char* root;
@@ -750,6 +751,10 @@ TEST(SavedWork, AHandInAnsweredHandedInFailsItsCall)
          QStringLiteral("The server reports the homework handed in (it answered \"ERROR:HANDEDIN\"); a hand-in of it "
                         "was sent before and its answer never came, so the server may hold that one."),
          1},
+        {"homework, a hand-in whose reply broke off", "HomeworkResults", "", HandInReplyCut, "SubmitTest()\n",
+         QStringLiteral("The server reports the homework handed in (it answered \"ERROR:HANDEDIN\"); a hand-in of it "
+                        "was sent before and its answer never came, so the server may hold that one."),
+         1},
     };
     QTemporaryDir dir;
     // The player waits 2 s for an answer.
@@ -769,6 +774,14 @@ TEST(SavedWork, AHandInAnsweredHandedInFailsItsCall)
                 return false;
             if (fault == HandInAnsweredLate && handIns++ < 3)
                 course.server.idle(4000);
+            // The first hand-in is taken, and its reply breaks off after its first bytes.
+            if (fault == HandInReplyCut && handIns++ == 0) {
+                res.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write("OK\n", 3);
+                    return false;
+                });
+                return true;
+            }
             res.set_content("ERROR:HANDEDIN", "text/plain");
             return true;
         };

@@ -5,7 +5,9 @@
 // (the control says in one line that it was not closed and which answers were not posted). A
 // load over open content stores the student's answer first; a refused call says why in the log
 // once; two controls close apart, neither closing the other's windows; a call the closing cuts
-// (a print's window, a move's download) fails saying so in one line.
+// (a print's window, a move's download) fails saying so in one line. Once the closing has begun,
+// by any road, no deferred call runs; a closing held by a wait that the application's quit comes
+// before says it was not closed; a result the closing's own post stored is not named as lost.
 #include "HostLoop.h"
 #include "PageHost.h"
 #include "common/TestSupport.h"
@@ -669,12 +671,26 @@ TEST(ClosingRoads, AMoveTheClosingCutsFailsWithItsLine)
 // The host's application ends before the control does, in a program of its own (an application
 // object is made once per process): the application deleted before the last Release (its window
 // deleted first, or not), or the loop ended and a worker's last Release queued for a loop that
-// never runs again. Nothing waits on a loop that cannot run: the host's last call returns, the
-// control posts nothing, and one line says that it was not closed and names the answer lost.
+// never runs again; or the host lets go of the control (its last Release, its window deleted first
+// or not) inside its handler of the control's OnKeyPress, after a move there was deferred, and
+// asks the application to quit, so that the closing the handler held cannot run. Nothing waits
+// on a loop that cannot run: the host's last call returns, the control posts nothing, fires no
+// OnDestroy, and one line says that it was not closed and names the answer lost; a deferred call
+// answers "Not run", and the library may be unloaded only once that line was written.
 TEST(ClosingRoads, TheApplicationGoneBeforeTheControlSaysItWasNotClosed)
 {
     CourseServer course;
-    for (const char* road : {"application-deleted", "window-then-application-deleted", "worker-release-then-application-deleted"}) {
+    const QStringList heldThenQuit{QStringLiteral("unloadable in the handler: no"),
+                                   QStringLiteral("unloadable after the loop: yes"), QStringLiteral("OnDestroy: 0"),
+                                   QStringLiteral("deferred: CurQuestion Not run:")};
+    const std::pair<const char*, QStringList> roads[] = {
+        {"application-deleted", {}},
+        {"window-then-application-deleted", {}},
+        {"worker-release-then-application-deleted", {}},
+        {"release-in-keypress-then-quit", heldThenQuit},
+        {"window-release-in-keypress-then-quit", heldThenQuit},
+    };
+    for (const auto& [road, lines] : roads) {
         SCOPED_TRACE(road);
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
@@ -701,10 +717,165 @@ TEST(ClosingRoads, TheApplicationGoneBeforeTheControlSaysItWasNotClosed)
         const QStringList notClosed = linesWith(out, QStringLiteral("The control was not closed"));
         ASSERT_EQ(notClosed.size(), 1) << joined(out);
         EXPECT_TRUE(notClosed[0].contains(QStringLiteral("could not be posted: item 1"))) << joined(out);
+        for (const QString& line : lines)
+            EXPECT_EQ(linesWith(out, line).size(), 1) << line.toStdString() << "\n" << joined(out);
         EXPECT_TRUE(linesWith(out, QStringLiteral("runtime error:")).isEmpty()) << joined(out);
         EXPECT_TRUE(linesWith(out, QStringLiteral("AddressSanitizer")).isEmpty()) << joined(out);
         EXPECT_EQ(course.posts(), 0u);
     }
+}
+
+// Whether the server saw a GET of `path` whose query holds `part`.
+bool fetched(const CourseServer& course, const char* path, const char* part = "")
+{
+    for (const rirtest::SeenRequest& r : course.server.requests())
+        if (r.method == "GET" && r.path == path && r.query.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A test's calls that would load, move and hand in are deferred (in the page's handler of the
+// control's OnKeyPress, or through another control's wait for its server), and then the
+// control's closing begins: by Close() refused there, by BeginCloseUnattended(), by its last
+// Release in the handler. None of the deferred calls runs: each answers "Not run" once, the
+// server gets no hand-in and nothing is fetched for them; the control closes once, posting the
+// answer typed.
+TEST(ClosingRoads, ADeferredCallNeverRunsOnceTheClosingHasBegun)
+{
+    enum class Road { CloseRefused, BeginCloseUnattended, LastRelease };
+    struct Row {
+        const char* what;
+        Road road;
+        bool throughOthersWait; // else: in the page's handler of the control's OnKeyPress
+    };
+    const Row rows[] = {
+        {"Close() refused in its OnKeyPress", Road::CloseRefused, false},
+        {"BeginCloseUnattended() while another control waits for its server", Road::BeginCloseUnattended, true},
+        {"BeginCloseUnattended() in its OnKeyPress", Road::BeginCloseUnattended, false},
+        {"its last Release in its OnKeyPress", Road::LastRelease, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course;
+        PageHost other, page;
+        ParamList slow = course.testPage();
+        slow[2].second = course.url("/slow");
+        ASSERT_TRUE(opened(other, slow));
+        ASSERT_TRUE(opened(page, course.testPage()));
+        page.activateWindow();
+        rirtest::LogCapture log;
+        std::vector<Answer> calls;
+        HRESULT began = E_UNEXPECTED;
+        const auto deferThenClose = [&] {
+            calls.push_back(page.call(QStringLiteral("LoadProblem"), {course.url("/one")}));
+            calls.push_back(page.put(QStringLiteral("CurQuestion"), 3));
+            calls.push_back(page.call(QStringLiteral("SubmitTest")));
+            if (row.road == Road::CloseRefused)
+                began = page.close();
+            else if (row.road == Road::BeginCloseUnattended)
+                began = page.beginCloseUnattended();
+            else
+                page.releaseControl();
+        };
+        if (!row.throughOthersWait)
+            page.onEvent = [&](const QString& event) {
+                if (event == u"OnKeyPress" && calls.empty())
+                    deferThenClose();
+            };
+        size_t before = 0;
+        Answer move;
+        std::vector<Step> steps{
+            {"both tests' first items with the keyboard in the answer box",
+             [&] {
+                 return page.count(QStringLiteral("OnProblemLoaded")) == 1
+                     && other.count(QStringLiteral("OnProblemLoaded")) == 1 && QApplication::focusWidget()
+                     && page.isAncestorOf(QApplication::focusWidget());
+             },
+             [&] {
+                 typeAnswer(QStringLiteral("5"));
+                 before = course.posts();
+                 if (row.throughOthersWait)
+                     move = other.put(QStringLiteral("CurQuestion"), 2);
+             }},
+        };
+        if (row.throughOthersWait)
+            steps.push_back({"the other control's post at the server", [&] { return course.posts() == before + 1; },
+                             deferThenClose, Step::Inside});
+        steps.push_back({"every deferred call answered",
+                         [&] { return page.deferredDone.size() == 3 && (!row.throughOthersWait || move.code == S_OK); },
+                         [&] {
+                             if (row.road != Road::LastRelease) {
+                                 EXPECT_EQ(page.close(), S_OK);
+                             }
+                         }});
+        steps.push_back({"the closing", [&] { return page.count(QStringLiteral("OnDestroy")) == 1; }, {}});
+        runMainLoop(steps);
+        page.onEvent = nullptr;
+        ASSERT_EQ(calls.size(), 3u);
+        for (const Answer& a : calls)
+            EXPECT_EQ(a.code, QUARVEL_S_DEFERRED) << text(a);
+        if (row.road == Road::CloseRefused) {
+            EXPECT_EQ(began, E_FAIL);
+        } else if (row.road == Road::BeginCloseUnattended) {
+            EXPECT_EQ(began, S_OK);
+        }
+        const char* const members[] = {"LoadProblem", "CurQuestion", "SubmitTest"};
+        ASSERT_EQ(page.deferredDone.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(page.deferredDone[i].member, QString::fromLatin1(members[i]));
+            EXPECT_EQ(page.deferredDone[i].result, E_FAIL);
+            EXPECT_TRUE(page.deferredDone[i].message.startsWith(QStringLiteral("Not run:")))
+                << page.deferredDone[i].message.toStdString();
+            EXPECT_EQ(linesWith(log.captured, QString::fromLatin1(members[i]) + QStringLiteral(" (deferred): ")).size(),
+                      1)
+                << joined(log.captured);
+        }
+        EXPECT_FALSE(fetched(course, "/one"));
+        EXPECT_FALSE(fetched(course, "/item", "item=3"));
+        // The control's own posts: the answer typed, at closing, and no hand-in.
+        const std::vector<QString> bodies = course.postBodies("/submit");
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_TRUE(bodies[0].contains(QStringLiteral("&item=1&correct=0&"))) << bodies[0].toStdString();
+        EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+        EXPECT_EQ(page.count(QStringLiteral("OnSubmitTest")), 0);
+        page.release();
+        other.release();
+        EXPECT_TRUE(PageHost::libraryUnloadable());
+    }
+}
+
+// A post cut at closing and posted again by the closing, which the server stores: nothing is
+// named as not sent, and Close() answers that all was sent.
+TEST(ClosingRoads, AClosingWhosePostStoredTheResultSaysNothingFailed)
+{
+    CourseServer course;
+    PageHost page;
+    ParamList params = course.testPage();
+    params[2].second = course.url("/flaky");
+    ASSERT_TRUE(opened(page, params));
+    page.activateWindow();
+    rirtest::LogCapture log;
+    Answer move;
+    HRESULT closed = E_UNEXPECTED;
+    runMainLoop({
+        {"the test's first item with the keyboard in its answer box",
+         [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1 && QApplication::focusWidget(); },
+         [&] {
+             typeAnswer(QStringLiteral("5"));
+             move = page.put(QStringLiteral("CurQuestion"), 2);
+         }},
+        {"the move's post at the server", [&] { return course.flakyPosts == 1; },
+         [&] { EXPECT_EQ(page.beginCloseUnattended(), S_OK); }, Step::Inside},
+        {"the move's answer", [&] { return move.code != E_UNEXPECTED; }, [&] { closed = page.close(); }},
+    });
+    EXPECT_EQ(move.code, E_FAIL) << text(move);
+    const std::vector<QString> bodies = course.postBodies("/flaky");
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_TRUE(bodies[1].contains(QStringLiteral("&item=1&correct=0&"))) << bodies[1].toStdString();
+    EXPECT_EQ(closed, S_OK);
+    EXPECT_TRUE(linesWith(log.captured, QStringLiteral("could not be sent")).isEmpty()) << joined(log.captured);
+    EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+    page.release();
 }
 
 namespace otherhost {
@@ -725,6 +896,20 @@ int runHostRoad(int argc, char** argv)
                           {QStringLiteral("GetExerciseURL"), server + QStringLiteral("/item")},
                           {QStringLiteral("SubmitURL"), server + QStringLiteral("/submit")}});
     page->activateWindow();
+    // The host lets go of the control inside its handler of the key the student types, after a
+    // move there was deferred, and quits.
+    const bool keyPressRoad = road.endsWith(u"-in-keypress-then-quit");
+    if (keyPressRoad)
+        page->onEvent = [page, road, done = false](const QString& event) mutable {
+            if (event != u"OnKeyPress" || std::exchange(done, true))
+                return;
+            page->put(QStringLiteral("CurQuestion"), 3);
+            if (road.startsWith(u"window-"))
+                delete page->frame;
+            page->releaseControl();
+            std::fprintf(stderr, "unloadable in the handler: %s\n", PageHost::libraryUnloadable() ? "yes" : "no");
+            QCoreApplication::quit();
+        };
     {
         // The host's loop: the student types an answer into the first item, and the loop ends.
         QTimer tick;
@@ -739,7 +924,12 @@ int runHostRoad(int argc, char** argv)
         if (const int ended = QApplication::exec(); ended != 0)
             return ended;
     }
-    if (road == u"worker-release-then-application-deleted") {
+    if (keyPressRoad) {
+        std::fprintf(stderr, "unloadable after the loop: %s\n", PageHost::libraryUnloadable() ? "yes" : "no");
+        std::fprintf(stderr, "OnDestroy: %d\n", page->count(QStringLiteral("OnDestroy")));
+        for (const PageHost::Done& done : page->deferredDone)
+            std::fprintf(stderr, "deferred: %s %s\n", qUtf8Printable(done.member), qUtf8Printable(done.message));
+    } else if (road == u"worker-release-then-application-deleted") {
         std::thread worker([page] { page->releaseControl(); });
         worker.join();
         delete page->frame;

@@ -2,7 +2,9 @@
 // other's calls (those that would be refused there wait for that loop, as a handler's calls do,
 // and then do what they were asked); a preview of the problem asked for while the control's own
 // assignment print loads its items previews that problem alone; and the host's handlers of the
-// focus events may delete the host's windows.
+// focus events may delete the host's windows. Calls deferred on any of the controls run in the
+// order they were made: one deferred behind another control's wait never waits for work that
+// control deferred later.
 #include "HostLoop.h"
 #include "PageHost.h"
 #include "common/TestSupport.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -288,4 +291,61 @@ TEST(ControlsApart, AFailedCallSaysWhyInTheLog)
     ASSERT_EQ(lines.size(), 1) << text(load) << "\n" << log.captured.join(u'\n').toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("CurQuestion: ") + load.message);
     page.release();
+}
+
+// Control A's move posts to a slow server, and control B's move is deferred through that wait.
+// A's handler of the move's OnResultsPosted asks A to move on again (deferred there, after B's
+// call): B's move runs once A's move is over, before A's next move and its wait for the server.
+TEST(ControlsApart, ACallDeferredBehindAWaitRunsBeforeWorkDeferredAfterIt)
+{
+    CourseServer course;
+    ParamList slow = course.testPage();
+    slow[2].second = course.url("/slow");
+    ParamList other = course.testPage();
+    other[1].second = course.url("/slowitem");
+    PageHost first, second;
+    ASSERT_TRUE(opened(first, slow));
+    ASSERT_TRUE(opened(second, other));
+    Answer firstMove, secondMove, laterMove;
+    first.onEvent = [&](const QString& event) {
+        if (event == u"OnResultsPosted" && laterMove.code == E_UNEXPECTED)
+            laterMove = first.put(QStringLiteral("CurQuestion"), 3);
+    };
+    size_t before = 0;
+    runMainLoop({
+        {"both controls' first items",
+         [&] {
+             return first.count(QStringLiteral("OnProblemLoaded")) == 1 && second.count(QStringLiteral("OnProblemLoaded")) == 1;
+         },
+         [&] {
+             before = course.posts();
+             firstMove = first.put(QStringLiteral("CurQuestion"), 2);
+         }},
+        {"A's post at the server", [&] { return course.posts() == before + 1; },
+         [&] { secondMove = second.put(QStringLiteral("CurQuestion"), 3); }, Step::Inside},
+        {"both deferred moves made", [&] { return first.deferredDone.size() == 1 && second.deferredDone.size() == 1; },
+         {}},
+    });
+    first.onEvent = nullptr;
+    EXPECT_EQ(firstMove.code, S_OK) << text(firstMove);
+    EXPECT_EQ(secondMove.code, QUARVEL_S_DEFERRED) << text(secondMove);
+    EXPECT_EQ(laterMove.code, QUARVEL_S_DEFERRED) << text(laterMove);
+    EXPECT_EQ(second.deferredDone[0].result, S_OK) << second.deferredDone[0].message.toStdString();
+    EXPECT_EQ(first.deferredDone[0].result, S_OK) << first.deferredDone[0].message.toStdString();
+    // In the order the server saw them: B's item 3 fetched before A's second post.
+    std::optional<size_t> secondsItem, firstsSecondPost;
+    size_t firstsPosts = 0;
+    const std::vector<rirtest::SeenRequest> seen = course.server.requests();
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].path == "/slowitem" && seen[i].query.find("item=3") != std::string::npos && !secondsItem)
+            secondsItem = i;
+        if (seen[i].method == "POST" && seen[i].path == "/slow" && ++firstsPosts == 2)
+            firstsSecondPost = i;
+    }
+    ASSERT_TRUE(secondsItem && firstsSecondPost);
+    EXPECT_LT(*secondsItem, *firstsSecondPost);
+    EXPECT_EQ(first.get(QStringLiteral("CurQuestion")).value, 3);
+    EXPECT_EQ(second.get(QStringLiteral("CurQuestion")).value, 3);
+    first.release();
+    second.release();
 }

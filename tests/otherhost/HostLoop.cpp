@@ -52,6 +52,15 @@ CourseServer::CourseServer()
         res.status = 500;
         res.set_content("failed", "text/plain");
     });
+    server.route("POST", "/flaky", [this](const httplib::Request&, httplib::Response& res) {
+        if (flakyPosts++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            res.status = 500;
+            res.set_content("failed", "text/plain");
+            return;
+        }
+        res.set_content("OK", "text/plain");
+    });
     server.route("GET", "/homework", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)", "text/xml");
     });

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ QByteArray problemXml(const QString& text);
 // The course server: a test of three items, its items, a single problem, and the posts.
 struct CourseServer {
     rirtest::TestServer server;
+    // Posts to /flaky so far: the first one fails late (a 500 after a while), the others pass.
+    std::atomic<int> flakyPosts{0};
     CourseServer();
     QString url(const char* path) const { return server.url(QString::fromLatin1(path)); }
     // A page's parameters that open the test at its first item.

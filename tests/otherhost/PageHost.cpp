@@ -331,6 +331,11 @@ HRESULT PageHost::close()
     return m_embed ? m_embed->Close() : RPC_E_DISCONNECTED;
 }
 
+HRESULT PageHost::beginCloseUnattended()
+{
+    return m_embed ? m_embed->BeginCloseUnattended() : RPC_E_DISCONNECTED;
+}
+
 void PageHost::release()
 {
     // The sink stays connected: the control's last events reach the page; the control lets go

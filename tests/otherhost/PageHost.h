@@ -51,6 +51,8 @@ public:
     // The host is done with the control: Close() through IQuarvelEmbed (empty when not asked),
     // then the last Release of every reference the host holds.
     HRESULT close();
+    // Closing begun with nobody at the screen, through IQuarvelEmbed.
+    HRESULT beginCloseUnattended();
     void release();
     // Only the Release of the host's references to the control (its sink and site stay the
     // host's, and still hear the control), from whatever thread calls it.

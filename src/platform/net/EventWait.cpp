@@ -216,15 +216,29 @@ int EventWait::depthFor(const QObject* owner)
     return n;
 }
 
-int EventWait::outerLevelOfOthers(const QObject* owner)
+namespace {
+
+// The level the outermost wait whose owner passes `counts` began at; -1 when none runs.
+template <class Counts>
+int outerLevelWhere(Counts counts)
 {
     int level = -1;
-    for (size_t i = 0; i < t_waitOwners.size() && i < t_waitLevels.size(); ++i) {
-        const QObject* o = t_waitOwners[i].data();
-        if (o && !liesIn(o, owner) && (level < 0 || t_waitLevels[i] - 1 < level))
+    for (size_t i = 0; i < t_waitOwners.size() && i < t_waitLevels.size(); ++i)
+        if (counts(t_waitOwners[i].data()) && (level < 0 || t_waitLevels[i] - 1 < level))
             level = t_waitLevels[i] - 1;
-    }
     return level;
+}
+
+} // namespace
+
+int EventWait::outerLevelOfOthers(const QObject* owner)
+{
+    return outerLevelWhere([owner](const QObject* o) { return o && !liesIn(o, owner); });
+}
+
+int EventWait::outerLevelFor(const QObject* owner)
+{
+    return outerLevelWhere([owner](const QObject* o) { return !o || liesIn(o, owner); });
 }
 
 bool takesInputDuringWaits(const QWidget* widget)

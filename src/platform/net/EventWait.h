@@ -45,6 +45,8 @@ public:
     // The event-loop level the outermost wait for the work of an owner known and other than
     // `owner` began at (the loop it runs in is one above); -1 when none runs.
     static int outerLevelOfOthers(const QObject* owner);
+    // The same for the waits depthFor counts: those for `owner`'s work, or nobody's known.
+    static int outerLevelFor(const QObject* owner);
 
     // Whose work the wait is for (a control's), when known; set before run().
     void setOwner(const QObject* owner) { m_owner = owner; }
