@@ -443,7 +443,10 @@ bool TTDXXYShape::ConditionHolds()
     std::unique_ptr<TXYAuxGrapher> aux = MakeGrapher();
     try {
         return EvaluateWithGrapher(CondExpr, aux.get()).toBool();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (TTDXXYGraph* graph = Graph())
+            graph->LogEvaluationMistake(TTDXNamedObject::WrittenAs(MistakeName(QStringLiteral("condexpr")), CondExpr.Text()),
+                                        e, QStringLiteral("the condition is taken as false (the shape keeps its own colours)"));
         return false;
     }
 }
@@ -523,8 +526,19 @@ void TTDXXYRegion::AddToGraph(TTDXXYGraphControl& control)
         ExprProblem* problem = Graph() ? Graph()->Problem() : nullptr;
         setOwner(X, problem);
         setOwner(Y, problem);
-        const double x = X.EvaluateValue().toDouble();
-        const double y = Y.EvaluateValue().toDouble();
+        // A place that cannot be worked out for the values drawn is named with its text.
+        const auto value = [this](TTDXExpression& e, const QString& attribute) {
+            try {
+                return e.EvaluateValue().toDouble();
+            } catch (const std::exception& error) {
+                if (Graph())
+                    Graph()->LogEvaluationMistake(TTDXNamedObject::WrittenAs(MistakeName(attribute), e.Text()), error,
+                                                  QStringLiteral("the region is not filled"));
+                throw;
+            }
+        };
+        const double x = value(X, QStringLiteral("x"));
+        const double y = value(Y, QStringLiteral("y"));
         auto* region = Component::create<TKvGraphRegion>(&control);
         region->SetLocationX(x);
         region->SetLocationY(y);

@@ -261,14 +261,26 @@ void TTDXXYGraph::BuildTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& p
 {
     const TTDXXYAxisSettings& settings = isX ? X : Y;
     processDefault = !(axis.Zoomed ? settings.HideTicksEnlarged : settings.HideTicks);
-    for (const auto& tick : isX ? m_xTicks : m_yTicks) {
+    const auto& ticks = isX ? m_xTicks : m_yTicks;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const auto& tick = ticks[i];
+        // Named as the element stands among its like: "xtick", or "xtick[2]" of several.
+        const QString element = isX ? QStringLiteral("xtick") : QStringLiteral("ytick");
+        const QString place = ticks.size() == 1 ? element : QStringLiteral("%1[%2]").arg(element).arg(i + 1);
         try {
             TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
             e.SetText(tick->Value);
-            const double v = e.EvaluateValue().toDouble();
+            double v = 0;
+            try {
+                v = e.EvaluateValue().toDouble();
+            } catch (const std::exception& error) {
+                LogEvaluationMistake(WrittenAs(place + QStringLiteral(" value"), tick->Value), error,
+                                     QStringLiteral("the tick is not drawn"));
+                continue;
+            }
             QString label;
             if (!tick->LabelText.isEmpty()) {
-                label = Expand(tick->LabelText);
+                label = Expand(tick->LabelText, WrittenAs(place + QStringLiteral(" label"), tick->LabelText));
             } else {
                 QString format = tick->Format.trimmed().isEmpty() ? settings.Format : tick->Format;
                 if (format.isEmpty())

@@ -737,7 +737,6 @@ bool TTDXSDGrapher::ruleHolds(std::size_t index, TTDXExpression* parsed, bool ca
         if (!m_callFailed)
             LogEvaluationMistake(QStringLiteral("%1/expr \"%2\"").arg(ruleLabel(index), QuotedText(text)), e,
                                  CannotCheckOutcome(QStringLiteral("the grapher"), QStringLiteral("a drawing")));
-    } catch (...) {
     }
     return false;
 }

@@ -197,6 +197,40 @@ void TTDXCollection::nameNoObjectPicked()
     LogEvaluationMistake(what, Exception(reason), QStringLiteral("the collection shows !ERROR"));
 }
 
+void TTDXCollection::LogDocumentMistakes()
+{
+    TTDXObjectManager* manager = GetObjectManager();
+    if (!manager || !Problem())
+        return;
+    // A name of no object is said where names are checked; one that names an object the
+    // collection cannot show is said here, once for each name.
+    const auto check = [&](const QString& what, const QString& name) {
+        TTDXNamedObject* object = manager->FindObject(name);
+        if (!object)
+            return;
+        QString reason;
+        if (qobject_cast<TTDXCollection*>(object))
+            reason = QStringLiteral("<%1> is another collection, which a collection cannot show").arg(object->Name());
+        else if (!object->IsOutputObject())
+            reason = QStringLiteral("<%1> (%2) is an answer object, and a collection shows only display objects")
+                         .arg(object->Name(), object->ElementName);
+        else
+            return;
+        LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(what, QuotedText(name)),
+                       reason + QStringLiteral("; where it is picked the collection shows !ERROR"));
+    };
+    QStringList said;
+    for (const auto& item : Items) {
+        const QString name = item->Name.trimmed();
+        if (name.isEmpty() || said.contains(name, Qt::CaseInsensitive))
+            continue;
+        said << name;
+        check(QStringLiteral("object"), name);
+    }
+    if (!DefObj.trimmed().isEmpty())
+        check(QStringLiteral("defobj"), DefObj.trimmed());
+}
+
 TTDXNamedObject* TTDXCollection::ResolveObject(QString& message)
 {
     message.clear();

@@ -84,6 +84,9 @@ public:
     TTDXNamedObject* ResolveObject(QString& message);
 
     TTDXCollectionItem& AddItem(const QString& name, const QString& cond);
+    // Says at load which of the objects it may pick it cannot show (an answer object, another
+    // collection): where picked, the collection shows !ERROR.
+    void LogDocumentMistakes() override;
 
 private:
     bool conditionHolds(TTDXCollectionItem& item);

@@ -243,7 +243,9 @@ void TTDXNamedObject::CheckNumberFormat(const QString& what, const QString& form
     QString left;
     QStringList letters;
     for (const QChar c : format) {
-        if (c.isLetter() && c != u'E') {
+        // A digit is no place either: places are written # (always shown) and - (shown when
+        // they are not 0), so "#.00" rounds to a whole number.
+        if ((c.isLetter() && c != u'E') || (c >= u'0' && c <= u'9')) {
             if (!letters.contains(c))
                 letters << c;
         } else {

@@ -142,9 +142,9 @@ public:
     // in it ("5O" for 50, "O" for 0) is no number and no variable, and the line says so with
     // the text as written and `outcome`. True when it reads and holds no bare name.
     bool CheckNumberText(const QString& what, const QString& text, const QString& outcome) const;
-    // Says at load that the number format `format` (of the attribute `what`) holds letters, which
-    // mean nothing in a format (it is written with #, -, ".", ",", $, E and parentheses), with
-    // the format they leave.
+    // Says at load that the number format `format` (of the attribute `what`) holds letters or
+    // digits, which mean nothing in a format (it is written with #, -, ".", ",", $, E and
+    // parentheses), with the format they leave.
     void CheckNumberFormat(const QString& what, const QString& format) const;
     // Whether `what` was said at load not to read (CheckExpressionText, CheckNumberText).
     bool SaidUnreadable(const QString& what) const { return m_unreadable.contains(what); }
