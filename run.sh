@@ -13,13 +13,22 @@
 # JOBS=N sets how many compilers the build runs at once (default: one per processor).
 # PLAYER_PARAMS="Source=..." sets the content opened when the arguments name none (its text is
 # parted at blanks into arguments, with no quoting).
+#
+# run.sh may be started from any folder: it builds in its own, and starts the player in the
+# folder it was started in, so the relative names of the arguments (--page, --script,
+# --print-to, --screenshot, Source=...) are read and written there, as a program's are.
 set -euo pipefail
-cd "$(dirname "$0")"
+caller="$PWD"
+root="$(cd "$(dirname "$0")" && pwd)"
+cd "$root"
 step() { echo "==> $*" >&2; }
 
+# The bundled assignment, named so that the player finds it from the caller's folder.
+top_prefix=""
+if [ "$caller" != "$root" ]; then top_prefix="$root/"; fi
 source scripts/run-arguments.sh
 player_arguments "$@"
-player=build/apps/quarvel-host
+player="$root/build/apps/quarvel-host"
 
 # What needs no build is answered at once.
 if [ "$wants_help" -eq 1 ] && [ -x "$player" ]; then
@@ -63,4 +72,5 @@ elif [ "$printing" -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-
   export QT_QPA_PLATFORM=offscreen
 fi
 step "starting the player: $player ${player_args[*]}"
+cd "$caller"
 exec "$player" "${player_args[@]}"

@@ -4,8 +4,10 @@
 #
 # sets
 #   player_args   the player's arguments: ARGS, after the content to open when ARGS name none
-#                 (the bundled assignment, or the parameters of PLAYER_PARAMS, parted at
-#                 blanks with no quoting: a value with a blank is given as an argument)
+#                 (the bundled assignment, named from the top folder, or from anywhere when
+#                 top_prefix holds the top folder's path and a "/"; or the parameters of
+#                 PLAYER_PARAMS, parted at blanks with no quoting: a value with a blank is given
+#                 as an argument)
 #   wants_help    1 when ARGS ask for the player's options (--help, -h)
 #   screenshot    1 with --screenshot
 #   printing      1 with --print-to
@@ -18,7 +20,7 @@
 # an option that takes one (--script source=x.txt) is no parameter; an option's value may also
 # follow it after an equals sign (--page=FILE), as the player takes it.
 player_arguments() {
-  local default_params=(LocalAssignment=examples/assignment.xml)
+  local default_params=("LocalAssignment=${top_prefix:-}examples/assignment.xml")
   if [ -n "${PLAYER_PARAMS:-}" ]; then
     read -r -a default_params <<< "$PLAYER_PARAMS"
   fi

@@ -4,12 +4,15 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace rir::player {
 
@@ -65,6 +68,15 @@ void DialogAnswers::answer(QDialog* dialog)
 {
     const QString title = dialog->windowTitle();
     if (auto* print = qobject_cast<QPrintDialog*>(dialog); print && !PrintFile.isEmpty()) {
+        // The file holds what an earlier print of the run wrote: the first print stays whole.
+        if (const QString why = replacesEarlierPrint(); !why.isEmpty()) {
+            LastMessage = why;
+            ++PrintsRefused;
+            m_log(QStringLiteral("dialog \"%1\": Cancel: %2 holds this run's earlier print").arg(title, PrintFile));
+            print->done(QDialog::Rejected);
+            return;
+        }
+        m_beforeLastPrint = stateOf(PrintFile);
         QPrinter* printer = print->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PrintFile);
@@ -94,6 +106,24 @@ void DialogAnswers::answer(QDialog* dialog)
     QPointer<QDialog> guard(dialog);
     dialog->reject();
     m_log(QStringLiteral("dialog \"%1\": %2").arg(title, guard ? chosenCaption(*guard) : QStringLiteral("Cancel")));
+}
+
+DialogAnswers::FileState DialogAnswers::stateOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QString DialogAnswers::replacesEarlierPrint() const
+{
+    if (!m_beforeLastPrint || stateOf(PrintFile) == *m_beforeLastPrint)
+        return QString();
+    return QStringLiteral("the file %1 holds this run's earlier print, which a second print would replace (a run "
+                          "prints once to its --print-to file: print again in a run of its own, to another file)")
+        .arg(PrintFile);
 }
 
 } // namespace rir::player

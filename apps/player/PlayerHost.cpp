@@ -56,6 +56,50 @@ QString nameOf(std::string_view s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+// While it lives, the control's warning lines that begin with `prefix` are left out of the error
+// output when `when` answers true as each comes: a failure the player says itself, in its own
+// words, is not said twice. Nested ones each leave out their own.
+class LeaveOutControlLine {
+public:
+    LeaveOutControlLine(QString prefix, std::function<bool()> when)
+        : m_prefix(std::move(prefix)), m_when(std::move(when)), m_outer(s_current)
+    {
+        s_current = this;
+        // The outermost installs the handler, and puts the one before it back.
+        if (!m_outer)
+            m_before = qInstallMessageHandler(&LeaveOutControlLine::handle);
+    }
+    ~LeaveOutControlLine()
+    {
+        if (!m_outer)
+            qInstallMessageHandler(m_before);
+        s_current = m_outer;
+    }
+    LeaveOutControlLine(const LeaveOutControlLine&) = delete;
+    LeaveOutControlLine& operator=(const LeaveOutControlLine&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        const LeaveOutControlLine* outermost = nullptr;
+        for (const LeaveOutControlLine* l = s_current; l; l = l->m_outer) {
+            if (type == QtWarningMsg && message.startsWith(l->m_prefix) && l->m_when())
+                return;
+            outermost = l;
+        }
+        if (outermost && outermost->m_before)
+            outermost->m_before(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    }
+
+    static inline LeaveOutControlLine* s_current = nullptr;
+    QString m_prefix;
+    std::function<bool()> m_when;
+    LeaveOutControlLine* m_outer;
+    QtMessageHandler m_before = nullptr;
+};
+
 // A button's caption as it reads: a single "&" marks the key and is not shown, "&&" shows one.
 QString shownCaption(const QString& text)
 {
@@ -267,46 +311,61 @@ QSize PlayerHost::openingSize(const QRect& available)
     return room.isValid() ? designed.boundedTo(room) : designed;
 }
 
+namespace {
+
+// One member's line of the help: its call with its arguments and what it answers, or the
+// property with its type.
+QString memberHelpLine(const QuarvelMember& m)
+{
+    const QString name = nameOf(m.name);
+    const auto typeName = [](VARTYPE t) {
+        return t == VT_BOOL ? QStringLiteral("true/false") : t == VT_BSTR ? QStringLiteral("text")
+                                                                          : QStringLiteral("number");
+    };
+    if (m.kind != MemberKind::Method)
+        return QStringLiteral("  %1 = %2%3").arg(name, typeName(m.type),
+                                                 m.kind == MemberKind::ReadOnly ? QStringLiteral(" (read only)") : QString());
+    QStringList args;
+    for (int i = 0; i < m.argCount(); ++i)
+        args << nameOf(m.argNames[i]);
+    QString line = QStringLiteral("  %1(%2)").arg(name, args.join(QStringLiteral(", ")));
+    if (m.type != VT_EMPTY)
+        line += QStringLiteral(" -> ") + typeName(m.type);
+    if (m.name == "PrintFull")
+        line += QStringLiteral("  options, parted by commas or blanks: ") + printFullOptionWords().join(QStringLiteral(", "));
+    else if (m.name == "PrintProblem")
+        line += QStringLiteral("  options: preview, ItemText=LABEL (\"ItemText=A LABEL\" with blanks)");
+    return line;
+}
+
+const QString ClickHelp = QStringLiteral("click NAME clicks the shown button of that name or caption, which may hold "
+                                         "spaces, matched as written (click Print Question, click \"Print Question\"; "
+                                         "click NAME ctrl with Ctrl held).");
+
+} // namespace
+
 QString PlayerHost::helpText()
 {
     QStringList lines{QStringLiteral("Console lines: Name(args) calls a method, Name reads a property, "
-                                     "Name = value sets one; texts go in double quotes; quit ends the player."),
+                                     "Name = value sets one; texts go in double quotes; quit ends the player; "
+                                     "help NAME says one member."),
                       QStringLiteral("In the texts of PrintHeader and PrintText, \\n starts a new line "
                                      "(PrintHeader = \"Name:\\nDate:\")."),
-                      QStringLiteral("click NAME clicks the shown button of that name or caption, which may "
-                                     "hold spaces (click Print Question, click \"Print Question\"; "
-                                     "click NAME ctrl with Ctrl held)."),
-                      QStringLiteral("Members of the control:")};
-    for (const QuarvelMember& m : kQuarvelMembers) {
-        if (m.hidden)
-            continue;
-        const QString name = nameOf(m.name);
-        const auto typeName = [](VARTYPE t) {
-            return t == VT_BOOL ? QStringLiteral("true/false") : t == VT_BSTR ? QStringLiteral("text")
-                                                                              : QStringLiteral("number");
-        };
-        QString line;
-        if (m.kind == MemberKind::Method) {
-            QStringList args;
-            for (int i = 0; i < m.argCount(); ++i)
-                args << nameOf(m.argNames[i]);
-            line = QStringLiteral("  %1(%2)").arg(name, args.join(QStringLiteral(", ")));
-            if (m.type != VT_EMPTY)
-                line += QStringLiteral(" -> ") + typeName(m.type);
-            if (m.name == "PrintFull") {
-                line += QStringLiteral("  options, parted by commas or blanks: ")
-                        + printFullOptionWords().join(QStringLiteral(", "));
-            } else if (m.name == "PrintProblem") {
-                line += QStringLiteral("  options: preview, ItemText=LABEL (\"ItemText=A LABEL\" with blanks)");
-            }
-        } else {
-            line = QStringLiteral("  %1 = %2%3").arg(name, typeName(m.type),
-                                                    m.kind == MemberKind::ReadOnly ? QStringLiteral(" (read only)")
-                                                                                   : QString());
-        }
-        lines << line;
-    }
+                      ClickHelp, QStringLiteral("Members of the control:")};
+    for (const QuarvelMember& m : kQuarvelMembers)
+        if (!m.hidden)
+            lines << memberHelpLine(m);
     return lines.join(u'\n');
+}
+
+QString PlayerHost::helpFor(const QString& name)
+{
+    if (name.compare(QLatin1String("click"), Qt::CaseInsensitive) == 0)
+        return ClickHelp;
+    for (const QuarvelMember& m : kQuarvelMembers)
+        if (!m.hidden && nameOf(m.name).compare(name, Qt::CaseInsensitive) == 0)
+            return memberHelpLine(m).trimmed();
+    return QStringLiteral("error: help %1: the control has no member %1; help lists the members").arg(name);
 }
 
 // ---- the event sink: one printed line per event ----
@@ -790,8 +849,12 @@ void PlayerHost::noteEvent(const QString& name)
         // A download cut because the player closes is no failure of the content; a console
         // line whose load or move the closing cut answers it in its own one line.
         const bool closing = m_closing || m_closingBegun;
+        // A list given where a problem is wanted: the player serves a list file itself.
+        const QString list = m_loadError.contains(QLatin1String("is a navigation list"))
+                                 ? QStringLiteral(" (the player opens a list file given as LocalAssignment=FILE)")
+                                 : QString();
         if (!closing || m_linesRunning == 0)
-            print(QStringLiteral("error: the content did not load: ") + m_loadError);
+            print(QStringLiteral("error: the content did not load: ") + m_loadError + list);
         if (!closing)
             m_failures.content = true;
         return;
@@ -1019,6 +1082,13 @@ QString PlayerHost::runLine(const QString& line)
         print(text);
         return text;
     }
+    if (trimmed.startsWith(QLatin1String("help "))) {
+        const QString text = helpFor(trimmed.mid(5).trimmed());
+        if (text.startsWith(QLatin1String("error:")))
+            ++m_failures.consoleLines;
+        print(text);
+        return text;
+    }
     if (isQuitLine(trimmed)) {
         m_reader.quit();
         if (OnQuit)
@@ -1039,6 +1109,10 @@ QString PlayerHost::runLine(const QString& line)
 
 void PlayerHost::runForStart(const QString& line, const QString& what)
 {
+    // The control's own line of the call's failure names the member nobody typed (and the host
+    // event behind it): the run says the failure in its words below.
+    const auto call = parseCallLine(line);
+    const LeaveOutControlLine quiet((call ? call->name : line) + QStringLiteral(": "), [] { return true; });
     const QString answer = invoke(line);
     if (!answer.startsWith(QLatin1String("error:")))
         return;
@@ -1106,8 +1180,19 @@ QString PlayerHost::click(const QString& what)
                               "not clicked from the console; click them in the window, or type the answer into its "
                               "box there")
             .arg(name);
-    if (fits.isEmpty())
-        return QStringLiteral("error: no button %1 is shown").arg(name);
+    if (fits.isEmpty()) {
+        // Names and captions are matched as written: a button that differs in case only is named.
+        for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(this))
+                continue;
+            for (const QString& written : {b->objectName(), shownCaption(b->text())})
+                if (written.compare(name, Qt::CaseInsensitive) == 0)
+                    return QStringLiteral("error: no button %1 is shown: button names and captions are matched as "
+                                          "written (click %2)")
+                        .arg(name, written);
+        }
+        return QStringLiteral("error: no button %1 is shown (button names and captions are matched as written)").arg(name);
+    }
     QString which;
     QStringList others;
     for (qsizetype i = 1; i < fits.size(); ++i)
@@ -1192,13 +1277,20 @@ QString PlayerHost::invoke(const QString& line)
                               nameOf(member->name).startsWith(u"Print") &&
                               strlist::indexOf(strlist::fromCommaText(call->args.value(0)), u"preview") < 0;
     const int printsBefore = printsToFile ? PrintsToFile() : 0;
+    const int refusedBefore = printsToFile && PrintsRefused ? PrintsRefused() : 0;
     const QString dialogBefore = LastDialogText ? LastDialogText() : QString();
     VARIANT result;
     VariantInit(&result);
     EXCEPINFO excep{};
     std::uint32_t argErr = 0;
     m_refusal.clear();
-    h = m_control->Invoke(id, IID_NULL, 0, flags, &params, &result, &excep, &argErr);
+    {
+        // A print the file refused is said below with the file's reason, not as a cancel.
+        const LeaveOutControlLine refused(QStringLiteral("%1: %2").arg(member ? nameOf(member->name) : call->name,
+                                                                       QStringLiteral("The print was cancelled")),
+                                          [&] { return printsToFile && PrintsRefused && PrintsRefused() > refusedBefore; });
+        h = m_control->Invoke(id, IID_NULL, 0, flags, &params, &result, &excep, &argErr);
+    }
     for (VARIANT& v : args)
         VariantClear(&v);
     const QString shown = member ? nameOf(member->name) : call->name;
@@ -1212,7 +1304,11 @@ QString PlayerHost::invoke(const QString& line)
         // first; a refusal the call went past (an item of a print that printed its notice) is
         // not its reason.
         const QString said = fromBstr(excep.bstrDescription);
-        const QString description = !m_refusal.isEmpty() && said.contains(m_refusal) ? m_refusal : said;
+        QString description = !m_refusal.isEmpty() && said.contains(m_refusal) ? m_refusal : said;
+        // A print the player's file refused (it holds an earlier print of the run) fails with
+        // that reason, not as a print somebody cancelled.
+        if (printsToFile && PrintsRefused && PrintsRefused() > refusedBefore && LastDialogText)
+            description = LastDialogText();
         answer = failureWords(h, member, shown, put, int(params.cArgs), put ? 1 : int(params.cArgs - argErr),
                               h == DISP_E_EXCEPTION ? description : QString());
     } else if (printsToFile && PrintsToFile() == printsBefore) {
@@ -1230,6 +1326,11 @@ QString PlayerHost::invoke(const QString& line)
                                                    : QStringLiteral("%1: deferred").arg(shown);
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, consoleValueText(call->args.value(0), false));
+        // The address is kept for the next load; nothing opens now.
+        if (shown == u"Source")
+            answer += QStringLiteral(": stored; nothing opens until LoadProblem(\"%1\") loads it (a put of Source "
+                                     "only stores the address)")
+                          .arg(consoleValueText(call->args.value(0), true));
         if (std::any_of(std::begin(SetByTheTestList), std::end(SetByTheTestList),
                         [&](const char* m) { return call->name.compare(QLatin1String(m), Qt::CaseInsensitive) == 0; }))
             answer += QStringLiteral(": taken, and it changes nothing: the test list sets it (the attribute %1 of "

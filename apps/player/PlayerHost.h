@@ -123,6 +123,9 @@ public:
                          QString* refused = nullptr);
     // The console's help: how lines are written and the control's members.
     static QString helpText();
+    // The help of one member (or of click), by its name in any case; an error line for a name
+    // that is none.
+    static QString helpFor(const QString& name);
     // A console line that ends the player ("quit" or "exit").
     static bool isQuitLine(const QString& line);
     // Runs one console line ("help" prints the members); returns the printed answer.
@@ -159,9 +162,12 @@ public:
     bool problemLoaded() const { return m_problemLoaded; }
     // How many calls of a print member (PrintProblem, PrintFull, PrintText) failed.
     int printFailures() const { return m_printFailures; }
-    // With a file to print to: how many prints went to it so far, and the text of the last
-    // message box answered. A print member that printed nothing then fails its line.
+    // With a file to print to: how many prints went to it so far, how many were refused (the
+    // file holds an earlier print of the run), and the text of the last message box answered
+    // or of the last refusal. A print member that printed nothing then fails its line, with
+    // the refusal's reason when its print was refused.
     std::function<int()> PrintsToFile;
+    std::function<int()> PrintsRefused;
     std::function<QString()> LastDialogText;
     // Why the run fails so far; the player's exit status comes from it alone.
     RunFailures& runFailures() { return m_failures; }

@@ -142,6 +142,12 @@ StartReport checkStart(const StartParams& in)
             r.nothingCanShow = QStringLiteral("GetNavigationListURL is given without GetExerciseURL");
         }
     }
+    // Source given with nothing in it, and nothing else to open: said as what was given.
+    if (source && !holdsValue(source) && !holdsValue(assignment) && !holdsValue(list) && !isTrue(grapher) &&
+        !isTrue(eventMode) && !in.scriptOpensContent)
+        r.mistakes << QStringLiteral("error: %1 names no content: give a problem file or an address "
+                                     "(Source=examples/sample-problem.xml)")
+                          .arg(given(*source));
     if (!holdsValue(assignment) && isTrue(eventMode) && !in.scriptOpensContent && r.nothingCanShow.isEmpty())
         r.waitsForThePage = QStringLiteral("%1: the control opens nothing until the page calls EventModeInitPlayer()")
                                 .arg(given(*eventMode));

@@ -24,6 +24,7 @@
 #include "PlayerHost.h"
 #include "QuitSignals.h"
 #include "StartChecks.h"
+#include "WindowSystemTrial.h"
 #include "platform/LocalFiles.h"
 #include "platform/printing/SystemPaper.h"
 #include "platform/ui/EventLoop.h"
@@ -103,8 +104,9 @@ void help()
                "                      relative name is taken from the folder the player is started in),\n"
                "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
                "                      FILE is a PDF whatever its name, and must be a regular file or a\n"
-               "                      new one; the run exits with 1 when a print failed or printed\n"
-               "                      nothing\n"
+               "                      new one; a run prints to it once: a second print, which would\n"
+               "                      replace the first, fails naming the file; the run exits with 1\n"
+               "                      when a print failed, was refused or printed nothing\n"
                "  --help              this text\n"
                "\n"
                "Every event of the control is printed as a line (event OnProblemLoaded()). Lines typed\n"
@@ -179,7 +181,7 @@ bool socketListens(const std::string& path)
 {
     sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof(address.sun_path))
-        return true; // not a name this check can try: the window system is left to say
+        return true; // not a name this check can try
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -190,10 +192,9 @@ bool socketListens(const std::string& path)
     return listens;
 }
 
-// Why the display named in DISPLAY cannot be opened, or empty when it may be: a local X
-// display (":1", "unix:1.0") whose server is gone. A display on another host is not tried
-// (the window system says what it finds).
-QString deadXDisplay()
+// Where the local X display named in DISPLAY (":1", "unix:1.0") would listen when its server is
+// gone; empty when it is not such a display, or something listens there.
+QString deadXDisplaySocket()
 {
     const QByteArray display = qgetenv("DISPLAY");
     const qsizetype colon = display.lastIndexOf(':');
@@ -210,83 +211,121 @@ QString deadXDisplay()
     if (!ok)
         return QString();
     const std::string socket = "/tmp/.X11-unix/X" + number.toStdString();
-    if (socketListens(socket))
-        return QString();
-    return QStringLiteral("the display %1 that DISPLAY names cannot be opened (no display server listens at %2)")
-        .arg(QString::fromLocal8Bit(display), QString::fromStdString(socket));
+    return socketListens(socket) ? QString() : QString::fromStdString(socket);
 }
 
-// The same for WAYLAND_DISPLAY: a name inside XDG_RUNTIME_DIR, or a whole path.
-QString deadWaylandDisplay()
+// The same for WAYLAND_DISPLAY (a name inside XDG_RUNTIME_DIR, or a whole path): why it cannot
+// be there, empty when something may listen.
+QString deadWaylandSocket()
 {
     const QByteArray name = qgetenv("WAYLAND_DISPLAY");
-    if (name.isEmpty())
-        return QString();
     QByteArray path = name;
     if (!name.startsWith('/')) {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.isEmpty())
-            return QStringLiteral("the display %1 that WAYLAND_DISPLAY names cannot be opened (XDG_RUNTIME_DIR, "
-                                  "where it would be, is not set)")
-                .arg(QString::fromLocal8Bit(name));
+            return QStringLiteral("XDG_RUNTIME_DIR, where it would be, is not set");
         path = runtime + '/' + name;
     }
     if (socketListens(path.toStdString()))
         return QString();
-    return QStringLiteral("the display %1 that WAYLAND_DISPLAY names cannot be opened (no display server listens at "
-                          "%2)")
-        .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(path));
+    return QStringLiteral("no display server listens at %1").arg(QString::fromLocal8Bit(path));
 }
 
-// Why no window can be opened although DISPLAY or WAYLAND_DISPLAY is set: each display named
-// is gone. Empty when one of them may be opened.
-QString displaysGone()
+// Why no window can be opened on the displays DISPLAY and WAYLAND_DISPLAY name, once the window
+// system failed to open them: each one named, with what is known of it (no server listens where
+// it would, else what the window system said).
+QString displaysNotOpened(const QString& windowSystemSaid)
 {
-    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY"), wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    const QString xGone = x ? deadXDisplay() : QString();
-    const QString waylandGone = wayland ? deadWaylandDisplay() : QString();
-    if ((x && xGone.isEmpty()) || (wayland && waylandGone.isEmpty()))
-        return QString();
-    QStringList gone;
-    for (const QString& why : {xGone, waylandGone})
-        if (!why.isEmpty())
-            gone << why;
-    return gone.join(QStringLiteral("; "));
+    const QString said = windowSystemSaid.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(windowSystemSaid);
+    QStringList why;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QString socket = deadXDisplaySocket();
+        why << QStringLiteral("the display %1 that DISPLAY names cannot be opened%2")
+                   .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                        socket.isEmpty() ? said : QStringLiteral(" (no display server listens at %1)").arg(socket));
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        const QString socket = deadWaylandSocket();
+        why << QStringLiteral("the display %1 that WAYLAND_DISPLAY names cannot be opened%2")
+                   .arg(QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY")),
+                        socket.isEmpty() ? said : QStringLiteral(" (%1)").arg(socket));
+    }
+    return why.join(QStringLiteral("; "));
 }
 
-// Why the run has no display to open its window on: none is named, or each one named is gone.
-// Set by chooseWindowSystem.
+// Why the run has no display to open its window on: none is named, a display named cannot be
+// opened, or the window system named is not there or cannot start. Set by chooseWindowSystem.
 QString g_noDisplay;
 
-// The window system the run needs, chosen before Qt asks for one (a run from the shell needs no
-// wrapper for it): a screenshot is rendered offscreen, as is a print to a file when there is no
-// display. A window with no display to open on is refused in a line (refuseWithoutDisplay),
-// rather than left to the window system's abort: such a run starts offscreen, so that the
-// mistakes in the player's own arguments are said first, and answers true. A platform named in
-// QT_QPA_PLATFORM is taken as it is.
-bool chooseWindowSystem(int argc, char** argv)
+bool isPlatformOption(std::string_view name)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return false;
-    bool screenshot = false, printing = false;
+    return name == "-platform" || name == "--platform";
+}
+
+// Takes a -platform argument (and its value) out of the arguments Qt reads.
+void dropPlatformArgument(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (isPlatformOption(argv[i])) {
+            ++i;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+}
+
+// The window system the run needs, chosen and tried before Qt starts one (a run from the shell
+// needs no wrapper for it): a screenshot is rendered offscreen, as is a print to a file when no
+// display is named. Any other run asks the window system itself whether its window can be made
+// (tryWindowSystem): a window system named by QT_QPA_PLATFORM or -platform, else the display
+// that DISPLAY or WAYLAND_DISPLAY names. When it cannot, the run is refused in a line
+// (refuseWithoutDisplay) rather than left to the window system's abort: it starts offscreen, so
+// that the mistakes in the player's own arguments are said first, and answers true.
+bool chooseWindowSystem(int& argc, char** argv)
+{
+    bool screenshot = false, printing = false, platformArgument = false;
+    QString platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
     for (int i = 1; i < argc; ++i) {
         const OptionArgument a = splitOption(argv[i]);
-        if (a.name == "-platform" || a.name.starts_with("-platform="))
-            return false;
+        if (isPlatformOption(a.name)) {
+            platformArgument = true;
+            platform = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+            ++i;
+            continue;
+        }
         screenshot = screenshot || a.name == "--screenshot";
         printing = printing || a.name == "--print-to";
         skipValue(a, i);
     }
-    const bool named = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    // A display named but gone (a virtual display stopped, a session left) is no display: the
-    // window system would end the run without a word of the player's.
-    g_noDisplay = !named ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
-                         : screenshot ? QString() : displaysGone();
-    const bool display = named && g_noDisplay.isEmpty();
-    if (display && !screenshot)
+    const bool platformNamed = platformArgument || !platform.isEmpty();
+    const bool displayNamed = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!platformNamed && (screenshot || (printing && !displayNamed))) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         return false;
+    }
+    if (!platformNamed && !displayNamed) {
+        g_noDisplay = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    } else {
+        const player::WindowSystemTrial trial = player::tryWindowSystem(argc, argv);
+        if (trial.opens)
+            return false;
+        const QString where = platformArgument ? QStringLiteral("-platform") : QStringLiteral("QT_QPA_PLATFORM");
+        if (!platformNamed)
+            g_noDisplay = displaysNotOpened(trial.said);
+        else if (trial.said.contains(QLatin1String("Could not find the Qt platform plugin")))
+            g_noDisplay = QStringLiteral("%1 names the window system \"%2\", which is not here (those here: %3)")
+                              .arg(where, platform, trial.available);
+        else
+            g_noDisplay = QStringLiteral("the window system \"%1\" that %2 names cannot be started%3")
+                              .arg(platform, where,
+                                   trial.said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(trial.said));
+    }
+    dropPlatformArgument(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return !display && !screenshot && !printing;
+    return true;
 }
 
 int refuseWithoutDisplay()
@@ -295,7 +334,8 @@ int refuseWithoutDisplay()
                  g_noDisplay.toLocal8Bit().constData());
     std::fputs(
                "  QT_QPA_PLATFORM=offscreen quarvel-host ...  runs with no window: console lines come from\n"
-               "                                             standard input (a pipe or this terminal)\n"
+               "                                             standard input (a pipe or this terminal), and\n"
+               "                                             --print-to FILE prints\n"
                "  quarvel-host --screenshot FILE ...          saves a picture of the window\n"
                "  xvfb-run -a quarvel-host ...                a real window on a virtual display\n",
                stderr);
@@ -331,6 +371,8 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
             o.libPath = value();
         } else if (a == u"--page") {
             o.pagePath = value();
+            if (const QUrl url(o.pagePath); url.isLocalFile())
+                o.pagePath = url.toLocalFile();
         } else if (a == u"--script") {
             o.scriptPath = value();
         } else if (a == u"--screenshot") {
@@ -361,13 +403,24 @@ QString readParams(const Options& o, com::ParamList& params, qsizetype& pageCoun
 {
     baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
     if (!o.pagePath.isEmpty()) {
+        const QString& pagePath = o.pagePath;
+        // A page is a local file (a file: URL is taken as its path by readOptions).
+        if (QUrl(pagePath).scheme().size() > 1)
+            return QStringLiteral("cannot read the page %1: a page is read from a local file, not from an address "
+                                  "(save the page, and give its file: --page page.html)")
+                .arg(pagePath);
         // A pipe or device would keep the player waiting before its window shows.
         QByteArray page;
-        if (const QString reason = files::readRegularFile(o.pagePath, MaxPageBytes, page); !reason.isEmpty())
+        if (const QString reason = files::readRegularFile(pagePath, MaxPageBytes, page); !reason.isEmpty())
             return QStringLiteral("cannot read the page: %1").arg(reason);
-        params = com::parseObjectParams(QString::fromUtf8(page));
+        bool hasObject = false;
+        params = com::parseObjectParams(QString::fromUtf8(page), &hasObject);
+        if (!hasObject)
+            return QStringLiteral("the page %1 has no <object> element, so it gives no parameters (they are the "
+                                  "<param name=\"...\" value=\"...\"> elements inside its <object>)")
+                .arg(pagePath);
         pageCount = params.size();
-        baseUrl = QUrl::fromLocalFile(QFileInfo(o.pagePath).absoluteFilePath()).toString();
+        baseUrl = QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath()).toString();
     }
     QStringList rejected;
     params += com::parseNameValueArgs(o.paramArgs, &rejected);
@@ -636,6 +689,7 @@ int main(int argc, char** argv)
     dialogs.PrintFile = options.printPath;
     if (!options.printPath.isEmpty()) {
         host.PrintsToFile = [&dialogs] { return dialogs.PrintsToFile; };
+        host.PrintsRefused = [&dialogs] { return dialogs.PrintsRefused; };
         host.LastDialogText = [&dialogs] { return dialogs.LastMessage; };
     }
     app.installEventFilter(&dialogs);
@@ -740,7 +794,9 @@ int main(int argc, char** argv)
     // A print to the --print-to file that failed fails the run, and so does one that printed
     // nothing to it at all (a preview writes no file).
     player::RunFailures& failures = host.runFailures();
-    if (!options.printPath.isEmpty() && host.printFailures() > 0) {
+    // A print refused because the file held an earlier print fails the run too, also one
+    // asked for in the window.
+    if (!options.printPath.isEmpty() && (host.printFailures() > 0 || dialogs.PrintsRefused > 0)) {
         failures.prints = true;
     } else if (!options.printPath.isEmpty() && dialogs.PrintsToFile == 0 && !failures.screenshot) {
         host.print(QStringLiteral("error: nothing was printed to the file %1: no print of the run went to it (a preview "

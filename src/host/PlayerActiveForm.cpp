@@ -794,7 +794,8 @@ void TPlayerActiveForm::OpenContent()
                 m_emptyLoadArgument
                     ? QStringLiteral("The address given to LoadProblem is empty (\"\"), and no navigation list is set "
                                      "(GetNavigationListURL) to open in its place: there is no content to open.")
-                    : QStringLiteral("No content was given: the page sets neither Source nor GetNavigationListURL."));
+                    : QStringLiteral("No content was given: neither Source nor GetNavigationListURL names any (each "
+                                     "is empty or not set)."));
             activate = false;
         }
     } catch (...) {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDynamicPropertyChangeEvent>
+#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -138,9 +139,17 @@ public:
         BSTR url = nullptr;
         if (failed(m_site->GetBaseURL(&url)))
             return QUrl();
-        const QString text = fromBstr(url);
+        const QString text = fromBstr(url).trimmed();
         SysFreeString(url);
-        return text.isEmpty() ? QUrl() : QUrl(text);
+        if (text.isEmpty())
+            return QUrl();
+        // A whole local path is the page's file, or a folder the page's relative names are read
+        // from (with its "/" or without); a relative path is no page's address.
+        if (text.startsWith(u'/')) {
+            const bool folder = !text.endsWith(u'/') && QFileInfo(text).isDir();
+            return QUrl::fromLocalFile(folder ? text + u'/' : text);
+        }
+        return QUrl(text);
     }
 
 private:

@@ -815,6 +815,11 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
     };
     std::unique_ptr<xml::XmlDocument> doc = parser.parse(bytes);
     xml::XmlNode* root = doc->documentElement();
+    if (root && (ascii::equal(root->name(), u"navigation") || ascii::equal(root->name(), u"testresults") ||
+                 ascii::equal(root->name(), u"HomeworkResults")))
+        RaiseParseError(QStringLiteral("RIR is not a valid format: the document is a navigation list (<%1>), not a "
+                                       "problem; a list opens through GetNavigationListURL")
+                            .arg(root->name()));
     if (!root || !ascii::equal(root->name(), u"rir"))
         RaiseParseError(QStringLiteral("RIR is not a valid format"));
     // Text is what costs most to lay out: a document holding more than any problem needs is

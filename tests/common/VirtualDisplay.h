@@ -43,8 +43,8 @@ struct VirtualDisplay {
     QString display; // ":150"
 
     // False (and why) when Xvfb is missing or did not come up. `screen` is the screen's size
-    // ("1280x1024").
-    bool start(QString* why, const QString& screen = QStringLiteral("1280x1024"))
+    // ("1280x1024"); `more` are further arguments of Xvfb ("-auth", FILE).
+    bool start(QString* why, const QString& screen = QStringLiteral("1280x1024"), const QStringList& more = {})
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
@@ -57,8 +57,9 @@ struct VirtualDisplay {
             return false;
         }
         display = QStringLiteral(":%1").arg(n);
-        server.process->start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                     screen + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        server.process->start(xvfb, QStringList{display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                screen + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")} + more);
         if (!server.process->waitForStarted(10000)
             || !QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) {
             *why = QStringLiteral("the virtual display did not come up");

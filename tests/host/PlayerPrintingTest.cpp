@@ -282,8 +282,10 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+    // The second print is a preview: a run prints once to its file.
     const QString script = writeFile(dir, QStringLiteral("s.txt"), "help\nPrintFull(\"answersheet,bogus\")\n"
-                                                                       "PrintProblem(\"ItemText=7.,sideways\")\nquit\n");
+                                                                       "PrintProblem(\"ItemText=7.,sideways,preview\")\n"
+                                                                       "quit\n");
     const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=examples/assignment.xml"),
                                    QStringLiteral("--script"), script},
                                   Source);
@@ -689,10 +691,13 @@ TEST(PlayerPrinting, APictureThatShowedShowsAndPrintsAgainEveryTime)
          "<image class=\"TMetafile\" width=\"200\" height=\"200\" imgsource=\"ellipses.emf\"/>"
          "<image class=\"TMetafile\" width=\"300\" height=\"150\" imgsource=\"ellipses.emf\"/>"},
     };
+    // A run prints once to its file: the prints before the last are previews, which lay the
+    // pages out for paper as a print does.
     QByteArray script;
     for (int round = 0; round < 5; ++round)
-        script += "CurQuestion = 2\nCurQuestion = 1\nPrintProblem(\"\")\n";
-    script += "CurQuestion = 2\nPrintFull(\"answersheet\")\nPrintFull(\"\")\nCurQuestion = 1\nPrintProblem(\"\")\nquit\n";
+        script += "CurQuestion = 2\nCurQuestion = 1\nPrintProblem(\"preview\")\n";
+    script += "CurQuestion = 2\nPrintFull(\"answersheet preview\")\nPrintFull(\"preview\")\nCurQuestion = 1\n"
+              "PrintProblem(\"\")\nquit\n";
     const QString scriptFile = writeFile(dir, QStringLiteral("walk.txt"), script);
     for (const Row& row : rows) {
         for (int i = 0; i < 2; ++i)
@@ -820,6 +825,67 @@ TEST(PlayerPrinting, ARunAskedForAFileThatPrintedNothingFailsAndSaysWhy)
         EXPECT_EQ(r.exitCode, 1) << log;
         EXPECT_TRUE(r.lines.contains(QString::fromLatin1(row.error))) << log;
         EXPECT_FALSE(QFile::exists(pdf)) << log;
+    }
+}
+
+// A run prints once to its file: a second print, which would replace the first, fails naming
+// the file, and the file keeps the first print whole (as a run of that print alone writes it);
+// a preview before the print writes nothing and takes nothing from it.
+TEST(PlayerPrinting, ASecondPrintToTheFileFailsAndTheFirstStaysWhole)
+{
+    QTemporaryDir dir;
+    struct Row {
+        const char* what;
+        QString content;
+        QByteArray first;  // the print that goes to the file
+        QByteArray second; // the one refused, or empty
+        const char* refused; // the member whose line fails
+    };
+    const QString problem = QStringLiteral("Source=examples/sample-problem.xml");
+    const QString assignment = QStringLiteral("LocalAssignment=examples/assignment.xml");
+    const Row rows[] = {
+        {"a problem, then a text", problem, "PrintProblem(\"\")", "PrintText(\"second print\")", "PrintText"},
+        {"a problem twice", problem, "PrintProblem(\"\")", "PrintProblem(\"ItemText=second\")", "PrintProblem"},
+        {"the assignment, then its answer sheet", assignment, "PrintFull(\"\")", "PrintFull(\"answersheet\")",
+         "PrintFull"},
+        {"a preview, then the print", problem, "PrintProblem(\"\")", {}, nullptr},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("twice%1.pdf").arg(++n));
+        const QString alone = dir.filePath(QStringLiteral("alone%1.pdf").arg(n));
+        const QByteArray lines = row.second.isEmpty() ? "PrintProblem(\"preview\")\n" + row.first + "\nquit\n"
+                                                      : row.first + "\n" + row.second + "\nProblemType()\nquit\n";
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, row.content}, Source, {}, lines);
+        const PlayerRun reference = runPlayer({QStringLiteral("--print-to"), alone, row.content}, Source, {},
+                                              row.first + "\nquit\n");
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(reference.exitCode, 0) << reference.lines.join(u'\n').toStdString();
+        // The same text but for the values each run draws (and where they break the lines).
+        const auto words = [](const QString& pdfFile) {
+            return pdfText(pdfFile).remove(QRegularExpression(QStringLiteral("[0-9\\s]")));
+        };
+        EXPECT_FALSE(words(alone).isEmpty());
+        EXPECT_EQ(words(pdf), words(alone)) << log;
+        EXPECT_FALSE(pdfText(pdf).contains(QStringLiteral("second"))) << log;
+        if (!row.refused) {
+            EXPECT_EQ(r.exitCode, 0) << log;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << log;
+        const QString why = QStringLiteral("the file %1 holds this run's earlier print, which a second print would replace")
+                                .arg(pdf);
+        const QString member = QStringLiteral("error: %1: ").arg(QString::fromLatin1(row.refused));
+        EXPECT_EQ(std::count_if(r.lines.begin(), r.lines.end(),
+                                [&](const QString& l) { return l.startsWith(member) && l.contains(why); }),
+                  1)
+            << log;
+        // Said once, as what it is: no cancel nobody made.
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("cancelled"))) << log;
+        // The player answers the next lines.
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemType -> \"exercise\"")) ||
+                    r.lines.contains(QStringLiteral("ProblemType -> \"\"")))
+            << log;
     }
 }
 

@@ -334,6 +334,120 @@ TEST(PlayerProgram, ADisplayThatIsGoneIsSaidInALine)
     }
 }
 
+namespace {
+
+// A display the player cannot open, run as a user runs the player (the environment's
+// variables, then the player's arguments): what the one line names.
+struct UnopenableDisplay {
+    QString what;
+    QStringList environment;
+    QStringList args;
+    QString says;
+};
+
+// Each run ends at once with the player's one line and exit 1 (never the window system's
+// abort, which ends the process with a signal and its own words), after the arguments'
+// mistakes; a print to a file with such a display prints nothing.
+void expectSaidInOneLine(const UnopenableDisplay& row, const QString& problem, const QString& pdf)
+{
+    SCOPED_TRACE(row.what.toStdString());
+    QStringList environment = row.environment;
+    environment << QStringLiteral("WAYLAND_DISPLAY=");
+    if (!std::any_of(environment.begin(), environment.end(),
+                     [](const QString& e) { return e.startsWith(QLatin1String("QT_QPA_PLATFORM=")); }))
+        environment << QStringLiteral("QT_QPA_PLATFORM=");
+    const PlayerRun r = runPlayer(row.args + QStringList{QStringLiteral("Source=") + problem}, QString(), {},
+                                  "PrintProblem(\"\")\nquit\n", environment);
+    const std::string said = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.exitCode, 1) << said;
+    const QString first = r.errors.section(u'\n', 0, 0);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("quarvel-host: there is no display to open the window on: "))) << said;
+    EXPECT_TRUE(first.contains(row.says)) << said;
+    EXPECT_EQ(r.errors.count(QStringLiteral("there is no display")), 1) << said;
+    for (const char* abort : {"Reinstalling", "qt.qpa", "could not be initialized"})
+        EXPECT_FALSE(r.errors.contains(QLatin1String(abort))) << said;
+    EXPECT_FALSE(QFile::exists(pdf)) << said;
+}
+
+} // namespace
+
+// Every display the window system cannot open, and a window system Qt does not have, is said
+// in the player's one line: a DISPLAY that names no display, one without its colon, an unknown
+// platform in QT_QPA_PLATFORM or -platform; the README's print line with such a display alike.
+TEST(PlayerProgram, EveryDisplayThatCannotBeOpenedIsSaidInOneLine)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml(QStringLiteral("Display")));
+    const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
+    const QStringList print = {QStringLiteral("--print-to"), pdf};
+    const UnopenableDisplay rows[] = {
+        {QStringLiteral("junk"), {QStringLiteral("DISPLAY=garbage")}, {},
+         QStringLiteral("the display garbage that DISPLAY names cannot be opened")},
+        {QStringLiteral("no colon"), {QStringLiteral("DISPLAY=431")}, {},
+         QStringLiteral("the display 431 that DISPLAY names cannot be opened")},
+        {QStringLiteral("an unknown platform"), {QStringLiteral("QT_QPA_PLATFORM=offscreenn"), QStringLiteral("DISPLAY=")},
+         {}, QStringLiteral("QT_QPA_PLATFORM names the window system \"offscreenn\", which is not here (those here: ")},
+        {QStringLiteral("an unknown platform argument"), {QStringLiteral("DISPLAY=")},
+         {QStringLiteral("-platform"), QStringLiteral("offscreenn")},
+         QStringLiteral("-platform names the window system \"offscreenn\", which is not here")},
+        {QStringLiteral("a platform that cannot reach its display"),
+         {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=garbage")}, {},
+         QStringLiteral("the window system \"xcb\" that QT_QPA_PLATFORM names cannot be started (could not connect to "
+                        "display garbage)")},
+        {QStringLiteral("a print with junk"), {QStringLiteral("DISPLAY=garbage")}, print,
+         QStringLiteral("the display garbage that DISPLAY names cannot be opened")},
+        {QStringLiteral("a print with an unknown platform"), {QStringLiteral("QT_QPA_PLATFORM=offscreenn")}, print,
+         QStringLiteral("\"offscreenn\", which is not here")},
+    };
+    for (const UnopenableDisplay& row : rows)
+        expectSaidInOneLine(row, problem, pdf);
+}
+
+// The same of a display server that is there: a screen it lacks, and a connection it refuses
+// (a client without its cookie), for a window and for a print.
+TEST(PlayerProgram, ADisplayServerThatRefusesIsSaidInOneLine)
+{
+    QTemporaryDir dir;
+    // A cookie file the server takes: any display, the one cookie.
+    QByteArray cookies;
+    const auto field = [&cookies](const QByteArray& bytes) {
+        cookies += char(bytes.size() >> 8);
+        cookies += char(bytes.size() & 0xFF);
+        cookies += bytes;
+    };
+    cookies += "\xFF\xFF";
+    field({});
+    field({});
+    field("MIT-MAGIC-COOKIE-1");
+    field(QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+    const QString cookieFile = writeFile(dir, QStringLiteral("cookies"), cookies);
+    VirtualDisplay open, guarded;
+    QString why;
+    if (!open.start(&why) || !guarded.start(&why, QStringLiteral("1024x768"), {QStringLiteral("-auth"), cookieFile}))
+        GTEST_SKIP() << why.toStdString();
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml(QStringLiteral("Display")));
+    const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
+    const QString noCookie = QStringLiteral("XAUTHORITY=") + dir.filePath(QStringLiteral("none"));
+    const UnopenableDisplay rows[] = {
+        {QStringLiteral("a missing screen"), {QStringLiteral("DISPLAY=") + open.display + QStringLiteral(".7")}, {},
+         QStringLiteral("the display %1.7 that DISPLAY names cannot be opened").arg(open.display)},
+        {QStringLiteral("a refused connection"), {QStringLiteral("DISPLAY=") + guarded.display, noCookie}, {},
+         QStringLiteral("the display %1 that DISPLAY names cannot be opened").arg(guarded.display)},
+        {QStringLiteral("a print on a refused connection"), {QStringLiteral("DISPLAY=") + guarded.display, noCookie},
+         {QStringLiteral("--print-to"), pdf}, QStringLiteral("cannot be opened")},
+    };
+    for (const UnopenableDisplay& row : rows)
+        expectSaidInOneLine(row, problem, pdf);
+    // The display that opens opens: the same run shows its window there and prints.
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + problem}, QString(), {},
+                                  "PrintProblem(\"\")\nquit\n",
+                                  {QStringLiteral("DISPLAY=") + open.display, QStringLiteral("QT_QPA_PLATFORM="),
+                                   QStringLiteral("WAYLAND_DISPLAY=")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << r.lines.join(u'\n').toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+}
+
 // A mistake in the player's own arguments ends the run with its reason, also without a display
 // to open the window on: the mistake is said, not the display missing.
 TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
@@ -438,8 +552,8 @@ TEST(PlayerProgram, ArgumentMistakesAreNamedAtOnceWithWhatWasGiven)
          "error: ProblemType is a property that can only be read, not a parameter a page sets: ProblemType=guided is "
          "ignored",
          ""},
-        {{}, 1, "error: the content did not load: No content was given: the page sets neither Source nor "
-                "GetNavigationListURL.",
+        {{}, 1, "error: the content did not load: No content was given: neither Source nor GetNavigationListURL "
+                "names any (each is empty or not set).",
          "No content was given"},
         {{QStringLiteral("Source=http://[::1")}, 1, "error: the content did not load: Nothing could be read from http://[::1: the address is not valid",
          "Nothing could be read from http://[::1: the address is not valid"},

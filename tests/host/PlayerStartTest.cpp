@@ -4,10 +4,13 @@
 #include "HostTestSupport.h"
 
 #include "PlayerRun.h"
+#include "common/VirtualDisplay.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -145,6 +148,20 @@ TEST(PlayerStart, RunShAddsTheAssignmentOnlyWhenNoContentIsNamed)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(u' ').toStdString());
         EXPECT_EQ(runShArguments(row.args), row.added ? QStringList{assignment} + row.args : row.args);
+    }
+    // Started from another folder, run.sh names the bundled assignment by the top folder's
+    // path: the player runs in the caller's folder, where the caller's relative names are.
+    {
+        QProcess bash;
+        bash.setWorkingDirectory(Source);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                            QStringLiteral("top_prefix=/top/ && source scripts/run-arguments.sh && "
+                                                           "player_arguments \"$@\" && printf '%s\\n' \"${player_args[@]}\""),
+                                            QStringLiteral("run.sh"), QStringLiteral("--print-to"), QStringLiteral("x.pdf")});
+        bash.waitForFinished(30000);
+        EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                  (QStringList{QStringLiteral("LocalAssignment=/top/examples/assignment.xml"), QStringLiteral("--print-to"),
+                               QStringLiteral("x.pdf")}));
     }
     // A screenshot or a print to a file named after an equals sign is one all the same: run.sh
     // then needs no display.
@@ -383,4 +400,77 @@ TEST(PlayerStart, AStartValueOpensItsItemOrSaysWhichOpensInstead)
                                              "item)")))
         << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("ObjectiveId=0"))) << said.toStdString();
+}
+
+// scripts/window-session.sh prints a session's display only once Xvfb and the player run: when
+// either ends at start (a mistake in the player's arguments, a screen size Xvfb refuses) it
+// says what that one said, ends the rest and fails at once. A shot once the session is
+// stopped fails and leaves no file.
+TEST(PlayerStart, AWindowSessionSaysWhyItDidNotStart)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool << " (scripts/install-deps.sh installs it)";
+    QTemporaryDir dir;
+    // A session of its own: its files, this build's player, a display no other uses.
+    const auto session = [&](const QStringList& args, const QString& screen = QString()) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINDOW_STATE"), dir.filePath(QStringLiteral("session")));
+        env.insert(QStringLiteral("WINDOW_PLAYER"), QStringLiteral(RIR_PLAYER_PATH));
+        env.insert(QStringLiteral("WINDOW_DISPLAY"), QStringLiteral(":%1").arg(freeDisplay()));
+        if (!screen.isEmpty())
+            env.insert(QStringLiteral("WINDOW_SCREEN"), screen);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(Source);
+        p.start(QStringLiteral("bash"), QStringList{Source + QStringLiteral("/scripts/window-session.sh")} + args);
+        EXPECT_TRUE(p.waitForFinished(90000));
+        PlayerRun r;
+        r.exitCode = p.exitCode();
+        r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        r.errors = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    };
+    const auto nothingRuns = [&] {
+        for (const char* what : {"xvfb", "openbox", "player"})
+            EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("session/%1.pid").arg(QLatin1String(what))))) << what;
+    };
+    struct Row {
+        const char* what;
+        QStringList args;
+        QString screen;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"an unknown option", {QStringLiteral("--bogus")}, {}, "quarvel-host: unknown option --bogus"},
+        {"a parameter that is not one", {QStringLiteral("Source")}, {}, "a parameter is Name=Value"},
+        {"a screen Xvfb refuses", {}, QStringLiteral("70000x70000"), "Couldn't add screen"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const PlayerRun r = session(QStringList{QStringLiteral("start")} + row.args, row.screen);
+        EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errors.contains(QLatin1String(row.says))) << r.errors.toStdString();
+        nothingRuns();
+    }
+    // A session that starts prints its display and takes shots until it is stopped.
+    const PlayerRun started = session({QStringLiteral("start"), QStringLiteral("Source=examples/sample-problem.xml")});
+    ASSERT_EQ(started.exitCode, 0) << started.errors.toStdString();
+    ASSERT_EQ(started.lines.size(), 1);
+    EXPECT_TRUE(started.lines[0].startsWith(u':')) << started.lines[0].toStdString();
+    // Pictures take the tools of scripts/install-window-check-deps.sh.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty() &&
+        !QStandardPaths::findExecutable(QStringLiteral("pnmtopng")).isEmpty()) {
+        const QString shot = dir.filePath(QStringLiteral("screen.png"));
+        EXPECT_EQ(session({QStringLiteral("shot"), shot}).exitCode, 0);
+        EXPECT_FALSE(QImage(shot).isNull());
+    }
+    EXPECT_EQ(session({QStringLiteral("stop")}).exitCode, 0);
+    nothingRuns();
+    const QString late = dir.filePath(QStringLiteral("late.png"));
+    const PlayerRun after = session({QStringLiteral("shot"), late});
+    EXPECT_EQ(after.exitCode, 1);
+    EXPECT_TRUE(after.errors.contains(QStringLiteral("no session runs"))) << after.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(late));
 }

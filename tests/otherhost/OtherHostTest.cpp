@@ -789,3 +789,37 @@ TEST(OtherHost, WorkTheApplicationsQuitCutFailsInOneLine)
         page.release();
     }
 }
+
+// A site may answer the page's address as a whole local path, of the page or of its folder
+// (with its "/" or without), as it may answer a file: URL: a relative Source is read beside the
+// page. A relative path is no page's address: the content does not load, and says why.
+TEST(OtherHost, ASitesAddressMayBeAWholeLocalPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RIR_TEST_DATA_DIR "/../../examples/sample-problem.xml"),
+                            dir.filePath(QStringLiteral("garden.xml"))));
+    struct Row {
+        QString base;
+        bool loads;
+    };
+    const Row rows[] = {
+        {dir.filePath(QStringLiteral("page.html")), true},
+        {dir.path(), true},
+        {dir.path() + u'/', true},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html"))).toString(), true},
+        {QStringLiteral("course/page.html"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.base.toStdString());
+        PageHost page;
+        page.baseUrl = row.base;
+        ASSERT_TRUE(opened(page));
+        EXPECT_EQ(page.loadParameters(ParamList{{QStringLiteral("Source"), QStringLiteral("garden.xml")}}),
+                  row.loads ? S_OK : E_FAIL);
+        runMainLoop({{"the content", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; }, {}}});
+        EXPECT_EQ(page.get(QStringLiteral("ProblemType")).value.toString(),
+                  row.loads ? QStringLiteral("exercise") : QString());
+        EXPECT_EQ(page.close(), S_OK);
+        page.release();
+    }
+}

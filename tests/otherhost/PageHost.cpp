@@ -111,7 +111,7 @@ public:
     {
         if (!url)
             return E_POINTER;
-        *url = toBstr(QString());
+        *url = toBstr(m_host ? m_host->baseUrl : QString());
         return S_OK;
     }
     HRESULT RequestInPlaceActivate() override { return S_OK; }

@@ -79,6 +79,8 @@ public:
     std::vector<Done> deferredDone;
     // Calls the two-method site got through a slot its table does not have.
     int callsBeyondTable = 0;
+    // What the site answers for the page's address (GetBaseURL): none unless set.
+    QString baseUrl;
 
 private:
     class Sink;

@@ -211,9 +211,22 @@ TEST(ComPageParams, ObjectParamsOfAPage)
          {{QStringLiteral("A"), QStringLiteral("1")}, {QStringLiteral("a"), QStringLiteral("3")}}},
         {"", {}},
         {"<<<>>><object", {}},
+        // HTML's named characters beyond XML's five, as HTML spells them; a name HTML 4 does
+        // not know, or written in another case, is kept as written.
+        {"<object><param name=\"BannerTitle\" value=\"Caf&eacute;&nbsp;&Eacute;t&eacute; &mdash; 5&euro; &alpha;&le;"
+         "&Omega; &thetasym; &EACUTE; &NewLine; &eacute\">",
+         {{QStringLiteral("BannerTitle"), QStringLiteral("Caf\u00e9\u00a0\u00c9t\u00e9 \u2014 5\u20ac \u03b1\u2264\u03a9 "
+                                                         "\u03d1 &EACUTE; &NewLine; &eacute")}}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(parseObjectParams(QString::fromUtf8(row.html)), row.expected) << row.html;
+    // Whether the page has an <object> at all.
+    for (const auto& [html, has] : {std::pair{"<p>no object</p>", false}, std::pair{"<object></object>", true},
+                                    std::pair{"<!-- <object> -->", false}}) {
+        bool found = !has;
+        parseObjectParams(QString::fromUtf8(html), &found);
+        EXPECT_EQ(found, has) << html;
+    }
 }
 
 TEST(ComCallLine, ReadsCallsReadsAndWrites)

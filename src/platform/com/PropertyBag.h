@@ -45,8 +45,10 @@ ParamList parseNameValueArgs(const QStringList& args, QStringList* rejected = nu
 
 // The <param name="..." value="..."> elements of the first <object> element of an HTML page,
 // in page order. Tag and attribute names match without case; values may be quoted with " or '
-// or unquoted; character references (&amp; &lt; &gt; &quot; &apos; &#N; &#xH;) are decoded.
-// Anything the reader does not understand is skipped; it never fails.
-ParamList parseObjectParams(const QString& html);
+// or unquoted; character references (&amp; &lt; &gt; &quot; &apos; &#N; &#xH;, and the named
+// ones of HTML 4: &eacute; &nbsp; &mdash; ...) are decoded; another name is kept as written.
+// Anything the reader does not understand is skipped; it never fails. `objectFound`, when
+// given, tells whether the page has an <object> element at all.
+ParamList parseObjectParams(const QString& html, bool* objectFound = nullptr);
 
 } // namespace rir::com
