@@ -70,14 +70,15 @@ struct Folder {
             f.write(bytes);
     }
     // A document of one step whose images name the files `names` in turn, `places` of them,
-    // each at the size `size` gives it.
-    void document(const QStringList& names, int places, const std::function<int(int)>& size)
+    // each at the size `size` gives it, a paragraph each or (`inLine`) all in one.
+    void document(const QStringList& names, int places, const std::function<int(int)>& size, bool inLine = false)
     {
         QString text;
         for (int i = 0; i < places; ++i)
-            text += QStringLiteral("<image imgsource=\"%1\" width=\"%2\" height=\"%2\"/>")
+            text += QStringLiteral("<image imgsource=\"%1\" width=\"%2\" height=\"%2\"%3/>")
                         .arg(names[i % names.size()])
-                        .arg(size(i));
+                        .arg(size(i))
+                        .arg(inLine && i > 0 ? QStringLiteral(" br=\"0\"") : QString());
         problem = dir.filePath(QStringLiteral("pictures.xml"));
         put(QStringLiteral("pictures.xml"),
             QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><windows><window name=\"w\">"
@@ -88,11 +89,15 @@ struct Folder {
     }
 };
 
-// Loads the document from its file and shows it; printed too when `print`, to a PDF at 600
-// dots per inch.
-void run(benchmark::State& state, Folder& folder, bool print)
+// Loads the document from its file and shows it (on a panel of 640 x 480, or `panelSize`);
+// printed too when `print`, to a PDF at 600 dots per inch.
+void run(benchmark::State& state, Folder& folder, bool print, QSize panelSize = QSize())
 {
     benchproblems::Panel panel;
+    if (panelSize.isValid()) {
+        panel.widget.resize(panelSize);
+        panel.picture = QImage(panelSize, QImage::Format_ARGB32_Premultiplied);
+    }
     QPrinter qprinter(QPrinter::HighResolution);
     qprinter.setOutputFormat(QPrinter::PdfFormat);
     qprinter.setOutputFileName(folder.dir.filePath(QStringLiteral("out.pdf")));
@@ -250,8 +255,9 @@ void BM_OneCostlyMetafileAtManyPlaces(benchmark::State& state)
 }
 
 // Twenty WMFs of their own of 50,000 ellipses each filling the picture (700 KB), shown at
-// 200 x 200: each stops at the bound of one picture, and past the first four the document's
-// meter refuses them before their first record.
+// 200 x 200 in one paragraph on a panel of 1600 x 1200 that shows them all: each stops at the
+// bound of one picture, and past the first four the document's meter refuses them before
+// their first record.
 void BM_TwentyMetafilesOfFullEllipses(benchmark::State& state)
 {
     Folder folder;
@@ -260,22 +266,23 @@ void BM_TwentyMetafilesOfFullEllipses(benchmark::State& state)
         names << QStringLiteral("full%1.wmf").arg(i);
         folder.put(names.last(), ellipsesWmf(i, 50'000, true));
     }
-    folder.document(names, 20, [](int) { return 200; });
+    folder.document(names, 20, [](int) { return 200; }, true);
     const qint64 before = metafile::Playings();
-    run(state, folder, false);
+    run(state, folder, false, QSize(1600, 1200));
     state.counters["playings"] = double(metafile::Playings() - before);
 }
 
 // One WMF of 60,000 small ellipses (840 KB) named at range(0) places, each of a size of its own
-// (100 x 100 and up): played at each size until the document's meter is spent, each further
-// size drawn from one played; printed when range(1).
+// (60 x 60 and up), in one paragraph on a panel of 1600 x 1200 that shows them all: played at
+// each size until the document's meter is spent, each further size drawn from one played;
+// printed when range(1).
 void BM_OneMetafileAtManySizes(benchmark::State& state)
 {
     Folder folder;
     folder.put(QStringLiteral("small.wmf"), ellipsesWmf(0, 60'000, false));
-    folder.document({QStringLiteral("small.wmf")}, int(state.range(0)), [](int i) { return 100 + 2 * i; });
+    folder.document({QStringLiteral("small.wmf")}, int(state.range(0)), [](int i) { return 60 + i; }, true);
     const qint64 before = metafile::Playings();
-    run(state, folder, state.range(1) != 0);
+    run(state, folder, state.range(1) != 0, QSize(1600, 1200));
     state.counters["playings"] = double(metafile::Playings() - before);
 }
 
