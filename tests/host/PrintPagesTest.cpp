@@ -1631,7 +1631,7 @@ TEST_F(PagesFixture, AMetafileAtManyPlacesNamesItsStopOnceOnTheScreenAndOncePerP
                "</controller></rir>");
     file.close();
     const auto stops = [](const LogCapture& log) {
-        return log.captured.filter(QStringLiteral("stopped drawing at its bound of fonts made")).size();
+        return log.captured.filter(QStringLiteral("stopped drawing")).size();
     };
     FormFixture f;
     TTDXPrinter* printer = widePanelPrinter(f);
