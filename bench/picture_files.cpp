@@ -14,7 +14,10 @@
 // decoded), named once, shown and printed. And twenty metafiles of their own, each as costly
 // as one picture may be: past the first four the document's meter of work refuses them; and
 // one such metafile at 16 places, by one file or by 16 files of equal bytes: played once for
-// the screen and once for paper, whatever the places ("playings").
+// the screen and once for paper, whatever the places ("playings"). And twenty metafiles of
+// their own of ellipses that each fill the picture, each stopping at the bound of one picture;
+// and one metafile at 1, 16 and 64 places of as many sizes, shown and printed: played at each
+// size until the document's meter is spent, the further sizes drawn from one played.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -67,14 +70,15 @@ struct Folder {
             f.write(bytes);
     }
     // A document of one step whose images name the files `names` in turn, `places` of them,
-    // each at the size `size` gives it.
-    void document(const QStringList& names, int places, const std::function<int(int)>& size)
+    // each at the size `size` gives it, a paragraph each or (`inLine`) all in one.
+    void document(const QStringList& names, int places, const std::function<int(int)>& size, bool inLine = false)
     {
         QString text;
         for (int i = 0; i < places; ++i)
-            text += QStringLiteral("<image imgsource=\"%1\" width=\"%2\" height=\"%2\"/>")
+            text += QStringLiteral("<image imgsource=\"%1\" width=\"%2\" height=\"%2\"%3/>")
                         .arg(names[i % names.size()])
-                        .arg(size(i));
+                        .arg(size(i))
+                        .arg(inLine && i > 0 ? QStringLiteral(" br=\"0\"") : QString());
         problem = dir.filePath(QStringLiteral("pictures.xml"));
         put(QStringLiteral("pictures.xml"),
             QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><windows><window name=\"w\">"
@@ -85,11 +89,15 @@ struct Folder {
     }
 };
 
-// Loads the document from its file and shows it; printed too when `print`, to a PDF at 600
-// dots per inch.
-void run(benchmark::State& state, Folder& folder, bool print)
+// Loads the document from its file and shows it (on a panel of 640 x 480, or `panelSize`);
+// printed too when `print`, to a PDF at 600 dots per inch.
+void run(benchmark::State& state, Folder& folder, bool print, QSize panelSize = QSize())
 {
     benchproblems::Panel panel;
+    if (panelSize.isValid()) {
+        panel.widget.resize(panelSize);
+        panel.picture = QImage(panelSize, QImage::Format_ARGB32_Premultiplied);
+    }
     QPrinter qprinter(QPrinter::HighResolution);
     qprinter.setOutputFormat(QPrinter::PdfFormat);
     qprinter.setOutputFileName(folder.dir.filePath(QStringLiteral("out.pdf")));
@@ -170,9 +178,9 @@ void BM_TwentyLargeBmps(benchmark::State& state)
     run(state, folder, state.range(0) != 0);
 }
 
-// A WMF of 100,000 small ellipses (1.4 MB) filled in a red of its own (`variant`): its playing
-// does all the work one picture may do.
-QByteArray costlyWmf(int variant)
+// A WMF of `count` ellipses filled in a red of its own (`variant`), small ones spread over its
+// window of 100 x 100, or each filling it (`full`); 14 bytes each.
+QByteArray ellipsesWmf(int variant, int count, bool full)
 {
     const auto put16 = [](QByteArray& b, int v) {
         b += char(v & 0xFF);
@@ -186,10 +194,14 @@ QByteArray costlyWmf(int variant)
     put32(records, 5); put16(records, 0x020C); put16(records, 100); put16(records, 100);   // SetWindowExt
     put32(records, 7); put16(records, 0x02FC); put16(records, 0); put32(records, 0x0000FF + variant); put16(records, 0);
     put32(records, 4); put16(records, 0x012D); put16(records, 0);                          // SelectObject
-    for (int k = 0; k < 100'000; ++k) {
+    for (int k = 0; k < count; ++k) {
         put32(records, 7);
         put16(records, 0x0418);   // Ellipse: bottom, right, top, left
-        put16(records, (k * 7) % 98 + 2); put16(records, k % 98 + 2); put16(records, (k * 7) % 98); put16(records, k % 98);
+        if (full) {
+            put16(records, 100); put16(records, 100); put16(records, 0); put16(records, 0);
+        } else {
+            put16(records, (k * 7) % 98 + 2); put16(records, k % 98 + 2); put16(records, (k * 7) % 98); put16(records, k % 98);
+        }
     }
     put32(records, 3); put16(records, 0);
     QByteArray wmf;
@@ -201,6 +213,12 @@ QByteArray costlyWmf(int variant)
     put32(wmf, (18 + records.size()) / 2);
     put16(wmf, 1); put32(wmf, 7); put16(wmf, 0);
     return wmf + records;
+}
+
+// A WMF of 100,000 small ellipses (1.4 MB): its playing does all the work one picture may do.
+QByteArray costlyWmf(int variant)
+{
+    return ellipsesWmf(variant, 100'000, false);
 }
 
 // Twenty WMFs of their own shown at 100 x 100, each costlyWmf: the document's pictures
@@ -236,6 +254,38 @@ void BM_OneCostlyMetafileAtManyPlaces(benchmark::State& state)
     state.counters["playings"] = double(metafile::Playings() - before);
 }
 
+// Twenty WMFs of their own of 50,000 ellipses each filling the picture (700 KB), shown at
+// 200 x 200 in one paragraph on a panel of 1600 x 1200 that shows them all: each stops at the
+// bound of one picture, and past the first four the document's meter refuses them before
+// their first record.
+void BM_TwentyMetafilesOfFullEllipses(benchmark::State& state)
+{
+    Folder folder;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << QStringLiteral("full%1.wmf").arg(i);
+        folder.put(names.last(), ellipsesWmf(i, 50'000, true));
+    }
+    folder.document(names, 20, [](int) { return 200; }, true);
+    const qint64 before = metafile::Playings();
+    run(state, folder, false, QSize(1600, 1200));
+    state.counters["playings"] = double(metafile::Playings() - before);
+}
+
+// One WMF of 60,000 small ellipses (840 KB) named at range(0) places, each of a size of its own
+// (60 x 60 and up), in one paragraph on a panel of 1600 x 1200 that shows them all: played at
+// each size until the document's meter is spent, each further size drawn from one played;
+// printed when range(1).
+void BM_OneMetafileAtManySizes(benchmark::State& state)
+{
+    Folder folder;
+    folder.put(QStringLiteral("small.wmf"), ellipsesWmf(0, 60'000, false));
+    folder.document({QStringLiteral("small.wmf")}, int(state.range(0)), [](int i) { return 60 + i; }, true);
+    const qint64 before = metafile::Playings();
+    run(state, folder, state.range(1) != 0, QSize(1600, 1200));
+    state.counters["playings"] = double(metafile::Playings() - before);
+}
+
 // The JPEG of 5000 x 5000 in range(0) scans, named once; printed when range(1).
 void BM_ProgressiveJpegOfManyScans(benchmark::State& state)
 {
@@ -253,3 +303,5 @@ BENCHMARK(BM_LargeBmpNamedManyTimes)->ArgsProduct({{20, 200}, {0, 1}})->MeasureP
 BENCHMARK(BM_TwentyLargeBmps)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TwentyCostlyMetafiles)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneCostlyMetafileAtManyPlaces)->Args({1, 0, 0})->Args({16, 0, 0})->Args({16, 1, 0})->Args({1, 0, 1})->Args({16, 0, 1})->Args({16, 1, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TwentyMetafilesOfFullEllipses)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneMetafileAtManySizes)->ArgsProduct({{1, 16, 64}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1609,6 +1609,56 @@ TEST_F(PagesFixture, TheFontsADocumentsPicturesMakeCountAgainstTheDocumentWhoeve
     }
 }
 
+// A picture that stops at a bound of its own is named once on the screen and once by a print,
+// however many places show it: one file of a metafile that makes a font past the 500 of its
+// document, at 16 places of one size, shown and printed twice.
+TEST_F(PagesFixture, AMetafileAtManyPlacesNamesItsStopOnceOnTheScreenAndOncePerPrint)
+{
+    QFile picture(dir.filePath(QStringLiteral("faces.emf")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(manyFacesMetafile(0, 501));
+    picture.close();
+    QByteArray text;
+    for (int i = 0; i < 16; ++i)
+        text += "<text>Place " + QByteArray::number(i + 1) + "</text><image imgsource=\"faces.emf\" width=\"100\" "
+                "height=\"100\"/>";
+    const QString problem = dir.filePath(QStringLiteral("places.xml"));
+    QFile file(problem);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects/><windows><window "
+               "name=\"w\"><step name=\"s\"><rvxml><document>" + text + "</document></rvxml></step></window>"
+               "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/>"
+               "</controller></rir>");
+    file.close();
+    const auto stops = [](const LogCapture& log) {
+        return log.captured.filter(QStringLiteral("stopped drawing")).size();
+    };
+    FormFixture f;
+    TTDXPrinter* printer = widePanelPrinter(f);
+    {
+        LogCapture log;
+        f.panel().OpenFile(problem, false, false);
+        processPosted();
+        TTDXProblem* p = f.panel().Problem();
+        ASSERT_TRUE(p);
+        QScrollBar* bar = p->LayoutManager()->GetFrame(0)->Panel()->View()->verticalScrollBar();
+        for (int y = 0;; y += std::max(1, bar->pageStep())) {
+            bar->setValue(y);
+            f.form.grab();
+            if (y >= bar->maximum())
+                break;
+        }
+        EXPECT_EQ(stops(log), 1) << "on the screen\n" << log.captured.join(u'\n').toStdString();
+    }
+    for (const char* name : {"places.pdf", "again.pdf"}) {
+        LogCapture log;
+        const QString pdf = printTo(QString::fromLatin1(name));
+        printer->PrintWithDialog();
+        ASSERT_TRUE(QFile::exists(pdf)) << name;
+        EXPECT_EQ(stops(log), 1) << name << "\n" << log.captured.join(u'\n').toStdString();
+    }
+}
+
 namespace {
 
 // A header of `lines` one-word lines.

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rir {
@@ -119,23 +120,38 @@ const FormatInfo& info(GraphicFormat f)
     return kFormats[0];
 }
 
-// A metafile picture played for a printer or a recording at one size under one scale: the
-// recording of its playing, to draw again wherever the same picture stands; or, when that
-// recording is heavy, one image of it at the device's resolution (at most
-// Graphic::MaxPrintPixels), which pages keep once however many places show it.
-struct PlayedMetafile {
-    QPicture recording;
+} // namespace
+
+// What one playing of a metafile picture made. For a screen, an image of `size` pixels. For a
+// printer or a recording, at `size` under the painter's scale `linear`: the recording of its
+// playing, to draw again wherever the same picture stands; or, when that recording is heavy,
+// one image of it at the device's resolution (at most Graphic::MaxPrintPixels), which pages
+// keep once however many places show it. It holds what its playings charged to the
+// document's meter while it is kept.
+struct MetafilePlaying {
     QImage image;
+    QPicture recording;
+    QSizeF size;
+    QTransform linear;
     metafile::PlayStats stats;
-    // What its playings charged to the document's meter, held while it is kept.
-    std::shared_ptr<const void> work, imageWork;
+    std::shared_ptr<const void> work;
 };
+
+namespace {
+
+// What holds both holds: given back when the last copy goes.
+std::shared_ptr<const void> heldTogether(const std::shared_ptr<const void>& one, const std::shared_ptr<const void>& other)
+{
+    return std::shared_ptr<const void>(nullptr, [one, other](const void*) {});
+}
 
 // The picture played into one image of the device pixels it takes under `linear` (fewer when
 // they are more than Graphic::MaxPrintPixels), with hard edges: at a printer's resolution
-// smoothing shows no more. Null when the scale turns or mirrors it, or no image can be made.
+// smoothing shows no more. Null when the scale turns or mirrors it, no image can be made, or
+// the document's meter refused the playing (`stats` says what it did; the recording made
+// before stands in for it).
 QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform& linear,
-                         const std::shared_ptr<metafile::FontAccount>& fonts, std::shared_ptr<const void>& work)
+                         const std::shared_ptr<metafile::FontAccount>& fonts, metafile::PlayStats& stats)
 {
     if (linear.type() > QTransform::TxScale || linear.m11() <= 0 || linear.m22() <= 0)
         return {};
@@ -154,13 +170,11 @@ QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform&
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setTransform(QTransform::fromScale(pixels.width() / size.width(), pixels.height() / size.height()));
-    metafile::PlayStats stats;
     metafile::play(bytes, painter, QRectF(QPointF(0, 0), size), &stats, metafile::Edges::Hard, fonts.get());
-    work = metafile::holdDocumentWork(fonts, stats.documentWork);
-    return image;
+    return stats.refusedByDocument ? QImage() : image;
 }
 
-using Played = std::shared_ptr<const PlayedMetafile>;
+using Played = std::shared_ptr<const MetafilePlaying>;
 
 // What printed metafile pictures made, up to 256 MB together, until the print ends.
 QCache<QByteArray, Played>& playedMetafiles()
@@ -172,10 +186,11 @@ QCache<QByteArray, Played>& playedMetafiles()
 // Equal metafile pictures (equal bytes, known by their digest) drawn at the same size under
 // the same scale are played once and drawn again from what that made: a worksheet that shows
 // one large picture many times plays it once per print. The caller shares what it is handed,
-// so one larger than the store lives as long as its drawing. The fonts a playing makes count
-// against `fonts`.
+// so one larger than the store lives as long as its drawing. The fonts and the work of a
+// playing count against `fonts`, whose meter may refuse it when another playing of the
+// picture can stand in for it (`standIn`); one refused is not kept.
 Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF size, const QTransform& linear,
-                      const std::shared_ptr<metafile::FontAccount>& fonts)
+                      const std::shared_ptr<metafile::FontAccount>& fonts, bool standIn)
 {
     QCache<QByteArray, Played>& kept = playedMetafiles();
     QByteArray key = digest;
@@ -185,30 +200,60 @@ Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF 
     }
     if (const Played* found = kept.object(key))
         return *found;
-    auto played = std::make_shared<PlayedMetafile>();
+    auto played = std::make_shared<MetafilePlaying>();
+    played->size = size;
+    played->linear = linear;
     {
         QPainter recorder(&played->recording);
         recorder.setTransform(linear);
         metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats, metafile::Edges::Smooth,
-                       fonts.get());
+                       fonts.get(), standIn);
     }
-    played->work = metafile::holdDocumentWork(fonts, played->stats.documentWork);
-    // A picture its document's meter refused is not drawn, nor kept for another document.
+    // A playing its document's meter refused is not drawn, nor kept for another document (its
+    // work is the place's to hold, Graphic::drawnFrom).
     if (played->stats.refusedByDocument)
         return played;
+    played->work = metafile::holdDocumentWork(fonts, played->stats.documentWork);
     if (played->recording.size() > Graphic::HeavyRecordingBytes) {
-        played->image = pictureForPrinter(bytes, size, linear, fonts, played->imageWork);
+        // Played again into one image, the recording's work given back; where the meter
+        // refuses that, the recording stays.
+        metafile::PlayStats imageStats;
+        played->image = pictureForPrinter(bytes, size, linear, fonts, imageStats);
+        std::shared_ptr<const void> imageWork = metafile::holdDocumentWork(fonts, imageStats.documentWork);
         if (!played->image.isNull()) {
             played->recording = QPicture();
-            played->work = std::move(played->imageWork);
+            played->work = std::move(imageWork);
+        } else {
+            played->work = heldTogether(played->work, imageWork);
         }
-        played->imageWork.reset();
     }
+    if (fonts)
+        metafile::keepPlaying(*fonts, digest, played);
     const qint64 bytesKept = played->image.isNull() ? played->recording.size() : played->image.sizeInBytes();
     const qint64 cost = std::max<qint64>(1, bytesKept / 1024);
     if (cost <= kept.maxCost())
         kept.insert(key, new Played(played), int(cost));
     return played;
+}
+
+// Draws what a playing for paper made into `target` of the painter: its image, or its
+// recording (which holds the painter's scale it was made under; its replay adds the device's
+// dots per inch / 96) stretched from the size it was played at.
+void drawForPaper(QPainter& p, const QRect& target, const MetafilePlaying& played)
+{
+    if (!played.image.isNull()) {
+        PagePicture::DrawKeptImage(p, QRectF(target), played.image);
+        return;
+    }
+    const QPaintDevice* device = p.device();
+    const double dx = device ? std::max(1, device->logicalDpiX()) : 96;
+    const double dy = device ? std::max(1, device->logicalDpiY()) : 96;
+    p.save();
+    p.setTransform(QTransform::fromScale(96 / dx, 96 / dy) * played.linear.inverted()
+                   * QTransform::fromScale(target.width() / played.size.width(), target.height() / played.size.height())
+                   * QTransform::fromTranslate(target.x(), target.y()) * p.transform());
+    p.drawPicture(0, 0, played.recording);
+    p.restore();
 }
 
 } // namespace
@@ -715,12 +760,6 @@ void Graphic::drawPlaceholder(QPainter& p, const QRect& target)
     p.restore();
 }
 
-struct Graphic::ScreenPlaying {
-    QImage image;
-    metafile::PlayStats stats;
-    std::shared_ptr<const void> work;   // of the document's meter
-};
-
 const QByteArray& Graphic::digest() const
 {
     if (m_digest.isEmpty())
@@ -728,7 +767,7 @@ const QByteArray& Graphic::digest() const
     return m_digest;
 }
 
-std::shared_ptr<const Graphic::ScreenPlaying> Graphic::playedOnScreen(QSize pixels) const
+std::shared_ptr<const MetafilePlaying> Graphic::playedOnScreen(QSize pixels, bool standIn) const
 {
     // The places of a document that draw equal bytes at one size share one playing, while one
     // of them holds it; its work is charged to the document's meter as long as it is kept.
@@ -739,10 +778,11 @@ std::shared_ptr<const Graphic::ScreenPlaying> Graphic::playedOnScreen(QSize pixe
             QDataStream s(&key, QIODevice::Append);
             s << pixels;
         }
-        if (auto kept = std::static_pointer_cast<const ScreenPlaying>(metafile::sharedPlaying(*m_fonts, key)))
+        if (auto kept = std::static_pointer_cast<const MetafilePlaying>(metafile::sharedPlaying(*m_fonts, key)))
             return kept;
     }
-    auto played = std::make_shared<ScreenPlaying>();
+    auto played = std::make_shared<MetafilePlaying>();
+    played->size = QSizeF(pixels);
     played->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     if (played->image.isNull())
         return nullptr;
@@ -750,21 +790,84 @@ std::shared_ptr<const Graphic::ScreenPlaying> Graphic::playedOnScreen(QSize pixe
     {
         QPainter ip(&played->image);
         metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &played->stats, metafile::Edges::Smooth,
-                       m_fonts.get());
+                       m_fonts.get(), standIn);
     }
+    // A refused playing's work is the place's to hold (drawnFrom).
     if (!m_fonts || played->stats.refusedByDocument)
         return played;
     played->work = metafile::holdDocumentWork(m_fonts, played->stats.documentWork);
     metafile::sharePlaying(*m_fonts, key, played);
+    metafile::keepPlaying(*m_fonts, digest(), played);
     return played;
+}
+
+std::shared_ptr<const MetafilePlaying> Graphic::standIn(QSize pixels, bool paper) const
+{
+    // An image, the smallest at least as large as the place, else the largest; on paper, where
+    // no image is that large, a recording (which draws at any size) before it, unless it is
+    // one too heavy to be drawn again at every place (HeavyRecordingBytes).
+    if (!m_fonts)
+        return nullptr;
+    std::shared_ptr<const MetafilePlaying> best, recording;
+    const auto area = [](const MetafilePlaying& p) { return qint64(p.image.width()) * p.image.height(); };
+    const qint64 wanted = qint64(pixels.width()) * pixels.height();
+    for (const std::shared_ptr<const void>& kept : metafile::playingsOf(*m_fonts, digest())) {
+        auto one = std::static_pointer_cast<const MetafilePlaying>(kept);
+        if (one->image.isNull()) {
+            if (one->recording.size() <= HeavyRecordingBytes)
+                recording = std::move(one);
+        } else if (!best || (area(*best) < wanted ? area(*one) > area(*best) : (area(*one) >= wanted && area(*one) < area(*best)))) {
+            best = std::move(one);
+        }
+    }
+    if (paper && recording && (!best || area(*best) < wanted))
+        return recording;
+    return best;
+}
+
+std::shared_ptr<const MetafilePlaying> Graphic::drawnFrom(std::shared_ptr<const MetafilePlaying> played,
+                                                          std::shared_ptr<const MetafilePlaying> standIn) const
+{
+    if (!played->stats.refusedByDocument)
+        return played;
+    // What the refused playing did stays on the meter while this place stands: the places
+    // after it are refused before their first record, not after as much work again.
+    if (played->stats.documentWork > 0)
+        m_refusedWork = heldTogether(m_refusedWork, metafile::holdDocumentWork(m_fonts, played->stats.documentWork));
+    const auto tell = [&](const QString& reason) {
+        if (PictureBudget* budget = m_account ? m_account->budget : nullptr; budget && budget->OnRefused)
+            budget->OnRefused(reason);
+        else
+            qWarning("%s", qUtf8Printable(reason));
+    };
+    const QString why = QStringLiteral("the metafile pictures of a document may together do %1 times the work one "
+                                       "picture may do, and the pictures drawn before it have done it.")
+                            .arg(metafile::Limits::DocumentMeters);
+    if (played->stats.drawnBefore && standIn) {
+        // Said once for the picture, whatever the sizes and places that draw it so.
+        if (metafile::firstTold(*m_fonts, digest() + "scaled"))
+            tell(QStringLiteral("A metafile picture of %1 bytes is drawn at other sizes from one of the sizes it was "
+                                "played at: %2")
+                     .arg(m_bytes.size())
+                     .arg(why));
+        return standIn;
+    }
+    // Not shown: said once, by the playing that found it so, where the document's refused
+    // pictures are.
+    m_refusedByDocument = true;
+    m_screen.reset();
+    if (played->stats.firstRefusal)
+        tell(QStringLiteral("A metafile picture of %1 bytes is not shown: %2").arg(m_bytes.size()).arg(why));
+    return nullptr;
 }
 
 bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
 {
     // On screen the picture is played once per size into a cached image, so that showing it
     // again costs what showing a bitmap costs; printers, PDF files and recordings get the
-    // records themselves, drawn at their own resolution.
-    // A picture its document's meter of work refused draws as the placeholder.
+    // records themselves, drawn at their own resolution. Where the document's meter refuses a
+    // playing, another playing of the picture is drawn scaled; a picture the meter refused
+    // before it was ever drawn draws as the placeholder.
     if (m_refusedByDocument)
         return false;
     const QTransform& t = p.transform();
@@ -773,17 +876,24 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
         const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (t.mapRect(QRectF(target)).size() * ratio).toSize();
         if (imagecodecs::sizeAllowed(pixels, MaxSide, MaxPixels)) {
-            if (!m_screen || m_screen->image.size() != pixels) {
+            if (!m_screen || m_screenPixels != pixels) {
                 m_screen.reset();
-                std::shared_ptr<const ScreenPlaying> played = playedOnScreen(pixels);
+                std::shared_ptr<const MetafilePlaying> standIn = this->standIn(pixels, false);
+                std::shared_ptr<const MetafilePlaying> played = playedOnScreen(pixels, standIn != nullptr);
                 if (!played)
                     return false;
-                if (refusedByDocument(played->stats))
+                if (!played->stats.refusedByDocument)
+                    logStop(played->stats, true);
+                played = drawnFrom(std::move(played), std::move(standIn));
+                if (!played)
                     return false;
-                logStop(played->stats, true);
                 m_screen = std::move(played);
+                m_screenPixels = pixels;
             }
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, m_screen->image.size() != pixels);
             p.drawImage(QRectF(target), m_screen->image);
+            p.restore();
             return true;
         }
     }
@@ -792,59 +902,32 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
     if (!linear.isInvertible())
         return true;
-    const Played played = playedMetafile(digest(), m_bytes, QSizeF(target.size()), linear, m_fonts);
-    if (refusedByDocument(played->stats))
+    std::shared_ptr<const MetafilePlaying> standIn = this->standIn(t.mapRect(QRectF(target)).size().toSize(), true);
+    Played played = playedMetafile(digest(), m_bytes, QSizeF(target.size()), linear, m_fonts, standIn != nullptr);
+    if (!played->stats.refusedByDocument)
+        logStop(played->stats, false);
+    played = drawnFrom(std::move(played), std::move(standIn));
+    if (!played)
         return false;
-    logStop(played->stats, false);
-    if (!played->image.isNull()) {
-        PagePicture::DrawKeptImage(p, QRectF(target), played->image);
-        return true;
-    }
-    // The recording holds the painter's own scale; its replay adds the device's dots per inch
-    // / 96, and is put at the target's corner.
-    const QPaintDevice* device = p.device();
-    const double dx = device ? std::max(1, device->logicalDpiX()) : 96;
-    const double dy = device ? std::max(1, device->logicalDpiY()) : 96;
-    p.save();
-    p.setTransform(QTransform::fromScale(96 / dx, 96 / dy) * linear.inverted() *
-                   QTransform::fromTranslate(target.x(), target.y()) * t);
-    p.drawPicture(0, 0, played->recording);
-    p.restore();
-    return true;
-}
-
-bool Graphic::refusedByDocument(const metafile::PlayStats& stats) const
-{
-    if (!stats.refusedByDocument)
-        return false;
-    m_refusedByDocument = true;
-    m_screen.reset();
-    // Said once, by the playing that found it so, where the document's refused pictures are.
-    if (stats.firstRefusal) {
-        const QString reason =
-            QStringLiteral("A metafile picture of %1 bytes is not shown: the metafile pictures of a document may "
-                           "together do %2 times the work one picture may do, and the pictures drawn before it have "
-                           "done it.")
-                .arg(m_bytes.size())
-                .arg(metafile::Limits::DocumentMeters);
-        if (PictureBudget* budget = m_account ? m_account->budget : nullptr; budget && budget->OnRefused)
-            budget->OnRefused(reason);
-        else
-            qWarning("%s", qUtf8Printable(reason));
-    }
+    drawForPaper(p, target, *played);
     return true;
 }
 
 void Graphic::logStop(const metafile::PlayStats& stats, bool onScreen) const
 {
-    // Once per picture: it is drawn again at every repaint and every page.
-    if (!stats.stoppedByLimit || m_stopLogged)
+    // Once per picture on the screen (the places of a document that show equal bytes are one
+    // picture there), and once per print for its pages: it is drawn again at every repaint
+    // and every page.
+    if (!stats.stoppedByLimit)
         return;
-    m_stopLogged = true;
-    // On the screen the places of a document that show equal bytes are one picture: said by
-    // the first (a print says it again, for its pages).
-    if (onScreen && m_fonts && !metafile::firstStopOf(*m_fonts, digest()))
+    if (onScreen || !PrintPictures::current()) {
+        if (std::exchange(m_stopLogged, true))
+            return;
+        if (onScreen && m_fonts && !metafile::firstTold(*m_fonts, digest()))
+            return;
+    } else if (!PrintPictures::current()->firstTold(QByteArray("metafile stop ") + digest())) {
         return;
+    }
     const char* what = stats.stoppedBy ? stats.stoppedBy : "work";
     if (stats.stoppedByMeter)
         qWarning("A metafile picture of %lld bytes stopped drawing when its work reached the bound of one picture "

@@ -24,6 +24,7 @@ namespace metafile {
 struct PlayStats;
 struct FontAccount;
 }
+struct MetafilePlaying;
 
 // Picture data that does not decode as its class.
 RIR_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
@@ -145,10 +146,14 @@ private:
     std::shared_ptr<const BytesAside> m_aside;
     QImage m_image;
     QSize m_size;
-    // Metafiles: the picture played at the size last drawn on a screen, shared with the places
-    // of its document that draw equal bytes at that size.
-    struct ScreenPlaying;
-    mutable std::shared_ptr<const ScreenPlaying> m_screen;
+    // Metafiles: the picture played at the size last drawn on a screen (`m_screenPixels`),
+    // shared with the places of its document that draw equal bytes at that size; or, where
+    // the document's meter refused that playing, another playing of it drawn scaled.
+    mutable std::shared_ptr<const MetafilePlaying> m_screen;
+    mutable QSize m_screenPixels;
+    // Metafiles: the work of the playings the document's meter refused for this place, held
+    // on the meter while it stands.
+    mutable std::shared_ptr<const void> m_refusedWork;
     mutable QByteArray m_digest;  // metafiles: the digest of the bytes, once they are drawn
     std::shared_ptr<const void> m_playingWork;   // metafiles: the decoding work their budget holds for them
     // Metafiles: the fonts account of the document they were read for (its budget's), which
@@ -174,17 +179,25 @@ private:
     };
     mutable KeyedForm m_keyed;
     // Says in the log, once for the picture (on the screen, once for its document's pictures of
-    // equal bytes with it), that a playing stopped at a bound of the player.
+    // equal bytes with it; on paper once per print), that a playing stopped at a bound of the
+    // player.
     void logStop(const metafile::PlayStats& stats, bool onScreen) const;
     // The picture played into an image of `pixels` for a screen: the one its document played
-    // at that size for another place, or a new playing (null when no image can be made).
-    std::shared_ptr<const ScreenPlaying> playedOnScreen(QSize pixels) const;
+    // at that size for another place, or a new playing (null when no image can be made),
+    // which the document's meter may refuse when another playing can stand in (`standIn`).
+    std::shared_ptr<const MetafilePlaying> playedOnScreen(QSize pixels, bool standIn) const;
+    // The playing of the picture its document keeps that stands, drawn scaled, for one of
+    // `pixels` the meter refuses (on `paper` or a screen); null when none is kept.
+    std::shared_ptr<const MetafilePlaying> standIn(QSize pixels, bool paper) const;
+    // What draws for `played`: itself; where the document's meter refused it, `standIn` for
+    // a picture drawn before (said once for the picture); or null, the picture not shown at all
+    // (said once, by the playing that found it so), drawn as the placeholder from then on.
+    std::shared_ptr<const MetafilePlaying> drawnFrom(std::shared_ptr<const MetafilePlaying> played,
+                                                     std::shared_ptr<const MetafilePlaying> standIn) const;
     const QByteArray& digest() const;
     mutable bool m_stopLogged = false;
-    // Metafiles: true when the playing was refused by the document's meter of work (the
-    // picture then draws as the placeholder from here on); the first refusal is told to the
-    // budget (the log without one).
-    bool refusedByDocument(const metafile::PlayStats& stats) const;
+    // Metafiles: true when the document's meter of work refused the picture before it was
+    // ever drawn (it then draws as the placeholder from here on).
     mutable bool m_refusedByDocument = false;
 };
 

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QPainter;
 class QRect;
@@ -151,6 +152,11 @@ public:
     // items that share them.
     void itemDone(bool wanted);
 
+    // True the first time the print is asked for `what` (a picture's digest and what is said
+    // of it): what its pages say of a picture is said once per print, however many places
+    // and pages show it.
+    bool firstTold(const QByteArray& what) { return !std::exchange(m_told[what], true); }
+
     // How many pictures were made and how many uses were served from those kept; the pixels
     // the reductions read (of sources and of their halvings).
     qint64 made() const { return m_made; }
@@ -197,6 +203,7 @@ private:
     qint64 m_controlsMade = 0, m_itemControls = 0;
     qint64 m_pagesMade = 0, m_itemPages = 0;
     QString m_refusal;
+    QHash<QByteArray, bool> m_told;
 };
 
 // What the items of a print still to come will take, foretold from the items printed before

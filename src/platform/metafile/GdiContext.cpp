@@ -251,28 +251,27 @@ bool GdiContext::spend(qint64& used, qint64 n, qint64 limit, const char* what)
         share = m_shares.end() - 1;
     }
     share->second += cost;
-    // The document's meter: a picture whose first playing passes it is not shown at all. What
-    // each playing adds is noted, to be given back when its result goes (the meter saturates
-    // well past its whole, so that pictures shown before, which it does not refuse, cannot
-    // overflow it).
+    // The document's meter: what each playing adds is noted, to be given back when its result
+    // goes (the meter saturates well past its whole, so that pictures shown before, which it
+    // does not refuse, cannot overflow it).
+    constexpr qint64 Whole = Limits::DocumentMeters * Limits::MeterFull;
     if (m_chargeDocument) {
-        constexpr qint64 Whole = Limits::DocumentMeters * Limits::MeterFull;
         constexpr qint64 Saturated = 2 * Whole;
         const qint64 added = std::min(cost, std::max<qint64>(Saturated - m_fonts->work, 0));
         m_fonts->work += added;
         m_stats.documentWork += added;
-        if (m_checkDocument && m_fonts->work > Whole) {
-            m_stats.stoppedByLimit = m_stats.refusedByDocument = true;
-            m_stats.stoppedBy = "work of the document's metafile pictures";
-            return false;
-        }
     }
+    // The picture's own meter first: a step that passes it stops the picture there, drawn so
+    // far; the document's meter refuses what is left to its pictures after that.
     if (m_work > Limits::MeterFull) {
         m_stats.stoppedByLimit = m_stats.stoppedByMeter = true;
         // Named by the kind that took the largest share.
         m_stats.stoppedBy = std::max_element(m_shares.begin(), m_shares.end(), [](const auto& a, const auto& b) {
                                 return a.second < b.second;
                             })->first;
+    } else if (m_chargeDocument && m_checkDocument && m_fonts->work > Whole) {
+        m_stats.stoppedByLimit = m_stats.refusedByDocument = true;
+        m_stats.stoppedBy = DocumentBound;
     }
     return !m_stats.stoppedByLimit;
 }

@@ -67,7 +67,8 @@ struct FontOutlines {
 // results are kept (each given back when what it made goes), and each picture played so far
 // by the digest of its bytes (true: drawn within the meter; false: refused by it); the images
 // its pictures were played into for the screen, by digest and size, shared while a place
-// holds them; and the pictures whose stop at a bound of their own was said.
+// holds them; what each picture's playings made that something holds, by the digest of its
+// bytes (drawn scaled where the meter refuses a playing of it); and what was said of them.
 struct FontAccount {
     static constexpr qint64 MaxKeptGlyphs = 16384;
     qint64 made = 0;
@@ -77,8 +78,12 @@ struct FontAccount {
     qint64 work = 0;
     QHash<QByteArray, bool> pictures;
     QHash<QByteArray, std::weak_ptr<const void>> screens;
-    QSet<QByteArray> stopsSaid;
+    QHash<QByteArray, std::vector<std::weak_ptr<const void>>> kept;   // by digest
+    QSet<QByteArray> told;
 };
+
+// The bound a playing the document's meter refused stopped at, in words.
+inline constexpr const char* DocumentBound = "work of the document's metafile pictures";
 
 struct GdiPen {
     int style = gdi::PS_SOLID;     // the whole style word: kind, end cap, join, geometric flag
@@ -134,9 +139,9 @@ public:
     // negative: none).
     bool spendOutline(const QPainterPath& shape, bool filled, double penWidth);
     bool stopped() const { return m_stats.stoppedByLimit; }
-    // The playing's work is charged to its document's meter too (its first playing).
-    // Every playing under a document's account charges its work to the document's meter;
-    // the first one of a picture (`check`) is refused when that passes the meter.
+    // Every playing under a document's account charges its work to the document's meter,
+    // and is refused when that passes the meter (`check`: all but the playing of a picture
+    // drawn before that nothing of it can stand in for).
     void chargeDocument(bool check)
     {
         m_chargeDocument = true;

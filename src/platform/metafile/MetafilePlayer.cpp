@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -94,7 +95,7 @@ Kind kindOf(const QByteArray& bytes)
 }
 
 bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats, Edges edges,
-          FontAccount* fonts)
+          FontAccount* fonts, bool standIn)
 {
     PlayStats local;
     PlayStats& s = stats ? *stats : local;
@@ -104,34 +105,45 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
         return false;
     if (!(target.width() > 0 && target.height() > 0) || !painter.isActive())
         return true;
-    ++g_playings;
-    // Under a document's account, every playing charges its work to the document's meter, and
-    // the first playing of a picture is refused when that passes it; a picture that meter
-    // refused is not played again.
+    // Under a document's account, every playing charges its work to the document's meter and
+    // is refused when that passes it, but for a picture drawn before that nothing of it can
+    // stand in for; a picture whose first playing the meter refused is not played again.
     QByteArray key;
-    std::optional<bool> charge;
+    std::optional<bool> check;
     if (fonts) {
         key = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
         const auto known = fonts->pictures.constFind(key);
-        if (known != fonts->pictures.cend() && !known.value()) {
+        const bool first = known == fonts->pictures.cend();
+        s.drawnBefore = !first && known.value();
+        const auto refuse = [&] {
             s.stoppedByLimit = s.refusedByDocument = true;
-            s.stoppedBy = "work of the document's metafile pictures";
+            s.stoppedBy = DocumentBound;
+        };
+        if (!first && !known.value()) {
+            refuse();
             return true;
         }
-        charge = known == fonts->pictures.cend();
+        check = first || standIn;
+        // Past the meter already: refused before its first record.
+        if (*check && fonts->work > Limits::DocumentMeters * Limits::MeterFull) {
+            refuse();
+            if (first) {
+                fonts->pictures.insert(key, false);
+                s.firstRefusal = true;
+            }
+            return true;
+        }
     }
+    ++g_playings;
     const RecordBytes d(bytes);
     if (kind == Kind::Emf)
-        playEmfPicture(d, painter, target, s, edges, fonts, charge);
+        playEmfPicture(d, painter, target, s, edges, fonts, check);
     else
-        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges, fonts, charge);
-    if (charge && *charge) {
+        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges, fonts, check);
+    if (fonts && !s.drawnBefore) {
         fonts->pictures.insert(key, !s.refusedByDocument);
         s.firstRefusal = s.refusedByDocument;
     }
-    // A playing refused made nothing to keep: its work goes back at once.
-    if (fonts && s.refusedByDocument)
-        fonts->work -= std::exchange(s.documentWork, 0);
     return true;
 }
 
@@ -163,11 +175,35 @@ void sharePlaying(FontAccount& account, const QByteArray& key, const std::shared
     account.screens.insert(key, played);
 }
 
-bool firstStopOf(FontAccount& account, const QByteArray& digest)
+std::vector<std::shared_ptr<const void>> playingsOf(FontAccount& account, const QByteArray& digest)
 {
-    if (account.stopsSaid.contains(digest))
+    std::vector<std::shared_ptr<const void>> held;
+    const auto found = account.kept.find(digest);
+    if (found == account.kept.end())
+        return held;
+    for (const std::weak_ptr<const void>& one : *found)
+        if (std::shared_ptr<const void> kept = one.lock())
+            held.push_back(std::move(kept));
+    return held;
+}
+
+void keepPlaying(FontAccount& account, const QByteArray& digest, const std::shared_ptr<const void>& played)
+{
+    // Those nothing holds any more are forgotten as new ones come.
+    std::vector<std::weak_ptr<const void>>& of = account.kept[digest];
+    std::erase_if(of, [](const std::weak_ptr<const void>& one) { return one.expired(); });
+    of.push_back(played);
+    if (account.kept.size() >= 64)
+        account.kept.removeIf([](const auto& entry) {
+            return std::all_of(entry.value().begin(), entry.value().end(), [](const auto& one) { return one.expired(); });
+        });
+}
+
+bool firstTold(FontAccount& account, const QByteArray& what)
+{
+    if (account.told.contains(what))
         return false;
-    account.stopsSaid.insert(digest);
+    account.told.insert(what);
     return true;
 }
 

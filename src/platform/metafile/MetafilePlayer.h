@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -67,9 +68,14 @@ struct Limits {
     static constexpr qint64 MeterFull = 1'000'000'000'000'000'000;
     // The pictures of one document (those that share its account, FontAccount) charge the work
     // of every playing to the document's meter as well, for as long as what the playing made
-    // is kept; the meter holds this many pictures' whole meters: a picture whose first playing
-    // would pass it is not drawn at all, and is not played again (a document of many costly
-    // pictures, each within its own meter); one drawn before is played again whatever it holds.
+    // is kept (a playing the meter refused made nothing to draw: its work stays charged while
+    // the place it was refused for stands); the meter holds this many pictures' whole meters,
+    // and a playing that would pass it stops there. A picture whose first playing passes it is
+    // not drawn at all, and is not played again (a document of many costly pictures, each
+    // within its own meter); one drawn before is drawn from another of its playings the
+    // document keeps, scaled, so that one picture at ever more sizes costs no more than the
+    // meter (only when nothing of it is kept is it played whole again). A step that takes a
+    // picture past its own meter stops it there, drawn, whatever it does to the document's.
     static constexpr int DocumentMeters = 4;
 };
 
@@ -83,11 +89,14 @@ struct PlayStats {
     // rather than by one bound alone.
     bool stoppedByMeter = false;
     const char* stoppedBy = nullptr;   // the bound that stopped it, in words
-    // Not to be shown at all: its document's pictures have done all the work their meter
-    // holds (Limits::DocumentMeters) before this one could be drawn whole; what it drew is
-    // not the picture. `firstRefusal` at the playing that found it so; later playings of the
-    // picture under that account stop before its first record.
+    // Not to be drawn: its document's pictures have done all the work their meter holds
+    // (Limits::DocumentMeters) before this playing could be drawn whole; what it drew is not
+    // the picture. `drawnBefore`: the picture was drawn under that account before, and is to
+    // be drawn from another of its playings; else it is not shown at all, `firstRefusal` at
+    // the playing that found it so (later playings of the picture under that account stop
+    // before its first record).
     bool refusedByDocument = false;
+    bool drawnBefore = false;
     bool firstRefusal = false;
     // What the playing charged to its document's meter, held by what it made (holdDocumentWork).
     qint64 documentWork = 0;
@@ -102,7 +111,8 @@ enum class Edges { Smooth, Hard };
 // the others nothing, its glyph outlines kept for them, and the pictures together make at most
 // Limits::MaxFonts, the bound of one picture of no document; past it a picture stops as one
 // that made that many fonts alone. And their work: the meter of each playing is charged to the
-// document's one meter too (Limits::DocumentMeters), while what it made is kept.
+// document's one meter too (Limits::DocumentMeters), while what it made is kept, and every
+// playing is checked against it.
 struct FontAccount;
 std::shared_ptr<FontAccount> newFontAccount();
 // The fonts the account's pictures made so far.
@@ -117,17 +127,26 @@ std::shared_ptr<const void> holdDocumentWork(const std::shared_ptr<FontAccount>&
 // at that size share it. Null when nothing holds one.
 std::shared_ptr<const void> sharedPlaying(FontAccount& account, const QByteArray& key);
 void sharePlaying(FontAccount& account, const QByteArray& key, const std::shared_ptr<const void>& played);
-// True the first time it is asked for the picture of this digest: a stop of the picture at a
-// bound of its own is said once for the document's places that show it on the screen.
-bool firstStopOf(FontAccount& account, const QByteArray& digest);
+// What the playings of the picture of `digest` made that something still holds (for the
+// screen or for paper, at any size): where the document's meter refuses another playing of
+// the picture, one of them is drawn scaled in its place. keepPlaying adds one.
+std::vector<std::shared_ptr<const void>> playingsOf(FontAccount& account, const QByteArray& digest);
+void keepPlaying(FontAccount& account, const QByteArray& digest, const std::shared_ptr<const void>& played);
+// True the first time it is asked for `what` (a picture's digest and what is said of it): what
+// is said of a picture is said once for the document's places that show it.
+bool firstTold(FontAccount& account, const QByteArray& what);
 // How many times the process played a picture's records: what tests and benchmarks count.
 qint64 Playings();
 
 // Plays the picture into `target` (in the painter's coordinates): the picture's frame fills
 // the target. Returns false, drawing nothing, when the bytes are no metafile. The fonts it
-// makes count against `fonts` (its document's), else against this playing alone.
+// makes count against `fonts` (its document's), else against this playing alone, and its work
+// against the document's meter, which refuses the playing when it passes it. A picture drawn
+// before under `fonts` is refused so only when the caller has another of its playings to draw
+// in its place (`standIn`); without one it is played whole (a picture shown before, all of
+// whose playings were let go, shows again).
 bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats = nullptr,
-          Edges edges = Edges::Smooth, FontAccount* fonts = nullptr);
+          Edges edges = Edges::Smooth, FontAccount* fonts = nullptr, bool standIn = true);
 
 // The work of decoding the JPEG files the picture's bitmaps hold, as a playing counts it
 // (pixels times scans, Limits::MaxJpegWork), read from the records without playing them; 0 when

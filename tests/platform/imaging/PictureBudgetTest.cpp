@@ -20,6 +20,7 @@
 #include <QtEndian>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPicture>
 
 #include <csetjmp>
 #include <functional>
@@ -425,18 +426,22 @@ TEST(PictureBudget, CraftedPicturesAreRefusedOrShownWithinTheDocumentsBudget)
     EXPECT_LT(shown, 12);
     for (int i = shown; i < 12; ++i)
         EXPECT_FALSE(drawn(pictures[size_t(i)], 100)) << i;
+    const auto notShown = [&] { return reasons.filter(QStringLiteral("is not shown")); };
     ASSERT_EQ(reasons.size(), 12 - shown) << reasons.join(u'\n').toStdString();
     EXPECT_TRUE(reasons[0].endsWith(QStringLiteral(" bytes is not shown: the metafile pictures of a document may "
                                                    "together do 4 times the work one picture may do, and the "
                                                    "pictures drawn before it have done it.")))
         << reasons[0].toStdString();
-    // Drawn again, at another size too and by a copy: the pictures shown stay shown, the others
-    // stay placeholders, and nothing more is said.
+    // Drawn again, at another size too and by a copy: the pictures shown stay shown (past the
+    // meter, drawn from the size they were played at, said once for each), the others stay
+    // placeholders, and nothing more is said of them.
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(drawn(pictures[size_t(i)], 120), i < shown) << i;
         EXPECT_EQ(drawn(*pictures[size_t(i)].clone(), 90), i < shown) << i;
     }
-    EXPECT_EQ(reasons.size(), 12 - shown);
+    EXPECT_EQ(notShown().size(), 12 - shown) << reasons.join(u'\n').toStdString();
+    EXPECT_LE(reasons.filter(QStringLiteral("is drawn at other sizes")).size(), shown);
+    EXPECT_EQ(reasons.size(), notShown().size() + reasons.filter(QStringLiteral("is drawn at other sizes")).size());
 }
 
 // The work of decoding a JPEG is taken once for the picture while its image is kept, however
@@ -577,6 +582,80 @@ TEST(PictureBudget, AMetafileAtManyPlacesIsPlayedOncePerSize)
         EXPECT_TRUE(reasons.isEmpty()) << row.what << ": " << reasons.join(u'\n').toStdString();
         places.clear();
         EXPECT_EQ(metafile::documentWork(account), 0) << row.what;
+    }
+}
+
+// One metafile at ever more sizes costs no more than its document's meter: each size is a
+// playing of its own, charged to the meter while its place holds it, until the meter is spent;
+// from there each further size is drawn from one of the sizes played, scaled (never the grey
+// placeholder), and the load log says so once for the picture. On a screen and on paper.
+TEST(PictureBudget, AMetafileAtManySizesIsPlayedNoMoreThanItsDocumentsMeterHolds)
+{
+    // Past its own bound: each playing does all the work one picture may do.
+    rirtest::EmfWriter e;
+    e.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {0x80000000u | 8});
+    for (int i = 0; i < 120000; ++i)
+        e.rec(42, {i % 98, (i * 7) % 98, i % 98 + 2, (i * 7) % 98 + 2});
+    const QByteArray bytes = e.bytes();
+    const auto red = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    // The place drawn at `size`, on a screen or on paper (a recording, replayed onto pixels).
+    const auto drawn = [&](const Graphic& g, QSize size, bool paper) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (paper) {
+            QPicture page;
+            QPainter onPage(&page);
+            g.draw(onPage, QRect(QPoint(0, 0), size));
+            onPage.end();
+            painter.drawPicture(0, 0, page);
+        } else {
+            g.draw(painter, QRect(QPoint(0, 0), size));
+        }
+        painter.end();
+        return red(image);
+    };
+    constexpr int Sizes = 24;
+    for (const bool paper : {false, true}) {
+        SCOPED_TRACE(paper ? "on paper" : "on a screen");
+        Graphic::ForgetPrintedMetafiles();
+        PictureBudget budget(25'000'000);
+        QStringList reasons;
+        budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+        std::vector<std::shared_ptr<Graphic>> places;
+        {
+            const PictureBudget::Scope scope(&budget);
+            auto read = std::make_shared<Graphic>(GraphicFormat::Metafile);
+            read->loadFromData(bytes);
+            for (int i = 0; i < Sizes; ++i)
+                places.push_back(read->clone());
+        }
+        PrintPictures print;
+        const PrintPictures::Scope printing(paper ? &print : nullptr);
+        rirtest::LogCapture log;
+        const qint64 before = metafile::Playings();
+        for (int i = 0; i < Sizes; ++i)
+            EXPECT_TRUE(drawn(*places[size_t(i)], QSize(60 + 4 * i, 50 + 3 * i), paper)) << "size " << i;
+        EXPECT_LE(metafile::Playings() - before, 2 * metafile::Limits::DocumentMeters + 1);
+        EXPECT_EQ(reasons.filter(QStringLiteral("is drawn at other sizes from one of the sizes it was played at")).size(), 1)
+            << reasons.join(u'\n').toStdString();
+        EXPECT_EQ(reasons.filter(QStringLiteral("not shown")).size(), 0) << reasons.join(u'\n').toStdString();
+        // Its stop at its own bound, once for the picture.
+        EXPECT_EQ(log.captured.filter(QStringLiteral("stopped drawing")).size(), 1) << log.captured.join(u'\n').toStdString();
+        // Drawn again, every place draws what it drew, playing nothing more.
+        const qint64 shown = metafile::Playings();
+        for (int i = 0; i < Sizes; i += 5)
+            EXPECT_TRUE(drawn(*places[size_t(i)], QSize(60 + 4 * i, 50 + 3 * i), paper)) << "size " << i;
+        EXPECT_EQ(metafile::Playings(), shown);
+        places.clear();
+        Graphic::ForgetPrintedMetafiles();
+        EXPECT_EQ(metafile::documentWork(*budget.fonts()), 0);
     }
 }
 
