@@ -4,7 +4,7 @@
 #include "HostTestSupport.h"
 
 #include "RawServer.h"
-#include "SmallTempFolder.h"
+#include "common/SmallTempFolder.h"
 #include "TestServer.h"
 #include "net/URL_Loader.h"
 #include "platform/net/BindHost.h"

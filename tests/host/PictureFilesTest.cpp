@@ -5,7 +5,7 @@
 // once, and within what the temporary folder can take.
 #include "HostTestSupport.h"
 #include "PdfPage.h"
-#include "SmallTempFolder.h"
+#include "common/SmallTempFolder.h"
 
 #include "host/RIRPrinter.h"
 #include "host/RIRProblemPanel.h"
