@@ -25,7 +25,6 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QScopeGuard>
 #include <QTimer>
@@ -867,10 +866,17 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
             throw Exception(reason);
         }
     }
-    QTemporaryFile file(QDir::tempPath() + u'/' + TempPrefix() + QStringLiteral("XXXXXX"));
+    // The copy is written whole or the fetch fails with what the temporary folder lacked: a
+    // copy cut short is never read as the content. That is no connection trouble, whatever the
+    // content came from.
+    const auto copyFailed = [&](const QString& why) {
+        m_lastFetchLocal = true;
+        return Exception(QStringLiteral("A copy of %1 could not be written: %2.").arg(shownAddress(url), why));
+    };
+    files::TemporaryFile file(TempPrefix());
     file.setAutoRemove(false);
     if (!file.open())
-        throw Exception(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
+        throw copyFailed(file.Failure());
     const QString name = file.fileName();
     BusyScope busy(m_busy, m_busyLevel);
     m_lastFetchOrigin = {QString(), contentorigin::FromServer()};
@@ -882,7 +888,10 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
         QFile::remove(name);
         throw;
     }
-    file.close();
+    if (!file.finish()) {
+        QFile::remove(name);
+        throw copyFailed(file.Failure());
+    }
     // The copy reads the files its text names where the content came from, never beside it.
     contentorigin::Note(name, m_lastFetchOrigin);
     return name;

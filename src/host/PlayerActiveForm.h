@@ -301,6 +301,9 @@ public:
     // The application was asked to quit (QCoreApplication::quit()): its loops end and its
     // windows close, so the control's closing begins, with nobody at the screen.
     std::function<void()> OnApplicationQuit;
+    // The content at `url` copied into a new file of the temporary folder, whose name it
+    // answers; a copy the folder cannot take whole (full, read-only) raises rir::Exception
+    // naming the folder and what it lacked, and no file is left.
     QString FetchToTempFile(const QString& url);
     // Why the last fetch (FetchToTempFile, DownloadToStream, DownloadText) brought nothing, in
     // words ("the server answered 404 (not found)", "the connection was refused"); empty when

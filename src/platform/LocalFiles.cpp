@@ -1,7 +1,9 @@
 #include "platform/LocalFiles.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QUrl>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -458,6 +461,167 @@ QString WholeFileWriter::Commit()
     }
     close();
     return QString();
+}
+
+namespace {
+
+// The temporary folder as a test set it: the bytes its files may still grow by (negative: no
+// figure), and whether it refuses new files.
+struct TestFolder {
+    QMutex lock;
+    qint64 space = -1;
+    bool readOnly = false;
+};
+
+TestFolder& testFolder()
+{
+    static TestFolder* folder = new TestFolder;
+    return *folder;
+}
+
+} // namespace
+
+namespace testing {
+
+void setTemporaryFolder(qint64 space, bool readOnly)
+{
+    TestFolder& folder = testFolder();
+    const QMutexLocker locked(&folder.lock);
+    folder.space = space;
+    folder.readOnly = readOnly;
+}
+
+} // namespace testing
+
+TemporaryFile::TemporaryFile(const QString& prefix) : QTemporaryFile(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX"))
+{
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    // A test's folder gets back what a file it removes took.
+    if (autoRemove() && m_extent > 0) {
+        TestFolder& folder = testFolder();
+        const QMutexLocker locked(&folder.lock);
+        if (folder.space >= 0)
+            folder.space += m_extent;
+    }
+}
+
+QString TemporaryFile::folderFault(int code)
+{
+    const QString folder = QDir::toNativeSeparators(QDir::tempPath());
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("the temporary folder %1 has no space left").arg(folder);
+    case EROFS:
+    case EACCES:
+    case EPERM: return QStringLiteral("the temporary folder %1 is not writable").arg(folder);
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("the temporary folder %1 does not exist").arg(folder);
+    default:
+        return QStringLiteral("a file of the temporary folder %1 could not be written (%2)")
+            .arg(folder, code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("the system gave no reason"));
+    }
+}
+
+qint64 TemporaryFile::folderFree()
+{
+    {
+        TestFolder& folder = testFolder();
+        const QMutexLocker locked(&folder.lock);
+        if (folder.space >= 0)
+            return folder.space;
+    }
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(QDir::tempPath()).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+bool TemporaryFile::open()
+{
+    m_failure.clear();
+    {
+        TestFolder& folder = testFolder();
+        const QMutexLocker locked(&folder.lock);
+        if (folder.readOnly) {
+            fail(EROFS);
+            return false;
+        }
+    }
+    errno = 0;
+    if (QTemporaryFile::open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return true;
+    int code = errno;
+    // Where the system kept no error, the folder says what it lacks.
+    if (code == 0) {
+        const QFileInfo folder(QDir::tempPath());
+        code = !folder.isDir() ? ENOENT : !folder.isWritable() ? EACCES : 0;
+    }
+    fail(code);
+    return false;
+}
+
+bool TemporaryFile::finish()
+{
+    if (!isOpen())
+        return m_failure.isEmpty();
+    errno = 0;
+    if (m_failure.isEmpty() && (!flush() || error() != QFileDevice::NoError))
+        fail(errno);
+    close();
+    if (m_failure.isEmpty() && error() != QFileDevice::NoError)
+        fail(0);
+    return m_failure.isEmpty();
+}
+
+void TemporaryFile::fail(int code)
+{
+    if (m_failure.isEmpty())
+        m_failure = folderFault(code);
+    setErrorString(m_failure);
+}
+
+bool TemporaryFile::resize(qint64 size)
+{
+    if (!QTemporaryFile::resize(size))
+        return false;
+    TestFolder& folder = testFolder();
+    const QMutexLocker locked(&folder.lock);
+    if (folder.space >= 0 && size < m_extent)
+        folder.space += m_extent - size;
+    m_extent = std::min(m_extent, size);
+    return true;
+}
+
+qint64 TemporaryFile::writeData(const char* data, qint64 length)
+{
+    if (!m_failure.isEmpty())
+        return -1;
+    // Under a test's figure, what would grow the files past it is not written, as a full disk
+    // takes no more.
+    qint64 allowed = length;
+    TestFolder& folder = testFolder();
+    {
+        const QMutexLocker locked(&folder.lock);
+        if (folder.space >= 0)
+            allowed = std::min(length, std::max<qint64>(0, m_extent - pos()) + folder.space);
+    }
+    errno = 0;
+    const qint64 written = allowed > 0 ? QTemporaryFile::writeData(data, allowed) : 0;
+    const int code = allowed < length && written == allowed ? ENOSPC : errno;
+    if (written > 0) {
+        const qint64 end = pos() + written;
+        const QMutexLocker locked(&folder.lock);
+        if (folder.space >= 0 && end > m_extent)
+            folder.space = std::max<qint64>(0, folder.space - (end - m_extent));
+        m_extent = std::max(m_extent, end);
+    }
+    if (written == length)
+        return written;
+    fail(code);
+    return written > 0 ? written : -1;
 }
 
 } // namespace rir::files

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <functional>
 
@@ -96,5 +97,46 @@ private:
     QSaveFile m_file;
     QString m_failure;
 };
+
+// A file of the temporary folder (QDir::tempPath()) whose every write is checked: each write
+// reaches the system at once (nothing waits in a buffer to fail unseen at the closing) and its
+// count is read. The first write cut short or failed is kept in words that name the folder and
+// what it lacked (Failure), and every later write fails.
+class TemporaryFile : public QTemporaryFile {
+public:
+    // A new file of the temporary folder whose name begins with `prefix`.
+    explicit TemporaryFile(const QString& prefix);
+    ~TemporaryFile() override;
+    // Makes and opens the file; false when it cannot be made (Failure says why).
+    bool open();
+    // Closes the file; false when a write or the closing failed (Failure says why).
+    bool finish();
+    const QString& Failure() const { return m_failure; }
+    // Takes writes again after one failed (a file kept open whose failed part was cut off).
+    void forgetFailure() { m_failure.clear(); }
+    bool resize(qint64 size) override;
+    // What the temporary folder lacked for the system's error `code` (errno) of one of its
+    // files, naming the folder: "the temporary folder /tmp has no space left", "... is not
+    // writable", "... does not exist", else the system's words.
+    static QString folderFault(int code);
+    // The bytes still free in the temporary folder (under a test's figure, that one); negative
+    // when the system does not say.
+    static qint64 folderFree();
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override;
+
+private:
+    void fail(int code);
+    QString m_failure;
+    qint64 m_extent = 0;   // the size written, for a test's figure of the folder's space
+};
+
+namespace testing {
+// The temporary folder as a test makes it: the files of TemporaryFile may grow by `space` more
+// bytes together before a write fails as on a full disk (negative: as the system lets them),
+// and none can be made when `readOnly`. Restored by setTemporaryFolder(-1, false).
+void setTemporaryFolder(qint64 space, bool readOnly);
+} // namespace testing
 
 } // namespace rir::files

@@ -302,10 +302,21 @@ std::shared_ptr<Graphic> TRichViewXML::pictureFromFile(const QString& written, c
     std::shared_ptr<const Graphic> kept = m_pictures->filePicture(path);
     if (!kept || kept->decodedLetGo()) {
         // A file whose decoded picture was let go (its document put aside) is decoded again
-        // from the bytes read then, which stay where they were set aside.
+        // from the bytes read then, which stay where they were set aside; where they could not
+        // be, from its file, which must still hold them: one that does not stands as the
+        // placeholder, said once, and takes nothing more of the document's account.
         if (kept) {
-            std::shared_ptr<Graphic> again = decodePicture(written, kept->format(), kept->streamForm(), false, value);
-            again->keepAsideOf(*kept);
+            QString why;
+            const QByteArray bytes =
+                kept->bytesLetGo() > 0 ? readPictureFileAgain(folder, value, *kept, why) : kept->streamForm();
+            std::shared_ptr<Graphic> again;
+            if (why.isEmpty()) {
+                again = decodePicture(written, kept->format(), bytes, false, value);
+                again->keepAsideOf(*kept);
+            } else {
+                pictureNotShown(written, why);
+                again = Graphic::placeholder(kept->format());
+            }
             kept = std::move(again);
         } else {
             kept = readPictureFile(written, folder, value);
@@ -314,6 +325,22 @@ std::shared_ptr<Graphic> TRichViewXML::pictureFromFile(const QString& written, c
     }
     std::shared_ptr<Graphic> g = kept->clone();
     return bitmapOnly ? onlyBitmap(written, std::move(g)) : g;
+}
+
+QByteArray TRichViewXML::readPictureFileAgain(const QDir& folder, const QString& value, const Graphic& kept,
+                                              QString& why) const
+{
+    QByteArray bytes;
+    QString reason = files::readFileInFolder(folder, value, kept.bytesLetGo(), bytes);
+    if (reason.isEmpty() && kept.readFrom(bytes))
+        return bytes;
+    if (reason.isEmpty())
+        reason = QStringLiteral("\"%1\" no longer holds the picture read from it before").arg(value);
+    else if (reason.endsWith(u'.'))
+        reason.chop(1);
+    why = QStringLiteral("%1, and that picture could not be kept while its document was put aside: %2")
+              .arg(reason, kept.bytesLetGoReason());
+    return QByteArray();
 }
 
 std::shared_ptr<Graphic> TRichViewXML::readPictureFile(const QString& written, const QDir& folder,

@@ -238,6 +238,11 @@ private:
     // Reads and decodes the picture file called `value` in `folder` (pictureFromFile's work
     // for a file not read yet).
     std::shared_ptr<class Graphic> readPictureFile(const QString& written, const QDir& folder, const QString& value) const;
+    // The picture file called `value` in `folder` read again, for `kept`, the picture read from
+    // it before whose bytes were let go (Graphic::bytesLetGo): its bytes, or empty with `why`
+    // when the file no longer holds them.
+    QByteArray readPictureFileAgain(const QDir& folder, const QString& value, const class Graphic& kept,
+                                    QString& why) const;
     void pictureNotShown(const QString& written, const QString& why) const;
     QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
 

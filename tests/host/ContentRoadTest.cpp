@@ -4,6 +4,7 @@
 #include "HostTestSupport.h"
 
 #include "RawServer.h"
+#include "common/SmallTempFolder.h"
 #include "TestServer.h"
 #include "net/URL_Loader.h"
 #include "platform/net/BindHost.h"
@@ -375,6 +376,57 @@ TEST(ContentRoad, TheHostAnswersEventUrls)
     r.form.LoadProblem(QStringLiteral("evt://load?item=2"));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(r.showsError());
+}
+
+// A copy that the temporary folder cannot take, full or read-only: a navigation list or a
+// Source, read from a local file or from a server, ends in the error page with what the folder
+// lacked, never as a document that says nothing, as nothing read, or as connection trouble.
+TEST(ContentRoad, ACopyTheTemporaryFolderCannotTakeSaysWhatTheFolderLacks)
+{
+    QTemporaryDir dir;
+    const QByteArray list = "<navigation><ex id=\"1\"/></navigation>";
+    const QString listFile = writeFile(dir, QStringLiteral("list.xml"), list);
+    const QString problemFile = writeFile(dir, QStringLiteral("problem.xml"), problemXml("Local"));
+    const struct Row {
+        const char* what;
+        bool list, server, readOnly;
+    } rows[] = {
+        {"a local list, the folder full", true, false, false},
+        {"a local list, the folder read-only", true, false, true},
+        {"a list from a server, the folder full", true, true, false},
+        {"a list from a server, the folder read-only", true, true, true},
+        {"a local Source, the folder full", false, false, false},
+        {"a local Source, the folder read-only", false, false, true},
+        {"a Source from a server, the folder full", false, true, false},
+        {"a Source from a server, the folder read-only", false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Road r;
+        r.server.route("GET", "/list", [&](const httplib::Request&, httplib::Response& res) { serveText(res, list); });
+        for (int i = 0; row.list && i < 3; ++i)
+            r.boxes.answer(ui::ResultRetry);
+        SmallTempFolder temporary(1024 * 1024);
+        if (row.readOnly)
+            temporary.makeReadOnly();
+        else
+            temporary.fill();
+        if (row.list)
+            r.form.GetNavigationListURL = row.server ? r.url("/list") : listFile;
+        else
+            r.form.Source = row.server ? r.url("/problem.xml") : problemFile;
+        r.form.StartLoading();
+        ASSERT_TRUE(r.showsError());
+        const QString reason = r.panel().LoadError;
+        const QString lacked = QStringLiteral("could not be written: the temporary folder %1 %2")
+                                   .arg(temporary.path(), row.readOnly ? QStringLiteral("is not writable")
+                                                                       : QStringLiteral("has no space left"));
+        EXPECT_TRUE(reason.contains(lacked)) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("Nothing could be read"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("Document is empty"))) << reason.toStdString();
+        for (const auto& shown : r.boxes.messages())
+            EXPECT_FALSE(shown.text.startsWith(QStringLiteral("Trouble with your connection"))) << shown.text.toStdString();
+    }
 }
 
 TEST(ContentRoad, BadSourcesEndInTheErrorPage)

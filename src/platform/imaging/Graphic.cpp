@@ -1,6 +1,8 @@
 #include "platform/imaging/Graphic.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/LocalFiles.h"
+#include "platform/NumberText.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/imaging/PrintPictures.h"
@@ -13,15 +15,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QTemporaryFile>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
 #include <QDataStream>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -336,7 +340,10 @@ void Graphic::loadFromData(const QByteArray& bytes, const QString& name)
         m_keyed = KeyedForm{};
         m_overBudget = true;
         m_bytes = bytes;
+        m_id = {};
         m_aside.reset();
+        m_bytesLetGo = 0;
+        m_bytesLetGoReason.clear();
         m_image = QImage();
         m_size = failed->size;
         m_screen.reset();
@@ -464,7 +471,10 @@ void Graphic::decode(const QByteArray& bytes, const QString& name, const QByteAr
         }
     }
     m_bytes = bytes;
+    m_id = budget ? id : PictureBudget::PictureId{};
     m_aside.reset();
+    m_bytesLetGo = 0;
+    m_bytesLetGoReason.clear();
     m_image = std::move(img);
     m_size = m_image.isNull() ? size : m_image.size();
     m_screen.reset();
@@ -521,27 +531,38 @@ std::shared_ptr<Graphic> Graphic::withoutDecoded() const
 
 namespace {
 
-// The one file of the process that the bytes of pictures set aside are written to, one after
-// another: a temporary file removed from its folder as soon as it is made, so that only its
-// open handle reaches it and no name another process could put a file in its place under;
-// one handle however many pictures wait there. It is emptied whenever nothing set aside is
-// held any more.
+// The one file of the process that the bytes of pictures set aside are kept in: a temporary
+// file removed from its folder as soon as it is made, so that only its open handle reaches it
+// and no name another process could put a file in its place under; one handle however many
+// pictures wait there. Equal bytes (known by their digest) are kept once, whatever documents
+// set them aside, and shared until the last of them lets go; the place of bytes let go is
+// taken again by the next that fit there, the file gives back its end as soon as nothing
+// stands there, and goes when nothing waits in it. It holds at most Graphic::MaxBytesAside, and never grows so far that its
+// folder keeps less than Graphic::FolderSpaceKept free: bytes it cannot take are not kept.
 class AsideFile {
 public:
-    // Where the bytes were written; negative when they could not be.
-    qint64 append(const QByteArray& bytes)
+    // The bytes of `key` kept already, or else `bytes` kept by what `make` makes of their place
+    // (where they start); null when they cannot be kept (`why` then says why: said once in the
+    // log, until bytes are kept again).
+    template<class Make>
+    std::shared_ptr<const void> keep(const QByteArray& key, const QByteArray& bytes, QString& why, Make make)
     {
         const QMutexLocker locked(&m_lock);
-        if (!m_file && !open())
-            return -1;
-        const qint64 at = m_end;
-        if (!m_file->seek(at) || m_file->write(bytes) != bytes.size() || !m_file->flush()) {
-            m_file->resize(at);
-            return -1;
+        if (const auto found = m_kept.constFind(key); found != m_kept.cend())
+            if (std::shared_ptr<const void> kept = found->lock())
+                return kept;
+        const qint64 at = place(bytes, why);
+        if (at < 0) {
+            if (!std::exchange(m_told, true))
+                qWarning("The pictures of documents put aside are not kept in memory: they are read again from their "
+                         "files when they are shown, as %s.",
+                         qUtf8Printable(why));
+            return nullptr;
         }
-        m_end += bytes.size();
-        m_held += bytes.size();
-        return at;
+        m_told = false;
+        std::shared_ptr<const void> kept = make(at);
+        m_kept.insert(key, kept);
+        return kept;
     }
     QByteArray read(qint64 at, qint64 size)
     {
@@ -551,34 +572,115 @@ public:
         QByteArray bytes = m_file->read(size);
         return bytes.size() == size ? bytes : QByteArray();
     }
-    void release(qint64 size)
+    void release(const QByteArray& key, qint64 at, qint64 size)
     {
         const QMutexLocker locked(&m_lock);
+        if (const auto it = m_kept.find(key); it != m_kept.end() && it->expired())
+            m_kept.erase(it);
         m_held -= size;
-        if (m_held == 0 && m_file) {
-            m_file->resize(0);
-            m_end = 0;
+        // The place is free again, one with the free places beside it; what ends the file is
+        // given back to the folder.
+        auto next = m_free.lower_bound(at);
+        if (next != m_free.end() && next->first == at + size) {
+            size += next->second;
+            next = m_free.erase(next);
         }
+        if (next != m_free.begin()) {
+            if (auto before = std::prev(next); before->first + before->second == at) {
+                at = before->first;
+                size += before->second;
+                m_free.erase(before);
+            }
+        }
+        if (m_held == 0) {
+            // Nothing waits: the file goes, and the next bytes set aside make one in the
+            // temporary folder as it is then.
+            m_file.reset();
+            m_free.clear();
+            m_end = 0;
+        } else if (at + size == m_end) {
+            m_end = at;
+            m_file->resize(m_end);
+        } else {
+            m_free.emplace(at, size);
+        }
+    }
+    qint64 held()
+    {
+        const QMutexLocker locked(&m_lock);
+        return m_held;
+    }
+    qint64 size()
+    {
+        const QMutexLocker locked(&m_lock);
+        return m_end;
     }
 
 private:
-    bool open()
+    // Writes the bytes where they fit: the first free place large enough, else the end.
+    // Answers where they start, negative when they cannot be kept.
+    qint64 place(const QByteArray& bytes, QString& why)
     {
-        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/rir-pictures-XXXXXX"));
-        if (!file->open())
+        const qint64 size = bytes.size();
+        auto free = std::find_if(m_free.begin(), m_free.end(), [&](const auto& e) { return e.second >= size; });
+        const qint64 at = free != m_free.end() ? free->first : m_end;
+        if (free == m_free.end()) {
+            if (m_end + size > Graphic::MaxBytesAside) {
+                why = QStringLiteral("the pictures set aside may take %1 bytes, and %2 are taken")
+                          .arg(numtext::formatInt(Graphic::MaxBytesAside), numtext::formatInt(m_end));
+                return -1;
+            }
+            if (const qint64 room = files::TemporaryFile::folderFree(); room >= 0 && room - size < Graphic::FolderSpaceKept) {
+                why = QStringLiteral("%1 for them (%2 bytes are free, and %3 are kept free for the copies of documents)")
+                          .arg(files::TemporaryFile::folderFault(ENOSPC), numtext::formatInt(room),
+                               numtext::formatInt(Graphic::FolderSpaceKept));
+                return -1;
+            }
+        }
+        if (!m_file && !open(why))
+            return -1;
+        if (!m_file->seek(at) || m_file->write(bytes) != size) {
+            why = m_file->Failure();
+            if (free == m_free.end())
+                m_file->resize(m_end);
+            m_file->forgetFailure();
+            return -1;
+        }
+        if (free != m_free.end()) {
+            const auto [placeAt, placeSize] = *free;
+            m_free.erase(free);
+            if (placeSize > size)
+                m_free.emplace(placeAt + size, placeSize - size);
+        } else {
+            m_end += size;
+        }
+        m_held += size;
+        return at;
+    }
+    bool open(QString& why)
+    {
+        auto file = std::make_unique<files::TemporaryFile>(QStringLiteral("rir-pictures-"));
+        if (!file->open()) {
+            why = file->Failure();
             return false;
+        }
         // Its name is not removed again once it is gone, whatever another may have put there.
-        if (!QFile::remove(file->fileName()))
+        if (!QFile::remove(file->fileName())) {
+            why = files::TemporaryFile::folderFault(EACCES);
             return false;
+        }
         file->setAutoRemove(false);
         m_file = std::move(file);
         return true;
     }
 
     QMutex m_lock;
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<files::TemporaryFile> m_file;
     qint64 m_end = 0;
     qint64 m_held = 0;
+    std::map<qint64, qint64> m_free;   // places free before the end: where, how many bytes
+    QHash<QByteArray, std::weak_ptr<const void>> m_kept;   // by digest
+    bool m_told = false;
 };
 
 // Never destroyed: pictures set aside may outlive the statics of the process.
@@ -590,44 +692,69 @@ AsideFile& asideFile()
 
 } // namespace
 
-// Bytes of a picture set aside in the process's file of them, given back when the last copy
-// goes.
+// Bytes of a picture set aside in the process's file of them, shared by the pictures of equal
+// bytes and given back when the last copy goes.
 struct Graphic::BytesAside {
+    QByteArray key;
     qint64 at = 0;
     qint64 size = 0;
 
-    BytesAside(qint64 where, qint64 length) : at(where), size(length) {}
-    ~BytesAside() { asideFile().release(size); }
+    BytesAside(const QByteArray& digest, qint64 where, qint64 length) : key(digest), at(where), size(length) {}
+    ~BytesAside() { asideFile().release(key, at, size); }
     BytesAside(const BytesAside&) = delete;
     BytesAside& operator=(const BytesAside&) = delete;
 
-    static std::shared_ptr<const BytesAside> keep(const QByteArray& bytes)
+    static std::shared_ptr<const BytesAside> keep(const QByteArray& digest, const QByteArray& bytes, QString& why)
     {
-        const qint64 at = asideFile().append(bytes);
-        return at < 0 ? nullptr : std::make_shared<const BytesAside>(at, bytes.size());
+        // The digest is of the bytes, whatever their class: their size makes it the key.
+        QByteArray key = digest;
+        key += QByteArray::number(bytes.size());
+        return std::static_pointer_cast<const BytesAside>(asideFile().keep(key, bytes, why, [&](qint64 at) {
+            return std::static_pointer_cast<const void>(std::make_shared<const BytesAside>(key, at, bytes.size()));
+        }));
     }
 
     QByteArray read() const { return asideFile().read(at, size); }
 };
 
+qint64 Graphic::BytesSetAside() { return asideFile().held(); }
+
+const PictureBudget::PictureId& Graphic::pictureId() const
+{
+    if (m_id.digest.isEmpty())
+        m_id = PictureBudget::idOf(m_bytes, className());
+    return m_id;
+}
+
 std::shared_ptr<Graphic> Graphic::setAside() const
 {
     if (m_bytes.isEmpty())
         return withoutDecoded();
-    std::shared_ptr<const BytesAside> aside = m_aside && m_aside->size == m_bytes.size() ? m_aside : BytesAside::keep(m_bytes);
-    if (!aside)
-        return withoutDecoded();
+    QString why;
+    std::shared_ptr<const BytesAside> aside =
+        m_aside && m_aside->size == m_bytes.size() ? m_aside : BytesAside::keep(pictureId().digest, m_bytes, why);
     auto g = clone();
-    g->m_aside = std::move(aside);
+    g->m_aside = aside;
     g->m_bytes = QByteArray();
     g->m_image = QImage();
     g->m_keyed = KeyedForm{};
     g->m_screen.reset();
     g->m_playingWork.reset();
     // A picture that stands as the placeholder draws the same set aside; the others are read
-    // again before they show.
-    g->m_letGo = !m_overBudget;
+    // again before they show. Bytes that could not be set aside are not kept: the picture,
+    // placeholder or not, is read again from where they came from before it shows.
+    g->m_letGo = !m_overBudget || !aside;
+    if (!aside) {
+        g->m_bytesLetGo = m_bytes.size();
+        g->m_bytesLetGoReason = why;
+    }
     return g;
+}
+
+bool Graphic::readFrom(const QByteArray& bytes) const
+{
+    const qint64 size = m_bytesLetGo > 0 ? m_bytesLetGo : m_aside && m_bytes.isEmpty() ? m_aside->size : m_bytes.size();
+    return bytes.size() == size && PictureBudget::idOf(bytes, className()).digest == pictureId().digest;
 }
 
 void Graphic::keepAsideOf(const Graphic& from)

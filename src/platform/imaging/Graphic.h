@@ -110,14 +110,31 @@ public:
     std::shared_ptr<Graphic> withoutDecoded() const;
     bool decodedLetGo() const { return m_letGo; }
     // A copy for a picture whose document is put aside: its bytes are kept out of the
-    // process's memory, in a temporary file that no folder names (or, where none can be made,
-    // as they are), and it lets go of what was decoded or played of them; streamForm reads
-    // them back. Decoded pictures and metafiles are read again from those bytes
-    // (decodedLetGo) before they are shown; null when there is nothing to put aside.
+    // process's memory, in the process's one temporary file of them, which no folder names and
+    // which keeps equal bytes once however many pictures set them aside; it lets go of what was
+    // decoded or played of them, and streamForm reads them back. Decoded pictures and metafiles
+    // are read again from those bytes (decodedLetGo) before they are shown. Where that file
+    // cannot take them (it holds MaxBytesAside, its folder keeps FolderSpaceKept free, or it
+    // cannot be written) they are not kept at all: the copy has no bytes (bytesLetGo, with
+    // the reason) and is to be read again from where they came from before it shows, placeholder
+    // or not. Null when there is nothing to put aside.
     std::shared_ptr<Graphic> setAside() const;
     // The bytes this picture was read from are those `from` set aside (read back from there):
     // when this one is set aside they are not written again.
     void keepAsideOf(const Graphic& from);
+    // How many bytes setAside let go without keeping them (0: none), and why they could not
+    // be kept (the temporary folder named).
+    qint64 bytesLetGo() const { return m_bytesLetGo; }
+    const QString& bytesLetGoReason() const { return m_bytesLetGoReason; }
+    // True when `bytes` are those the picture was read from (by their size and digest).
+    bool readFrom(const QByteArray& bytes) const;
+    // The most bytes the pictures set aside take together in their file, and what the file
+    // leaves free in its folder for other temporary files (the copies of documents fetched, a
+    // problem document being at most 4 MB).
+    static constexpr qint64 MaxBytesAside = qint64(1) << 30;
+    static constexpr qint64 FolderSpaceKept = 16 * 1024 * 1024;
+    // The bytes the pictures set aside hold in that file: what tests count.
+    static qint64 BytesSetAside();
 
     // Largest picture taken in: either side and the pixel count.
     static constexpr int MaxSide = 16384;
@@ -144,6 +161,12 @@ private:
     // The bytes kept in a temporary file while the picture is set aside (setAside).
     struct BytesAside;
     std::shared_ptr<const BytesAside> m_aside;
+    qint64 m_bytesLetGo = 0;
+    QString m_bytesLetGoReason;
+    // The picture's bytes as its budget knows them (made when first asked for, for a picture
+    // read under no budget).
+    mutable PictureBudget::PictureId m_id;
+    const PictureBudget::PictureId& pictureId() const;
     QImage m_image;
     QSize m_size;
     // Metafiles: the picture played at the size last drawn on a screen (`m_screenPixels`),

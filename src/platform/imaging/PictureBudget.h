@@ -159,7 +159,8 @@ public:
     // may take maxFileBytes together, asked for before a file is read. filePicture answers
     // the picture read from the file at `path` (the placeholder of one refused, whose reason
     // was told when it was read; one whose decoded image was let go and its bytes set aside,
-    // Graphic::decodedLetGo, to be decoded again from those bytes), null while it is not
+    // Graphic::decodedLetGo, to be decoded again from those bytes, or read again from the
+    // file where they could not be set aside, Graphic::bytesLetGo), null while it is not
     // read; keepFilePicture keeps it.
     qint64 maxFileBytes() const { return m_maxFileBytes; }
     qint64 usedFileBytes() const { return m_usedFileBytes; }

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,15 +290,19 @@ QByteArray ZipArchive::read(const QString& name) const
 QString ZipArchive::extractToTempFile(const QString& name, const QString& prefix) const
 {
     const QByteArray bytes = read(name);
-    QTemporaryFile file(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX"));
+    // Written whole, or the member is not given: a copy cut short is never read.
+    files::TemporaryFile file(prefix);
     file.setAutoRemove(false);
+    const auto failed = [&] {
+        return EZipError(
+            QStringLiteral("The member \"%1\" of the package could not be copied: %2.").arg(name, file.Failure()));
+    };
     if (!file.open())
-        throw EZipError(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    if (!written) {
+        throw failed();
+    file.write(bytes);
+    if (!file.finish()) {
         QFile::remove(file.fileName());
-        throw EZipError(QStringLiteral("Cannot write a temporary file in ") + QDir::tempPath());
+        throw failed();
     }
     return file.fileName();
 }

@@ -4,6 +4,7 @@
 // JPEG whose scans never end. The work of decoding JPEGs (their pixels once for every scan),
 // those a metafile's bitmaps hold too, is bounded for the whole document.
 #include "common/ScannedJpeg.h"
+#include "common/SmallTempFolder.h"
 #include "common/TestSupport.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
@@ -504,6 +505,54 @@ TEST(PictureBudget, PicturesSetAsideGiveBackTheirBytes)
     ASSERT_TRUE(placeholderAside);
     EXPECT_FALSE(placeholderAside->decodedLetGo());
     EXPECT_EQ(placeholderAside->streamForm(), bytes[1]);
+}
+
+// The pictures set aside share one file, which keeps equal bytes once, takes the place of bytes
+// let go again, and goes when nothing waits in it; it never leaves its folder less than it keeps
+// free: bytes past that are not kept at all, the copy knowing them by their size and digest
+// only (to be read again from their file), with the reason that names the folder.
+TEST(PictureBudget, PicturesSetAsideShareOneBoundedFile)
+{
+    rirtest::SmallTempFolder temporary(Graphic::FolderSpaceKept + 5 * 1024 * 1024 / 2);
+    const auto picture = [](int shade) {
+        QImage image(600, 550, QImage::Format_RGB888);
+        image.fill(QColor(shade, 0, 0));
+        return encoded(image, "BMP");
+    };
+    const QByteArray a = picture(10), b = picture(20), c = picture(30), d = picture(40);
+    const auto setAside = [](const QByteArray& bytes) {
+        Graphic g(GraphicFormat::Bitmap);
+        g.loadFromData(bytes);
+        return g.setAside();
+    };
+    auto a1 = setAside(a), a2 = setAside(a), b1 = setAside(b);
+    EXPECT_EQ(temporary.unnamedFileBytes(), a.size() + b.size());
+    EXPECT_EQ(Graphic::BytesSetAside(), a.size() + b.size());
+    EXPECT_EQ(a2->streamForm(), a);
+    a1.reset();
+    EXPECT_EQ(a2->streamForm(), a);
+    a2.reset();
+    // The place of the bytes let go is taken again, and the file does not grow.
+    auto c1 = setAside(c);
+    EXPECT_EQ(c1->bytesLetGo(), 0);
+    EXPECT_EQ(c1->streamForm(), c);
+    EXPECT_EQ(temporary.unnamedFileBytes(), a.size() + b.size());
+    // Past what the folder can spare: nothing kept, not even in memory.
+    auto d1 = setAside(d);
+    EXPECT_TRUE(d1->decodedLetGo());
+    EXPECT_EQ(d1->bytesLetGo(), d.size());
+    EXPECT_TRUE(d1->streamForm().isEmpty());
+    EXPECT_TRUE(d1->readFrom(d));
+    EXPECT_FALSE(d1->readFrom(c));
+    EXPECT_TRUE(d1->bytesLetGoReason().startsWith(
+        QStringLiteral("the temporary folder %1 has no space left").arg(temporary.path())))
+        << d1->bytesLetGoReason().toStdString();
+    EXPECT_EQ(temporary.unnamedFileBytes(), a.size() + b.size());
+    // Nothing waits: the file goes.
+    b1.reset();
+    c1.reset();
+    EXPECT_EQ(Graphic::BytesSetAside(), 0);
+    EXPECT_EQ(temporary.unnamedFileBytes(), 0);
 }
 
 // A metafile that stands at many places of a document (one file read once and copied to each,
