@@ -351,7 +351,10 @@ bool TTDXProblem::recordPost(int code, bool posted)
     // server refused for good (the assignment handed in already) is not kept: posting it again
     // would only be refused again.
     if (posted) {
+        // The server has it: nothing is kept to post again.
         m_record->UnpostedResult = NoUnpostedResult;
+        m_record->Query.clear();
+        m_record->RandPrefix.clear();
         if (!IsItemView())
             m_storedResult = storedResultKey(code);
     } else {
