@@ -92,7 +92,20 @@ void TTDXProblemPanelBase::freeItemCaches()
         showProblem(nullptr, nullptr); // the problem shown was an item's
     problems.clear();
     ItemPackages.clear();
+    m_itemRecords.clear();
     m_printedStates.clear();
+}
+
+void TTDXProblemPanelBase::keepItemRecords()
+{
+    // Each item of a test or a homework keeps what the student did with it, whatever problem
+    // is shown for it.
+    m_itemRecords.clear();
+    for (int i = 0; i < ItemCount(); ++i) {
+        auto record = std::make_shared<TTDXItemRecord>();
+        record->Index = i;
+        m_itemRecords.push_back(std::move(record));
+    }
 }
 
 void TTDXProblemPanelBase::takePrintedState()
@@ -142,6 +155,8 @@ void TTDXProblemPanelBase::OpenTest(int startIndex)
     freeItemCaches();
     CurrentIndex = std::clamp(startIndex, 0, ItemCount() - 1);
     ItemProblems.resize(Items.size());
+    ItemPackages.resize(Items.size());
+    keepItemRecords();
     TestMode = true;
     HomeworkMode = false;
     RebuildNavigation();
@@ -159,6 +174,7 @@ void TTDXProblemPanelBase::OpenHomework(int startIndex)
     CurrentIndex = std::clamp(startIndex, 0, ItemCount() - 1);
     ItemProblems.resize(Items.size());
     ItemPackages.resize(Items.size());
+    keepItemRecords();
     TestMode = false;
     HomeworkMode = true;
     RebuildNavigation();
@@ -263,6 +279,8 @@ std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem(int index)
     if (index >= 0) {
         p->ExerciseId = ItemIdentifier(index);
         SetProblemLogName(p.get(), ItemLabel(index));
+        if (index < int(m_itemRecords.size()))
+            p->ShareRecord(m_itemRecords[size_t(index)]);
     }
     return p;
 }
@@ -276,6 +294,10 @@ void TTDXProblemPanelBase::showItemError(int index, const QString& reason)
 {
     SetProblem(nullptr);
     ClearDisplay();
+    // Nothing of the item shown before stays: no package is open, none of its members or
+    // media can be opened for this one.
+    applyPackage(TTDXProblemInfo());
+    BookRef.clear();
     const QString name = itemFailureName(index);
     ShowErrorState(name.isEmpty() ? reason : name + QStringLiteral(": ") + reason);
 }
@@ -295,12 +317,13 @@ void TTDXProblemPanelBase::ShowTestItem()
         return;
     if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)].get()) {
         showProblem(cached, nullptr);
+        restoreItemPackage(CurrentIndex);
         cached->ReviewMode = ReviewMode;
         ClearDisplay();
         Redisplay();
         return;
     }
-    openItemIntoSlot(CurrentIndex, [this](TTDXProblem& p) { p.ReviewMode = ReviewMode; }, true, false);
+    openItemProblem(CurrentIndex);
 }
 
 std::unique_ptr<TTDXProblemInfo> TTDXProblemPanelBase::shownPackage() const
@@ -316,8 +339,11 @@ std::unique_ptr<TTDXProblemInfo> TTDXProblemPanelBase::shownPackage() const
 
 void TTDXProblemPanelBase::restoreItemPackage(int index)
 {
-    if (index < 0 || index >= int(ItemPackages.size()) || !ItemPackages[size_t(index)])
+    // An item without a package of its own opens none of another's.
+    if (index < 0 || index >= int(ItemPackages.size()) || !ItemPackages[size_t(index)]) {
+        applyPackage(TTDXProblemInfo());
         return;
+    }
     applyPackage(*ItemPackages[size_t(index)]);
 }
 
@@ -352,17 +378,24 @@ void TTDXProblemPanelBase::openItemProblem(int index)
         return;
     if (ItemPackages.size() < Items.size())
         ItemPackages.resize(Items.size());
-    // The record keeps (and finally deletes) the item's file.
+    // The record keeps (and finally deletes) the item's file, so that its members open as
+    // long as the item is shown again.
     QString file;
-    const auto prepare = [this](TTDXProblem& p) {
+    const bool test = TestMode;
+    const auto prepare = [this, test](TTDXProblem& p) {
+        if (test) {
+            p.ReviewMode = ReviewMode;
+            return;
+        }
         p.ReviewMode = false;
         p.HomeworkReviewMode = ReviewMode;
         p.HomeworkMode = true;
     };
-    const bool opened = openItemIntoSlot(index, prepare, false, true, [&file](const QString& f) { file = f; });
+    const bool opened = openItemIntoSlot(index, prepare, test, !test, [&file](const QString& f) { file = f; });
     std::unique_ptr<TTDXProblemInfo> info = shownPackage();
     info->ContentFile = file;
     info->GuidedSolutionActive = false;
+    // An item that did not open keeps no record: its file goes with the one made here.
     if (opened)
         ItemPackages[size_t(index)] = std::move(info);
 }
@@ -486,26 +519,22 @@ QString TTDXProblemPanelBase::MoveStoppedText(int index) const
         .arg(AssignmentKindText(), ShownText(HandedInElsewhere.section(u'\n', 0, 0).trimmed()));
 }
 
-bool TTDXProblemPanelBase::storeBeforeLettingGo(bool goesOn)
+bool TTDXProblemPanelBase::storeBeforeLettingGo(bool goesOn, bool answer)
 {
     TTDXProblem* const p = m_problem;
-    // Only a result the server lacks is posted here: the road's own posts (a homework's new
-    // version) follow it as they always did.
-    if (!p || Printing || p->UnpostedResult == TTDXProblem::NoUnpostedResult)
+    // Only a result the server lacks is posted here (with `answer`, a test's answer as it
+    // stands, too): the road's own posts (a homework's new version) follow it as they always
+    // did.
+    if (!p || Printing || (p->UnpostedResult() == TTDXProblem::NoUnpostedResult && !(answer && TestMode)))
         return true;
     const QPointer<QObject> alive(this);
     if (storeShownItem(true))
         return true;
     if (!alive)
         return false;
-    if (goesOn) {
-        // The host's load names it in its error line: it goes with the state let go, and is
-        // never posted as the new content's.
-        if (m_problem == p)
-            p->UnpostedResult = TTDXProblem::NoUnpostedResult;
-    } else {
+    // The host's load names it in its error line and goes on; the item keeps it all the same.
+    if (!goesOn)
         ++m_roadsStopped;
-    }
     return false;
 }
 
@@ -518,7 +547,7 @@ QString TTDXProblemPanelBase::storeNotStoredItems(bool show)
     QString notStored;
     for (int i = 0; alive && i < int(ItemProblems.size()); ++i) {
         TTDXProblem* p = ItemProblems[size_t(i)].get();
-        if (!p || p == m_problem || p->UnpostedResult == TTDXProblem::NoUnpostedResult)
+        if (!p || p == m_problem || p->UnpostedResult() == TTDXProblem::NoUnpostedResult)
             continue;
         if (show) {
             // The student is left on the item whose answer is not stored.
@@ -528,14 +557,10 @@ QString TTDXProblemPanelBase::storeNotStoredItems(bool show)
                 return alive ? ItemLabel(i) : QString();
             continue;
         }
-        // Posted as it was kept, the item shown staying as it is.
-        const int shownIndex = std::exchange(CurrentIndex, i);
-        TTDXProblem* const shownProblem = std::exchange(m_problem, p);
+        // Posted as it was kept, as the item it belongs to, the item shown staying as it is.
         const bool stored = p->PostNotStored(false);
         if (!alive)
             return QString();
-        CurrentIndex = shownIndex;
-        m_problem = shownProblem;
         if (!stored && notStored.isEmpty())
             notStored = ItemLabel(i);
     }
@@ -737,6 +762,12 @@ bool TTDXProblemPanelBase::StartNewVersion()
     // version stays as it was when that store fails.
     if (!storeBeforeLettingGo(false))
         return false;
+    startNewVersion();
+    return true;
+}
+
+bool TTDXProblemPanelBase::startNewVersion()
+{
     // A new version never replays the stored review data.
     const QScopedValueRollback suspend(m_suspendReviewData, true);
     if (m_problem) {
@@ -748,12 +779,20 @@ bool TTDXProblemPanelBase::StartNewVersion()
     if (!m_problem)
         return true;
     m_problem->Attempted = true;
-    if (HomeworkMode) {
-        m_problem->AllCorrect = false;
-        m_problem->PostCurrentResult();
-        m_problem->AllCorrect = true;
+    bool posted = true;
+    // A result the item still keeps (a host's road went on where its store failed) is not
+    // covered by the new version's: it stays, to be posted first.
+    if (HomeworkMode && m_problem->UnpostedResult() != TTDXProblem::NoUnpostedResult) {
+        posted = false;
+    } else if (HomeworkMode) {
+        TTDXProblem* const version = m_problem;
+        const QPointer<QObject> alive(this);
+        version->AllCorrect = false;
+        posted = version->PostCurrentResult();
+        if (alive && m_problem == version)
+            version->AllCorrect = true;
     }
-    return true;
+    return posted;
 }
 
 // ---- hand-in ----
@@ -886,7 +925,7 @@ QString TTDXProblemPanelBase::storeEveryAnswer()
 bool TTDXProblemPanelBase::notStoredElsewhere() const
 {
     return std::any_of(ItemProblems.begin(), ItemProblems.end(), [this](const std::unique_ptr<TTDXProblem>& p) {
-        return p && p.get() != m_problem && p->UnpostedResult != TTDXProblem::NoUnpostedResult;
+        return p && p.get() != m_problem && p->UnpostedResult() != TTDXProblem::NoUnpostedResult;
     });
 }
 

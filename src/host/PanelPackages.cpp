@@ -128,6 +128,12 @@ QString TTDXProblemPanelBase::extractMember(const QString& member) const
 
 bool TTDXProblemPanelBase::OpenExercise()
 {
+    // An item that could not be shown has no exercise of its own to open (nor one of the
+    // item shown before).
+    if (!m_problem && CurrentIndex >= 0 && CurrentIndex < ItemCount())
+        throw Exception(QStringLiteral("There is no exercise to open: %1")
+                            .arg(LoadError.isEmpty() ? itemFailureName(CurrentIndex) + QStringLiteral(" could not be shown.")
+                                                     : LoadError));
     if (ExerciseMember.isEmpty())
         return true;
     // The state of the problem shown goes (the exercise loaded again, or its guided solution):
@@ -135,6 +141,13 @@ bool TTDXProblemPanelBase::OpenExercise()
     // store fails.
     if (!storeBeforeLettingGo(false))
         return false;
+    // A test item's exercise stays in its slot while its guided solution shows: it comes back
+    // as the student left it, the answer as it stands.
+    if (TestMode && m_problem && m_problem->IsItemView() && CurrentIndex >= 0
+        && CurrentIndex < int(ItemProblems.size()) && ItemProblems[size_t(CurrentIndex)]) {
+        ShowTestItem();
+        return true;
+    }
     // After a guided solution a homework exercise comes back without its stored review data.
     const QScopedValueRollback suspend(m_suspendReviewData,
                                        m_suspendReviewData || (HomeworkMode && GuidedSolutionActive));
@@ -148,8 +161,10 @@ bool TTDXProblemPanelBase::OpenExercise()
     // problem of the current item as the guided solution was (its values' mode kept).
     if (!m_problem || m_problem->ProblemType == rirGuidedSolution) {
         std::unique_ptr<TTDXProblem> back = CreateItemProblem();
-        if (m_problem)
+        if (m_problem) {
             back->UsingInitialValues = m_problem->UsingInitialValues;
+            back->ShareRecord(m_problem->SharedRecord());
+        }
         replaceCurrentProblem(std::move(back));
     }
     m_problem->SetStyleSheet(GetStyleSheet());
@@ -173,9 +188,10 @@ bool TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file, bool host
     if (!m_problem)
         throw Exception(QStringLiteral("There is no exercise to open a guided solution for."));
     // The exercise's state goes (its problem, or its version in a homework): what the student
-    // did there that the server lacks is stored first.
+    // did there that the server lacks is stored first (a test's answer as it stands); a host's
+    // load goes on where that store failed, the item keeping what it lacks.
     const QPointer<QObject> alive(this);
-    if (!storeBeforeLettingGo(hostsLoad) && (!hostsLoad || !alive))
+    if (!storeBeforeLettingGo(hostsLoad, true) && (!hostsLoad || !alive))
         return false;
     TTDXProblem* exercise = m_problem;
     if (!exercise)
@@ -188,20 +204,31 @@ bool TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file, bool host
     guided->LoadFromFile(file);
     guided->ProblemType = rirGuidedSolution;
     guided->Import(exercise);
+    // A view of the item: what the item keeps stays kept through it.
+    guided->ShareRecord(exercise->SharedRecord());
     // The exercise starts a new version: reloaded with new values, and its not-complete
-    // result posted (its finished version is not posted again as wrong). It may be gone
-    // afterwards: nothing reads it from here on.
-    if (HomeworkMode)
-        StartNewVersion();
+    // result posted (its finished version is not posted again as wrong); a post of it that
+    // fails stays with the item, and the road says so. It may be gone afterwards: nothing
+    // reads it from here on.
+    const quint64 stoppedBefore = m_roadsStopped;
+    const bool versionPosted = !HomeworkMode || startNewVersion();
+    if (!alive)
+        return false;
     exercise = nullptr;
-    // The guided solution takes the exercise's place, also in its item's cache slot.
+    // The guided solution takes the exercise's place, also in its item's cache slot; in a
+    // test the exercise stays there (the item's answer is the question as it stands).
     ClearDisplay();
-    if (replaceCurrentProblem(std::move(guided)) && CurrentIndex < int(ItemPackages.size())
-        && ItemPackages[size_t(CurrentIndex)])
+    TTDXProblem* const view = guided.get();
+    if (TestMode)
+        showProblem(view, std::move(guided));
+    else if (replaceCurrentProblem(std::move(guided)) && CurrentIndex < int(ItemPackages.size())
+             && ItemPackages[size_t(CurrentIndex)])
         ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
     GuidedSolutionActive = true;
     AfterLoadProblem();
-    return true;
+    if (!versionPosted && m_roadsStopped == stoppedBefore && !hostsLoad)
+        ++m_roadsStopped;
+    return versionPosted;
 }
 
 bool TTDXProblemPanelBase::replaceCurrentProblem(std::unique_ptr<TTDXProblem> problem)

@@ -409,7 +409,7 @@ private:
     void keepIfNotStored(int index)
     {
         TTDXProblemPanelBase& panel = m_panel;
-        if (!(panel.TestMode || panel.HomeworkMode) || m_loaded->UnpostedResult == TTDXProblem::NoUnpostedResult
+        if (!(panel.TestMode || panel.HomeworkMode) || m_loaded->UnpostedResult() == TTDXProblem::NoUnpostedResult
             || index >= int(panel.ItemProblems.size()) || panel.ItemProblems[size_t(index)])
             return;
         if (panel.m_problem == m_loaded.get()) {

@@ -380,6 +380,9 @@ private:
     QString postOnce(const QString& url, const QString& query);
     // What a result of the current item or problem is called in the log and to the student.
     QString resultLabel(TTDXProblem* sender, int code) const;
+    // The item a result is posted as: the one the posting problem is shown for, else the
+    // panel's current one.
+    int resultIndex(const TTDXProblem* sender, int code) const;
     // Milliseconds an exchange may take now: the time-out, within what is left of the
     // closing budget while closing.
     qint64 exchangeLimitMs() const;

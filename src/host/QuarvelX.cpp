@@ -13,6 +13,7 @@
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
+#include "utils/KvStrUtils.h"
 
 #include <QApplication>
 #include <QFile>
@@ -610,17 +611,22 @@ void TQuarvelX::PutObjectiveId(int value)
 {
     TTDXProblemPanelBase* panel = Panel();
     const bool changed = panel->ObjectiveId != value;
+    if (!changed || !ContentOpened || panel->ItemCount() == 0) {
+        panel->ObjectiveId = value;
+        ObjectiveGiven = true;
+        return;
+    }
+    // The objective's first item is moved to by the one move every move takes: a move that
+    // stops leaves the objective, the strip and the item shown as they were.
+    const int index = panel->GetItem(FindObjectiveItem(value)).Ordinal;
+    if (index != panel->CurrentIndex || !panel->Problem())
+        moveTo(index);
     panel->ObjectiveId = value;
     ObjectiveGiven = true;
-    if (changed && ContentOpened && panel->ItemCount() > 0) {
-        sayObjectiveMissed(QStringLiteral("ObjectiveId = %1").arg(value));
-        panel->RebuildNavigation();
-        const TTDXExerciseInfo item = panel->GetItem(FindObjectiveItem(value));
-        const quint64 failures = PostFailures();
-        NavItemClicked(item);
-        if (PostFailures() != failures && panel->CurrentIndex != item.Ordinal)
-            throw Exception(LastPostError);
-    }
+    sayObjectiveMissed(QStringLiteral("ObjectiveId = %1").arg(value));
+    panel->RebuildNavigation();
+    panel->UpdateSidePanels();
+    failIfShowingErrorPage();
 }
 
 int TQuarvelX::GetCurQuestion()
@@ -698,8 +704,15 @@ void TQuarvelX::OpenGuidedSolutionMethod()
     // the exercise stays and the call fails naming the item.
     const quint64 failures = PostFailures();
     const quint64 handedIn = HandedInReplies;
-    if (!Panel()->OpenGuidedSolution())
+    if (!Panel()->OpenGuidedSolution()) {
+        // The guided solution may be open all the same: its own new version's post failed.
+        if (Panel()->GuidedSolutionActive) {
+            ActivateAfterOpen();
+            throw Exception(EndSentence(storeStopped(failures, handedIn))
+                            + QStringLiteral(" The guided solution was opened all the same."));
+        }
         throw Exception(storeStopped(failures, handedIn));
+    }
     ActivateAfterOpen();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/richview/RVStyle.h"
+#include "problem/ItemRecord.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -70,8 +71,8 @@ struct TTDXMediaGroup {
     QStringList Entries;
 };
 
-// A homework item's package: its temporary content file (deleted with the record), its
-// member names and its own media.
+// A test or homework item's package: its temporary content file (deleted with the record),
+// its member names and its own media.
 struct TTDXProblemInfo {
     QString ContentFile;
     QString ExerciseMember, GuidedMember, SampleMember;
@@ -129,7 +130,8 @@ public:
     bool Printing = false;
     int CurrentIndex = 0;
     std::vector<TTDXExerciseInfo> Items;
-    // Homework only: one slot per item (empty slots allowed).
+    // Tests and homework: one slot per item (empty slots allowed), the item's package as it
+    // was opened, brought back whenever the item is shown again.
     std::vector<std::unique_ptr<TTDXProblemInfo>> ItemPackages;
     // Tests and homework: one slot per item holding its problem once loaded (the current
     // problem may be one of them).
@@ -573,11 +575,12 @@ private:
     // Every road that lets go of the shown problem's state in place passes here before it
     // does (Similar Exercise and Back to Exercise, a guided solution and its way back, Start
     // Over, a reload): a result of the problem that the server lacks (its post failed) is
-    // stored first, as a student's move stores it (storeShownItem). False when that store did
-    // not reach the server (the student was told, the log names the item): a student's road
-    // then stops with the item as it was, as a move does; with `goesOn` (a host's load, which
-    // names it in its error line) the result is let go with the state.
-    bool storeBeforeLettingGo(bool goesOn);
+    // stored first, as a student's move stores it (storeShownItem); with `answer`, a test's
+    // answer as it stands as well. False when that store did not reach the server (the student
+    // was told, the log names the item): a student's road then stops with the item as it was,
+    // as a move does; with `goesOn` (a host's load, which names it in its error line) the road
+    // goes on. Either way the item keeps the result until a later store posts it.
+    bool storeBeforeLettingGo(bool goesOn, bool answer = false);
     quint64 m_roadsStopped = 0;
     // The student leaves the item shown for the one at `index` (a move): its store, as
     // storeShownItem(true) makes it. False when the move stops there; a store the server
@@ -586,6 +589,13 @@ private:
     bool leaveShownItem(int index);
     // The reload behind StartNewVersion and ReloadProblem, once storeBeforeLettingGo let it go.
     void reloadProblem();
+    // StartNewVersion once its store is made: the version reloaded, a homework's not-complete
+    // result posted (false when that post failed; the item keeps it).
+    bool startNewVersion();
+    // One record per item of a test or a homework: what the student did with it (the result
+    // the server lacks, the post that carries it), shared by every problem shown for the item.
+    std::vector<std::shared_ptr<TTDXItemRecord>> m_itemRecords;
+    void keepItemRecords();
     // The one store of the item shown, for every kind of assignment, before a move, a hand-in
     // or the closing: what the kind stores of it (a test's answer as it stands; `leaving`, an
     // unfinished homework item's work), and a result of it whose post failed, posted again.

@@ -253,10 +253,19 @@ QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
     return reply;
 }
 
+int TPlayerActiveForm::resultIndex(const TTDXProblem* sender, int code) const
+{
+    // A problem shown for an item posts as that item wherever the panel is; a hand-in, and a
+    // problem of no item, as the panel stands.
+    if (sender && code < HandInCode && sender->Record().Index >= 0 && sender->Record().Index < m_panel->ItemCount())
+        return sender->Record().Index;
+    return m_panel->CurrentIndex;
+}
+
 QString TPlayerActiveForm::resultLabel(TTDXProblem* sender, int code) const
 {
     const TTDXProblemPanelBase& panel = *m_panel;
-    const int index = panel.CurrentIndex;
+    const int index = resultIndex(sender, code);
     if (index >= 0 && index < panel.ItemCount())
         return panel.ItemLabel(index);
     if (code >= HandInCode)
@@ -277,7 +286,7 @@ TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, q
     o.Code = code;
     o.Elapsed = elapsed;
     o.ServerParams = ServerParams;
-    o.Index = panel.CurrentIndex;
+    o.Index = resultIndex(sender, code);
     o.PartialCredit = panel.PartialCredit;
     if (o.Kind == TResultOutcome::Course && !HomeworkMode) {
         const int index = o.Index;
@@ -285,7 +294,8 @@ TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, q
         o.SectionId = listed ? panel.Items[size_t(index)].SectionId : SectionId;
         o.ExerciseId = listed ? panel.Items[size_t(index)].Id : panel.GetItem(std::max(index, 0)).Id;
     }
-    TTDXProblem* problem = panel.Problem();
+    // Built from the problem that posts (the hand-in's: the one shown).
+    TTDXProblem* problem = sender ? sender : panel.Problem();
     o.HasProblem = problem != nullptr;
     if (problem) {
         o.Socratic = problem->ProblemType == rirSocraticEx;
@@ -302,7 +312,7 @@ TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, q
         else if (problem->Attempted || problem->AnyInputAnswered())
             o.State = rsStarted;
     }
-    o.SourceId = problem ? problem->SourceId : sender ? sender->SourceId : QString();
+    o.SourceId = problem ? problem->SourceId : QString();
     // The bytes of review data kept as they were saved go as they came.
     o.ReviewData = [sender] { return sender ? UrlEncodeBytes(sender->GetReviewDataBytes()) : QString(); };
     return o;
@@ -444,17 +454,43 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     const quint32 now = TickCount();
     const qint64 elapsed = qint32(now - quint32(LastPostTick)) / 1000;
     LastPostTick = qint32(now);
-    const TResultOutcome outcome = resultOutcome(sender, code, elapsed);
-    const TResultFields fields = ResultFields(outcome);
-    if (sender && outcome.Kind == TResultOutcome::Course && outcome.Socratic && fields.Code != code)
-        SetPostedResultCode(sender, fields.Code);
-    // Whether the result holds anything of the student's: an answer, a step, a hand-in.
-    const bool holdsAnswer = code >= HandInCode || !outcome.HasProblem || outcome.State != rsNotStarted;
-    const bool storedAlready = sender && code < HandInCode && sender->StoredAsItStands(code);
+    // A view of an item (its guided solution) posts what the item keeps, as it was made; every
+    // other post is built from the problem that posts, and the item keeps it.
+    TTDXProblem::ItemRecord* const record = sender && code < HandInCode ? &sender->Record() : nullptr;
+    TResultFields fields;
+    bool holdsAnswer = true;
+    bool storedAlready = false;
+    if (record && sender->IsItemView()) {
+        if (record->Query.isEmpty() || record->UnpostedResult != code) {
+            LastPostError = QStringLiteral("The result of %1 was not posted: it was never made, so there is nothing "
+                                           "to post again.")
+                                .arg(label);
+            qWarning("%s", qUtf8Printable(LastPostError));
+            return false;
+        }
+        fields.Query = record->Query;
+        fields.RandPrefix = record->RandPrefix;
+        fields.Code = record->Code;
+        fields.Score = record->Score;
+    } else {
+        const TResultOutcome outcome = resultOutcome(sender, code, elapsed);
+        fields = ResultFields(outcome);
+        if (sender && outcome.Kind == TResultOutcome::Course && outcome.Socratic && fields.Code != code)
+            SetPostedResultCode(sender, fields.Code);
+        // Whether the result holds anything of the student's: an answer, a step, a hand-in.
+        holdsAnswer = code >= HandInCode || !outcome.HasProblem || outcome.State != rsNotStarted;
+        storedAlready = sender && code < HandInCode && sender->StoredAsItStands(code);
+        if (record) {
+            record->Query = fields.Query;
+            record->RandPrefix = fields.RandPrefix;
+            record->Code = fields.Code;
+            record->Score = fields.Score;
+        }
+    }
     ResultQuery = fields.Query;
 
     // The item the result belongs to (a hand-in has none: the index is already -1).
-    const int index = panel.CurrentIndex;
+    const int index = resultIndex(sender, code);
     if (index >= 0 && index < panel.ItemCount()) {
         ApplyResultToItem(panel.Items[size_t(index)], TestMode, panel.PartialCredit, fields.Code, fields.Score);
         if (!panel.Printing)

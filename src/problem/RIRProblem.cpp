@@ -257,9 +257,10 @@ void TTDXProblem::ResetForLoad()
     m_reviewDataShown.clear();
     m_savedWorkNotFetched = false;
     m_savedWorkReason.clear();
-    // A result kept because its post failed belongs to the document that goes: the one that
-    // comes never posts it as its own.
-    UnpostedResult = NoUnpostedResult;
+    // A result kept because its post failed belongs to the document that goes, unless an item
+    // keeps it: the document that comes never posts it as its own.
+    if (m_record->Index < 0)
+        m_record->UnpostedResult = NoUnpostedResult;
     m_storedResult.clear();
     InitialValueIndex = -1;
     m_staticInitialValueIndex = -1;

@@ -6,6 +6,7 @@
 #include "expr/ExprObjectHost.h"
 #include "platform/Color.h"
 #include "problem/ContentOrigin.h"
+#include "problem/ItemRecord.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRSocraticState.h"
 #include "utils/KvStrUtils.h"
@@ -125,11 +126,18 @@ public:
     bool GraphWindowOpen = false;
     // A homework item shown for review (its inputs are not checked again).
     bool HomeworkReviewMode = false;
-    // The code of a result whose post failed after its tries (kept until a later post of this
-    // problem succeeds, dropped by a load and by the server's refusal for good); -1000 when
-    // none is outstanding.
-    static constexpr int NoUnpostedResult = -1000;
-    int UnpostedResult = NoUnpostedResult;
+    static constexpr int NoUnpostedResult = TTDXItemRecord::NoUnpostedResult;
+    using ItemRecord = TTDXItemRecord;
+    int UnpostedResult() const { return m_record->UnpostedResult; }
+    // The record of the item the problem is shown for: every problem shown for one item (its
+    // exercise, a new version, its guided solution) shares it, so letting one go never drops
+    // what the item keeps.
+    ItemRecord& Record() const { return *m_record; }
+    const std::shared_ptr<ItemRecord>& SharedRecord() const { return m_record; }
+    void ShareRecord(std::shared_ptr<ItemRecord> record) { m_record = record ? std::move(record) : m_record; }
+    // A problem shown for an item that is not the item's answer (a guided solution, a sample
+    // problem): its own result is never posted; a store of it posts the item's kept result.
+    bool IsItemView() const;
     // Whether the result `code`, with the review data as they stand now, is what the last post
     // the server took carried: the server has it already.
     bool StoredAsItStands(int code);
@@ -572,8 +580,8 @@ public:
     void PostResultIfComplete();
     // Posts again a result whose post failed (UnpostedResult), which the server lacks: with
     // `asItStands` as the problem stands now (a test's answer, an unfinished homework's work
-    // with what its inputs hold), else with the code kept. True when none is outstanding or
-    // the server took it.
+    // with what its inputs hold), else with the code kept (a view of the item: the post as
+    // it was made). True when none is outstanding or the server took it.
     bool PostNotStored(bool asItStands);
     // Closes the open popup and shows a rich-text fragment in a new one (width below 1 means
     // 70). Modal: the popup's result; otherwise 0 at once.
@@ -713,10 +721,11 @@ private:
     void noteReviewDataShown();
     // The controls of the steps a socratic replay showed placed, and their views laid out.
     void placeControlsAfterReplay();
-    // Keeps the outcome of a result post (UnpostedResult) and answers it.
+    // Keeps the outcome of a result post in the item's record and answers it.
     bool recordPost(int code, bool posted);
     // A result code as the log names it ("nothing answered").
     static QString resultWords(int code);
+    std::shared_ptr<ItemRecord> m_record = std::make_shared<ItemRecord>();
     // The code and review data (without their time of writing) of the last post taken.
     QString m_storedResult;
     QString storedResultKey(int code);

@@ -272,9 +272,15 @@ QString TTDXProblem::resultWords(int code)
     }
 }
 
+bool TTDXProblem::IsItemView() const
+{
+    return ProblemType == rirGuidedSolution || ProblemType == rirSampleProblem;
+}
+
 bool TTDXProblem::PostResult(bool correct)
 {
-    if (ProblemType == rirGuidedSolution || ProblemType == rirSampleProblem || !OnResult)
+    // A view's own result is none of the item's.
+    if (IsItemView() || !OnResult)
         return true;
     // A step the student never saw was never answered.
     int code = correct && !m_stepNotShown ? ResultCorrect : ResultIncorrect;
@@ -296,6 +302,9 @@ bool TTDXProblem::PostCurrentResult()
 {
     if (!HomeworkMode || ReviewMode || m_refreshing)
         return true;
+    // A view stores what the item keeps, never its own work.
+    if (IsItemView())
+        return PostNotStored(false);
     // What the student typed or drew and did not check goes with the post: each input is
     // stored as it stands (tries, marks and the step as they are).
     StoreResponses();
@@ -310,6 +319,9 @@ bool TTDXProblem::PostStatus(bool doNotPost)
     const TTDXCheckStatus status = m_objectManager->GetCheckStatus(true);
     if (!OnResult || doNotPost)
         return true;
+    // A view is never the item's answer: its store posts what the item keeps.
+    if (IsItemView())
+        return PostNotStored(false);
     int code = ResultIncorrect;
     // A test item that cannot be shown as one has nothing to answer: it goes as right, every
     // time it is stored (no input control aggregates to correct).
@@ -322,27 +334,32 @@ bool TTDXProblem::PostStatus(bool doNotPost)
 
 bool TTDXProblem::PostNotStored(bool asItStands)
 {
-    if (UnpostedResult == NoUnpostedResult || !OnResult)
+    const int kept = m_record->UnpostedResult;
+    if (kept == NoUnpostedResult || !OnResult)
         return true;
-    if (asItStands && TestMode)
+    if (asItStands && !IsItemView() && TestMode)
         return PostStatus(false);
-    if (asItStands && HomeworkMode && !IsComplete())
+    if (asItStands && !IsItemView() && HomeworkMode && !IsComplete())
         return PostCurrentResult();
-    return postWhileAlive(*this, UnpostedResult, [this](int c, bool posted) { return recordPost(c, posted); });
+    return postWhileAlive(*this, kept, [this](int c, bool posted) { return recordPost(c, posted); });
 }
 
 bool TTDXProblem::recordPost(int code, bool posted)
 {
-    // A failed post is never dropped silently: the problem keeps its code (its review data
-    // are the problem's own), the host has told the student, and the log says so. A result the
+    // A failed post is never dropped silently: the item's record keeps its code (with the post
+    // as it was made), the host has told the student, and the log says so. A result the
     // server refused for good (the assignment handed in already) is not kept: posting it again
     // would only be refused again.
     if (posted) {
-        UnpostedResult = NoUnpostedResult;
-        m_storedResult = storedResultKey(code);
+        // The server has it: nothing is kept to post again.
+        m_record->UnpostedResult = NoUnpostedResult;
+        m_record->Query.clear();
+        m_record->RandPrefix.clear();
+        if (!IsItemView())
+            m_storedResult = storedResultKey(code);
     } else {
         const QString refusal = ResultNotTakenReason(this);
-        UnpostedResult = refusal.isEmpty() ? code : NoUnpostedResult;
+        m_record->UnpostedResult = refusal.isEmpty() ? code : NoUnpostedResult;
         const QString logName = ProblemLogName(this);
         const QString name = !logName.isEmpty() ? logName
             : !SourceId.isEmpty()               ? QStringLiteral("problem ") + SourceId

@@ -651,7 +651,7 @@ TEST(HostWaits, ClosingDoesNotCountTheRetryQuestion)
     f.form.StoreOnDestroy();
     EXPECT_EQ(tries, 2);
     EXPECT_FALSE(f.form.ClosingPostsFailed());
-    EXPECT_EQ(f.panel().Problem()->UnpostedResult, TTDXProblem::NoUnpostedResult);
+    EXPECT_EQ(f.panel().Problem()->UnpostedResult(), TTDXProblem::NoUnpostedResult);
 }
 
 // Closing does not wait for content: a download under way is cut when closing begins, and

@@ -323,12 +323,12 @@ TEST(ResultPosting, TheProblemKeepsAResultItsHostCouldNotPost)
     f.boxes.answerDialog(ui::ResultCancel); // Try Later on the move below
     f.answer(QStringLiteral("2"));
     EXPECT_FALSE(f.panel().StoreQuestion());
-    EXPECT_EQ(QString::number(f.problem()->UnpostedResult), param(f.lastPost().body, QStringLiteral("correct")));
+    EXPECT_EQ(QString::number(f.problem()->UnpostedResult()), param(f.lastPost().body, QStringLiteral("correct")));
     // A failed store keeps the student on the question.
     f.panel().NextQuestion();
     EXPECT_EQ(f.panel().CurrentIndex, 0);
     EXPECT_TRUE(f.panel().StoreQuestion());
-    EXPECT_EQ(f.problem()->UnpostedResult, TTDXProblem::NoUnpostedResult);
+    EXPECT_EQ(f.problem()->UnpostedResult(), TTDXProblem::NoUnpostedResult);
     f.panel().NextQuestion();
     EXPECT_EQ(f.panel().CurrentIndex, 1);
 }

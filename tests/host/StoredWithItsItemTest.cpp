@@ -6,13 +6,17 @@
 // stops, saying why in the window; the closing posts none of it), a load whose store was refused
 // fails, every road that redraws the item in place posts a kept result first or stops (a host's
 // load names it), the closing names only what its own tries failed, and a test item that cannot
-// be shown as one is posted right every time.
+// be shown as one is posted right every time. An item owns what the student did: a guided
+// solution shown for it is a view that never posts itself as the item and never drops what the
+// item keeps, an item that failed to load opens nothing of another's, a test item keeps its
+// package, and an objective whose move stops stays as it was.
 #include "AssignmentSupport.h"
 #include "MemberCall.h"
 #include "ZipMaker.h"
 
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
+#include "host/FormNavigation.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
 #include "host/RIRPrinter.h"
@@ -471,7 +475,7 @@ TTDXProblem* answeredRightNotStored(Course& c, const RedrawnKind& kind)
         return p;
     EXPECT_EQ(itemOf(c.posts().back()), kind.item);
     EXPECT_EQ(codeOf(c.posts().back()), QStringLiteral("1"));
-    EXPECT_EQ(p->UnpostedResult, TTDXProblem::ResultCorrect);
+    EXPECT_EQ(p->UnpostedResult(), TTDXProblem::ResultCorrect);
     return p;
 }
 
@@ -496,7 +500,7 @@ TEST(StoredWithItsItem, EveryRoadThatRedrawsTheItemPostsTheKeptResultFirst)
             EXPECT_EQ(itemOf(posts[before]), kind.item);
             EXPECT_EQ(codeOf(posts[before]), QStringLiteral("1"));
             ASSERT_TRUE(c.panel().Problem());
-            EXPECT_EQ(c.panel().Problem()->UnpostedResult, TTDXProblem::NoUnpostedResult);
+            EXPECT_EQ(c.panel().Problem()->UnpostedResult(), TTDXProblem::NoUnpostedResult);
             // The road went on: the item redrawn, or its guided solution in its place.
             EXPECT_TRUE(c.panel().GuidedSolutionActive || !c.panel().Problem()->IsComplete());
             EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
@@ -506,7 +510,7 @@ TEST(StoredWithItsItem, EveryRoadThatRedrawsTheItemPostsTheKeptResultFirst)
 
 // The same roads while the server still fails: a student's road stops with the item as it was
 // (its result still kept, the call failing naming it), and the closing posts it; the host's load
-// goes on and names it in its error line, and the closing names nothing of it.
+// goes on and names it in its error line, the item keeping it: the closing posts it too.
 TEST(StoredWithItsItem, ARoadWhoseStoreFailsStopsOrNamesTheItem)
 {
     for (const RedrawnKind& kind : redrawnKinds) {
@@ -525,7 +529,7 @@ TEST(StoredWithItsItem, ARoadWhoseStoreFailsStopsOrNamesTheItem)
                 EXPECT_EQ(c.panel().Problem(), p) << "the item stays as it was";
                 EXPECT_TRUE(p->IsComplete());
                 EXPECT_FALSE(c.panel().GuidedSolutionActive);
-                EXPECT_EQ(p->UnpostedResult, TTDXProblem::ResultCorrect);
+                EXPECT_EQ(p->UnpostedResult(), TTDXProblem::ResultCorrect);
                 // The server back, the closing posts it.
                 c.answerPostsWith(nullptr);
                 const size_t closing = c.posts().size();
@@ -543,8 +547,9 @@ TEST(StoredWithItsItem, ARoadWhoseStoreFailsStopsOrNamesTheItem)
                 const size_t closing = c.posts().size();
                 EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
                 const auto posts = c.posts();
-                for (size_t i = closing; i < posts.size(); ++i)
-                    EXPECT_NE(codeOf(posts[i]), QStringLiteral("1")) << "the result let go was posted at closing";
+                ASSERT_GT(posts.size(), closing) << "the item's kept result was posted at closing";
+                EXPECT_EQ(itemOf(posts[closing]), kind.item);
+                EXPECT_EQ(codeOf(posts[closing]), QStringLiteral("1"));
             }
         }
     }
@@ -687,7 +692,7 @@ TEST(StoredWithItsItem, AClickOnSimilarExerciseWhoseStoreFailsFailsNamingTheItem
         << failed.last().toStdString();
     EXPECT_EQ(c.panel().Problem(), p);
     EXPECT_TRUE(p->IsComplete());
-    EXPECT_EQ(p->UnpostedResult, TTDXProblem::ResultCorrect);
+    EXPECT_EQ(p->UnpostedResult(), TTDXProblem::ResultCorrect);
 }
 
 // A hand-in whose answer never came, the student quitting at its retry question: the closing's
@@ -724,4 +729,251 @@ TEST(StoredWithItsItem, AHandInTheServerMayHoldIsNotNamedAsNotSentAtClosing)
         seen += body + "\n";
     EXPECT_FALSE(all.contains(QStringLiteral("These results could not be sent"))) << all.toStdString() << seen;
     EXPECT_EQ(all.count(QStringLiteral("so the server may hold that one")), 1) << all.toStdString();
+}
+
+namespace {
+
+// The kinds of assignment whose item owns what the student did, each item the package above:
+// what the server calls item 1 and item 2.
+struct OwningKind {
+    const char* kind;
+    QByteArray list;
+    std::string item1, item2;
+};
+const OwningKind owningKinds[] = {
+    {"test", R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/></testresults>)", "1", "2"},
+    {"homework", R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)", "1", "2"},
+    {"plain list", R"(<navigation><ex id="11"/><ex id="12"/></navigation>)", "11", "12"},
+};
+
+// The roads that show a guided solution in place of the item's exercise, as the student or the
+// host takes them: empty when the road answered done, else its error ("stopped" for the aide
+// whose road stopped or whose own post failed).
+struct GuidedRoad {
+    const char* road;
+    bool hosts;
+    std::function<QString(Course&)> take;
+};
+const GuidedRoad guidedRoads[] = {
+    {"LoadGuidedSolution(url)", true,
+     [](Course& c) { return c.call("LoadGuidedSolution", false, {variantOf(c.site.url("/guided"))}); }},
+    {"the guided solution's aide", false,
+     [](Course& c) {
+         const quint64 stopped = c.panel().RoadsStopped();
+         c.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+         return c.panel().RoadsStopped() != stopped ? QStringLiteral("stopped") : QString();
+     }},
+    {"OpenGuidedSolution()", false, [](Course& c) { return c.call("OpenGuidedSolution", false); }},
+};
+
+std::vector<std::string> codesOf(const std::vector<std::string>& posts, const std::string& item)
+{
+    std::vector<std::string> codes;
+    for (const std::string& body : posts)
+        if (itemOf(body) == item)
+            codes.push_back(codeOf(body).toStdString());
+    return codes;
+}
+
+// The items the navigation strip lists, and the one it frames as current.
+std::pair<QList<int>, int> stripOf(TTDXProblemPanelBase& panel)
+{
+    auto* strip = panel.findChild<TFrmNavigation*>();
+    if (!strip)
+        return {};
+    QList<int> listed;
+    for (TNavButton* b : strip->Buttons())
+        if (b->Item)
+            listed << b->Item->Ordinal;
+    return {listed, strip->Current()};
+}
+
+} // namespace
+
+// Item 1 answered right (a test's answer typed, the others' checked); a guided solution shown
+// for it is a view of the item: a test's typed answer is posted as item 1's before the guided
+// solution shows, and neither the road, nor a move, nor the hand-in or the closing ever posts
+// the guided solution as item 1's answer. A test's item comes back as it was left.
+TEST(StoredWithItsItem, AGuidedSolutionIsAViewThatNeverPostsItselfAsTheItem)
+{
+    for (const OwningKind& kind : owningKinds) {
+        for (const GuidedRoad& road : guidedRoads) {
+            SCOPED_TRACE(std::string(kind.kind) + ", " + road.road);
+            Course c(kind.list, packagedItems());
+            ASSERT_TRUE(c.panel().Problem());
+            const bool test = c.panel().TestMode;
+            const bool homework = c.panel().HomeworkMode;
+            c.answer(QStringLiteral("2"));
+            if (!test)
+                c.check();
+            const size_t before = c.posts().size();
+            EXPECT_EQ(road.take(c), QString());
+            EXPECT_TRUE(c.panel().GuidedSolutionActive);
+            if (test) {
+                const auto posts = c.posts();
+                ASSERT_GT(posts.size(), before) << "the typed answer was posted before the guided solution showed";
+                EXPECT_EQ(itemOf(posts[before]), kind.item1);
+                EXPECT_EQ(codeOf(posts[before]), QStringLiteral("1"));
+                // Shown again, the item is its exercise with the answer as it was typed.
+                EXPECT_EQ(c.moveTo(2), QString());
+                EXPECT_EQ(c.moveTo(1), QString());
+                ASSERT_TRUE(c.panel().Problem());
+                EXPECT_FALSE(c.panel().Problem()->IsItemView());
+                EXPECT_TRUE(c.panel().Problem()->AllInputsAnswered());
+                EXPECT_EQ(c.call("SubmitTest", false), QString());
+            }
+            EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
+            // A homework's guided solution starts a new version (not complete, 2) of the item.
+            const std::vector<std::string> allowed = homework ? std::vector<std::string>{"1", "2"}
+                                                              : std::vector<std::string>{"1"};
+            const auto codes = codesOf(c.posts(), kind.item1);
+            ASSERT_FALSE(codes.empty());
+            for (const std::string& code : codes)
+                EXPECT_NE(std::find(allowed.begin(), allowed.end(), code), allowed.end())
+                    << "item 1 posted with " << code;
+            if (test) {
+                EXPECT_EQ(codes.back(), "1");
+            }
+        }
+    }
+}
+
+// An untouched homework item: its guided solution's new version posts "not complete" (2) while
+// the server fails. The road answers the failure naming the item (the guided solution is open
+// all the same); the item keeps the result, and the next move, the hand-in or the closing posts
+// it with the server back.
+TEST(StoredWithItsItem, AGuidedSolutionsOwnPostThatFailsStaysWithTheItem)
+{
+    const struct {
+        const char* then;
+        std::function<QString(Course&)> take;
+    } thens[] = {
+        {"the next move", [](Course& c) { return c.moveTo(2); }},
+        {"the hand-in", [](Course& c) { return c.call("SubmitTest", false); }},
+        {"the closing", [](Course& c) { return c.close() == S_OK ? QString() : c.lastReason; }},
+    };
+    for (const GuidedRoad& road : guidedRoads) {
+        for (const auto& then : thens) {
+            SCOPED_TRACE(std::string(road.road) + ", " + then.then);
+            Course c(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)", packagedItems());
+            ASSERT_TRUE(c.panel().Problem());
+            c.answerPostsWith([](const std::string&) { return notTaken; });
+            const QString error = road.take(c);
+            ASSERT_FALSE(c.posts().empty());
+            EXPECT_EQ(itemOf(c.posts().back()), "1");
+            EXPECT_EQ(codeOf(c.posts().back()), QStringLiteral("2"));
+            EXPECT_TRUE(c.panel().GuidedSolutionActive);
+            if (road.road == std::string("the guided solution's aide")) {
+                EXPECT_EQ(error, QStringLiteral("stopped"));
+            } else {
+                EXPECT_TRUE(error.startsWith(QStringLiteral("The result of item 1 could not be posted")))
+                    << error.toStdString();
+                EXPECT_TRUE(error.endsWith(QStringLiteral("The guided solution was opened all the same.")))
+                    << error.toStdString();
+            }
+            c.answerPostsWith(nullptr);
+            const size_t before = c.posts().size();
+            EXPECT_EQ(then.take(c), QString());
+            const auto posts = c.posts();
+            ASSERT_GT(posts.size(), before);
+            EXPECT_EQ(itemOf(posts[before]), "1");
+            EXPECT_EQ(codeOf(posts[before]), QStringLiteral("2"));
+        }
+    }
+}
+
+// Item 2's download fails: the panel holds no item's package then (nothing of item 1's), so
+// OpenExercise fails naming item 2, no guided solution is offered, and nothing is posted as
+// item 2.
+TEST(StoredWithItsItem, OpenExerciseAfterAFailedDownloadFailsNamingTheItem)
+{
+    for (const OwningKind& kind : owningKinds) {
+        SCOPED_TRACE(kind.kind);
+        Course c(kind.list, packagedItems());
+        ASSERT_TRUE(c.panel().Problem());
+        ASSERT_TRUE(c.panel().CanOpenGuidedSolution());
+        const QString item1File = c.panel().ContentFile;
+        {
+            std::lock_guard<std::mutex> lock(c.site.mutex);
+            c.site.brokenItems.insert(std::stoi(kind.item2));
+        }
+        EXPECT_NE(c.moveTo(2), QString());
+        ASSERT_EQ(c.panel().CurrentIndex, 1);
+        const QString open = c.call("OpenExercise", false);
+        EXPECT_TRUE(open.contains(QStringLiteral("Item 2"))) << open.toStdString();
+        EXPECT_FALSE(c.panel().Problem()) << "item 1's exercise opened in item 2's place";
+        EXPECT_FALSE(c.panel().CanOpenGuidedSolution());
+        EXPECT_FALSE(c.panel().CanOpenSampleProblem());
+        EXPECT_NE(c.panel().ContentFile, item1File);
+        EXPECT_EQ(c.panel().GetMediaCount(QStringLiteral("video")), 0);
+        c.close();
+        EXPECT_TRUE(codesOf(c.posts(), kind.item2).empty()) << "something was posted as item 2";
+    }
+}
+
+// A test whose items 1 and 3 are packages and item 2 a plain problem: each item keeps its
+// package with its slot, so a guided solution is offered exactly where there is one to open,
+// opens, and its exercise comes back, however often the items are walked.
+TEST(StoredWithItsItem, ATestItemKeepsItsPackageWithItsSlot)
+{
+    const QByteArray package = packageBytes();
+    Course c(R"(<testresults useplaintext="1"><ex id="1"/><ex id="2"/><ex id="3"/></testresults>)",
+             CourseSetup{{{1, package}, {2, fieldProblemXml(QStringLiteral("Plain"))}, {3, package}}, true, false});
+    ASSERT_TRUE(c.panel().Problem());
+    for (int round = 0; round < 2; ++round) {
+        for (const int item : {1, 2, 3}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", item " + std::to_string(item));
+            EXPECT_EQ(c.moveTo(item), QString());
+            const bool packaged = item != 2;
+            EXPECT_EQ(c.panel().CanOpenGuidedSolution(), packaged);
+            EXPECT_EQ(c.call("OpenGuidedSolution", false), QString());
+            EXPECT_EQ(c.panel().GuidedSolutionActive, packaged);
+            EXPECT_EQ(c.call("OpenExercise", false), QString());
+            EXPECT_FALSE(c.panel().GuidedSolutionActive);
+            ASSERT_TRUE(c.panel().Problem());
+            EXPECT_FALSE(c.panel().Problem()->IsItemView());
+        }
+    }
+    EXPECT_EQ(c.close(), S_OK) << c.lastReason.toStdString();
+}
+
+// ObjectiveId moves to the objective's first item of a plain list by the move every other move
+// takes: a move that stops (the post of the item left failed: refused, or an empty reply) fails
+// the put, leaving ObjectiveId, the strip and the item shown as they were, however often it is
+// tried; with the server taking the post, the put moves.
+TEST(StoredWithItsItem, AnObjectiveWhoseMoveStopsStaysAsItWas)
+{
+    const QByteArray list =
+        R"(<navigation><ex id="11" objectiveid="0"/><ex id="12" objectiveid="0"/><ex id="13" objectiveid="1"/></navigation>)";
+    const struct {
+        const char* kind;
+        const char* reply;
+    } rows[] = {{"the post refused", notTaken}, {"an empty reply", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Course c(list, CourseSetup{{}, true, true});
+        ASSERT_TRUE(c.panel().Problem());
+        ASSERT_EQ(c.panel().ObjectiveId, 0);
+        const auto strip = stripOf(c.panel());
+        ASSERT_EQ(strip.first, (QList<int>{0, 1}));
+        TTDXProblem* shown = c.panel().Problem();
+        c.answerPostsWith([&row](const std::string&) { return row.reply; });
+        // The item finished right, its post failing: the move from it posts it again first.
+        c.answer(QStringLiteral("2"));
+        c.check();
+        for (int tries = 0; tries < 2; ++tries) {
+            const QString put = c.call("ObjectiveId", true, {variantOf(std::int32_t(1))});
+            EXPECT_TRUE(put.startsWith(QStringLiteral("The result of item 1 could not be posted"))) << put.toStdString();
+            EXPECT_EQ(c.panel().ObjectiveId, 0);
+            EXPECT_EQ(c.panel().CurrentIndex, 0);
+            EXPECT_EQ(c.panel().Problem(), shown);
+            EXPECT_EQ(stripOf(c.panel()), strip);
+        }
+        c.answerPostsWith(nullptr);
+        EXPECT_EQ(c.call("ObjectiveId", true, {variantOf(std::int32_t(1))}), QString());
+        EXPECT_EQ(c.panel().ObjectiveId, 1);
+        EXPECT_EQ(c.panel().CurrentIndex, 2);
+        EXPECT_EQ(stripOf(c.panel()).first, (QList<int>{2}));
+        EXPECT_EQ(stripOf(c.panel()).second, 2);
+    }
 }
