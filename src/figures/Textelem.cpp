@@ -7,6 +7,7 @@
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/RIRArray.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
@@ -81,7 +82,7 @@ void TTextElement::AppendDrawnValues(QString& out) const
     // The text as it shows, with the problem's values put in.
     if (TTDXProblem* problem = ElemProblem(); problem && Visible) {
         try {
-            out += problem->ExpandReferences(Text, (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
+            out += problem->ExpandReferences(Text, eoShownText | (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
         } catch (const std::exception&) {
             // The drawing stops at the text and says why.
             out += u'!' + Text;
@@ -97,7 +98,7 @@ void TTextElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatr
     TTDXProblem* problem = ElemProblem();
     m_shown = Text;
     if (problem)
-        m_shown = problem->ExpandReferences(Text, (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
+        m_shown = problem->ExpandReferences(Text, eoShownText | (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
 
     std::unique_ptr<TKvEqDocument> doc;
     std::unique_ptr<TMathClient> client;

@@ -17,7 +17,7 @@ TfrmArrayView::TfrmArrayView(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     resize(263, 361);
     lstValues = new QTreeWidget(this);
     lstValues->setObjectName(QStringLiteral("lstValues"));
-    lstValues->setHeaderLabels({QStringLiteral("Index"), QStringLiteral("Value")});
+    lstValues->setHeaderLabels({QStringLiteral("Index"), QStringLiteral("Value"), QStringLiteral("Not worked out")});
     lstValues->setRootIsDecorated(false);
     lstValues->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstValues->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -45,12 +45,14 @@ void TfrmArrayView::SetArray(TTDXArray* array)
     QList<QTreeWidgetItem*> items;
     for (int i = 0; i < length; ++i) {
         QString value;
+        QString why;
         try {
             value = array->GetValue(i).toText();
+            why = array->ItemFailure(i);
         } catch (const std::exception& e) {
             value = exceptionText(e);
         }
-        items << new QTreeWidgetItem(QStringList{numtext::formatInt(i + 1), value});
+        items << new QTreeWidgetItem(QStringList{numtext::formatInt(i + 1), value, why});
     }
     lstValues->addTopLevelItems(items);
 }

@@ -431,7 +431,8 @@ TFrmVarList::TFrmVarList(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowS
     PageControl1->addTab(memInputs, QStringLiteral("Current Inputs"));
     memMeta = makeMemo(QStringLiteral("memMeta"), nullptr);
     PageControl1->addTab(memMeta, QStringLiteral("Meta Data"));
-    lstArrays = makeReportList(QStringLiteral("lstArrays"), {QStringLiteral("Name"), QStringLiteral("Values")}, nullptr);
+    lstArrays = makeReportList(QStringLiteral("lstArrays"),
+                               {QStringLiteral("Name"), QStringLiteral("Values"), QStringLiteral("Not worked out")}, nullptr);
     PageControl1->addTab(lstArrays, QStringLiteral("Arrays"));
     PageControl1->setCurrentIndex(0);
 
@@ -636,12 +637,16 @@ void TFrmVarList::LoadArrays()
     m_problem->ListObjectsOfClass<TTDXArray>(arrays);
     for (const auto& [name, object] : arrays) {
         QString values;
+        // An item that failed for the values drawn shows its NaN; the last column says why.
+        QString why;
         try {
-            object->GetPropertyText(QString(), values);
+            auto* array = static_cast<TTDXArray*>(object);
+            array->GetShownText(QString(), values);
+            why = array->ItemFailures().join(QStringLiteral("; "));
         } catch (const std::exception& e) {
             values = exceptionText(e);
         }
-        lstArrays->addTopLevelItem(new QTreeWidgetItem(QStringList{name, values}));
+        lstArrays->addTopLevelItem(new QTreeWidgetItem(QStringList{name, values, why}));
     }
 }
 

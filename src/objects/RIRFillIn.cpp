@@ -650,8 +650,10 @@ void TTDXFillIn::DrawOrder()
     }
 }
 
-QString TTDXFillIn::ChoiceText(int index)
+QString TTDXFillIn::ChoiceText(int index, bool* failed)
 {
+    if (failed)
+        *failed = false;
     if (index < 0 || index >= ChoiceCount())
         return QString();
     const QString value = Choice(index)->Value;
@@ -668,8 +670,15 @@ QString TTDXFillIn::ChoiceText(int index)
             if (auto* source = dynamic_cast<TTDXFillIn*>(Problem()->FindObject(m_choiceSource));
                 source && index < source->ChoiceCount())
                 owner = source;
+        const QString shown = QStringLiteral("the choice shows its text as written");
         owner->LogEvaluationMistake(QStringLiteral("choice %1 value \"%2\"").arg(index).arg(QuotedText(value)), e,
-                                    QStringLiteral("the choice shows its text as written"), true);
+                                    index == CorrectIndex
+                                        ? shown + QStringLiteral(", and ")
+                                            + CannotCheckOutcome(QStringLiteral("the fill-in"), QStringLiteral("a choice"))
+                                        : shown,
+                                    true);
+        if (failed)
+            *failed = true;
         return value;
     }
 }
@@ -681,7 +690,9 @@ QString TTDXFillIn::ResponseText()
 
 QString TTDXFillIn::OutputText()
 {
-    return ChoiceText(CorrectIndex);
+    bool failed = false;
+    const QString text = ChoiceText(CorrectIndex, &failed);
+    return failed ? UnknownAnswerText() : text;
 }
 
 void TTDXFillIn::GetResponse(Value& value)
@@ -936,6 +947,15 @@ TTDXCheckStatus TTDXFillIn::CheckAnswer(TTDXControlInfo& info)
     if (Problem() && Problem()->CanStoreResponse())
         StoreResponse(info);
     if (qobject_cast<TTDXFillInControl*>(info.Control.data())) {
+        // The student chose among the texts shown: where the correct one cannot be worked out
+        // for the values drawn, no choice is graded (the line naming it says so).
+        bool failed = false;
+        ChoiceText(CorrectIndex, &failed);
+        if (failed) {
+            Correct = false;
+            Score = 0;
+            throw ELoggedFailure(QStringLiteral("The correct choice of fill-in <%1> cannot be worked out.").arg(Name()));
+        }
         if (Chosen == CorrectIndex)
             status = csCorrect;
         else if (Chosen == -1)

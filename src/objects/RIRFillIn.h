@@ -175,9 +175,12 @@ public:
     void SetCorrectIndex(int index);
     // Draws the order when its length is not the choice count.
     void DrawOrder();
-    // A choice's text with references expanded (empty for none or an index outside).
-    QString ChoiceText(int index);
+    // A choice's text with references expanded (empty for none or an index outside). Where
+    // they cannot be, the text as written, named once, with `failed` set.
+    QString ChoiceText(int index, bool* failed = nullptr);
     QString ResponseText();
+    // The correct choice's text: "!!ERROR" where it cannot be worked out (a key the student
+    // cannot choose from what is shown).
     QString OutputText();
     void SetFrameStyle(TTDXFillInControl* box);
     // Enter: check when every input holds an answer, else the next input.

@@ -505,11 +505,23 @@ QString TTDXInputField::solutionMistakeName(int index)
     return QStringLiteral("solution %1").arg(index + 1);
 }
 
-QString TTDXInputField::unworkableOutcome() const
+QString TTDXInputField::unworkableOutcome(int index)
 {
-    // A check compares with the solution as the rule takes it: without it, no answer can be
-    // graded.
-    return CannotCheckOutcome(QStringLiteral("the %1 rule").arg(RuleNames().value(Rule)), QStringLiteral("an answer"));
+    const QString rule = QStringLiteral("the %1 rule").arg(RuleNames().value(Rule));
+    // An answer another solution takes is right; a check compares the others with the solution
+    // as the rule takes it: without it, no other answer can be graded.
+    if (index >= 0 && !AllSolutions && Problem())
+        for (int i = 0; i < SolutionCount(); ++i) {
+            if (i == index || Solution(i)->IsEmpty())
+                continue;
+            try {
+                workOutSolution(i);
+                return SkippedSolutionOutcome(rule);
+            } catch (const std::exception&) {
+                // Not one that works out either.
+            }
+        }
+    return CannotCheckOutcome(rule, QStringLiteral("an answer"));
 }
 
 void TTDXInputField::workOutSolution(int index)
@@ -530,11 +542,42 @@ void TTDXInputField::workOutSolution(int index)
         return;
     }
     TTDXEvaluator evaluator(problem);
+    setUpEvaluator(evaluator, QString());
+    evaluator.WorkOutAnswer(expanded);
+}
+
+void TTDXInputField::setUpEvaluator(TTDXEvaluator& evaluator, const QString& response) const
+{
+    evaluator.Response = response;
     evaluator.Rule = Rule;
     evaluator.CommaNumber = CommaNumber;
     evaluator.OrderedPairs = OrderedPairs;
     evaluator.AllSolutions = AllSolutions;
-    evaluator.WorkOutAnswer(expanded);
+}
+
+bool TTDXInputField::keyTaken(const QString& key, const QString& expanded, int index)
+{
+    TTDXEvaluator evaluator(Problem());
+    setUpEvaluator(evaluator, key);
+    evaluator.AddAnswer(expanded, GetFormat(index));
+    try {
+        return evaluator.Evaluate() == TTDXEvaluator::resCorrect;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString TTDXInputField::NumberKey(double x)
+{
+    // A fraction of whole numbers as a reduced fraction, any other number as it is written.
+    if (!isWhole(x) && std::isfinite(x))
+        for (double q = 2; q <= 1000; ++q) {
+            const double p = std::round(std::fabs(x) * q);
+            if (std::fabs(std::fabs(x) * q - p) <= 1e-9 * std::max(1.0, p) && GreatestCommonFactor(p, q) == 1)
+                return (x < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("@DIV{") + FormatNumberValue(p) + u';'
+                    + FormatNumberValue(q) + u'}';
+        }
+    return FormatNumberValue(x);
 }
 
 Value TTDXInputField::textRuleValue(int index)
@@ -572,7 +615,7 @@ bool TTDXInputField::nameSolutionsNotWorkedOut()
         try {
             workOutSolution(i);
         } catch (const std::exception& e) {
-            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome());
+            LogEvaluationMistake(solutionMistakeName(i), e, unworkableOutcome(i));
             all = false;
         }
     }
@@ -754,9 +797,33 @@ QString TTDXInputField::SolutionText(int index, bool* failed)
                     return reduced;
             }
         }
-        return e.EvaluateText();
+        const QString text = e.EvaluateText();
+        // The rules that ask for a number in a form of their own take the number where the
+        // expression's text is not in that form (3 + 4 is not a reduced number; 7 is).
+        if (Rule == ruleReducednum || Rule == TTDXEvaluator::ruleNumericfrac || Rule == TTDXEvaluator::ruleNumericmult) {
+            // A solution with no number (unknowns, a failure only the check meets) keeps its text.
+            Value value;
+            try {
+                value = e.EvaluateValue();
+            } catch (const std::exception&) {
+                value = Value();
+            }
+            if (value.isNumber() && !keyTaken(text, expanded, index)) {
+                const double x = value.toDouble();
+                const QString number = NumberKey(x);
+                if (keyTaken(number, expanded, index))
+                    return number;
+                // A rule that asks for a fraction takes a whole number as one over 1.
+                if (isWhole(x)) {
+                    const QString fraction = QStringLiteral("@DIV{%1;1}").arg(number);
+                    if (keyTaken(fraction, expanded, index))
+                        return fraction;
+                }
+            }
+        }
+        return text;
     } catch (const std::exception& ex) {
-        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome());
+        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome(index));
         if (problem)
             problem->ShowError(QStringLiteral("Error parsing: ") + expanded + QStringLiteral("\r\n") + exceptionText(ex));
         if (failed)
@@ -801,7 +868,7 @@ QString TTDXInputField::SolutionDisplayText(int index)
         // its binary fraction leaves (0.30000000000000004).
         return numtext::formatGeneral(x);
     } catch (const std::exception& ex) {
-        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome());
+        LogEvaluationMistake(solutionMistakeName(index), ex, unworkableOutcome(index));
         if (problem)
             problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));
         return UnknownAnswerText();
@@ -1019,11 +1086,7 @@ TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
         return csWrong;
     TTDXProblem* problem = Problem();
     TTDXEvaluator evaluator(problem);
-    evaluator.Response = Response;
-    evaluator.Rule = Rule;
-    evaluator.CommaNumber = CommaNumber;
-    evaluator.OrderedPairs = OrderedPairs;
-    evaluator.AllSolutions = AllSolutions;
+    setUpEvaluator(evaluator, Response);
     if (Rule == ruleNumeric) {
         if (!Tol.isEmpty())
             evaluator.Tolerance = GetTolerance();
@@ -1067,9 +1130,15 @@ TTDXCheckStatus TTDXInputField::CheckText()
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     // A solution whose value cannot be worked out ends the check, named once with what it does.
     auto solutionValue = [this](int i) {
-        return NamingFailure(
-            solutionMistakeName(i), [&] { return textRuleForm(textRuleValue(i).toText(), IgnoreSpaces); },
-            unworkableOutcome());
+        try {
+            return textRuleForm(textRuleValue(i).toText(), IgnoreSpaces);
+        } catch (const std::exception& e) {
+            if (!Problem())
+                throw;
+            // What the field does without it is worked out only for the line.
+            LogFailure(solutionMistakeName(i), e, unworkableOutcome(i));
+            throw ELoggedFailure(exceptionText(e));
+        }
     };
     if (AllSolutions) {
         QStringList words;

@@ -20,6 +20,7 @@
 namespace rir {
 
 class TTDXInputField;
+class TTDXEvaluator;
 class TTDXExpr;
 class TfrmResponseHint;
 
@@ -171,6 +172,10 @@ public:
     // The reduced-number text of a tree, empty when the tree has no such form.
     QString FormatReduced(const TTDXExpr& node);
     QString FormatNumberValue(double value);
+    // A number as a key of a rule that asks for a number: a fraction of whole numbers (with a
+    // denominator up to 1000) reduced, as "@DIV{3;2}", any other number as FormatNumberValue
+    // writes it.
+    QString NumberKey(double x);
     QString GetInputText() const;
     Value GetResponseValue();
     Value GetResponseTextValue();
@@ -226,9 +231,11 @@ public:
 private:
     // How the author's lines name a solution.
     static QString solutionMistakeName(int index);
-    // What the field does without a solution it cannot work out, as the author's lines end:
-    // no check that reaches it grades an answer.
-    QString unworkableOutcome() const;
+    // What the field does without solution `index`, which it cannot work out, as the author's
+    // lines end: where another solution can be worked out (and one answer is asked for) the
+    // checks skip it; otherwise no check that reaches it grades an answer. Without an index:
+    // the latter.
+    QString unworkableOutcome(int index = -1);
     // Solution `index`'s value as the text rule compares with it. A failure names the text
     // with the values drawn put in.
     Value textRuleValue(int index);
@@ -237,6 +244,11 @@ private:
     // answer (one holding unknowns, x, only the check works out). Raises what keeps it from
     // being worked out.
     void workOutSolution(int index);
+    // The evaluator as a check of this field's rule sets it up, for `response`.
+    void setUpEvaluator(TTDXEvaluator& evaluator, const QString& response) const;
+    // Whether `key` typed is graded right against the solution `expanded` (solution `index`
+    // with the values drawn put in).
+    bool keyTaken(const QString& key, const QString& expanded, int index);
     // Names once per draw each solution that cannot be worked out (workOutSolution), where a
     // check or the shown answer works them out. Nothing is graded or shown otherwise. False
     // when one cannot (also one that holds no expression, said with the load).

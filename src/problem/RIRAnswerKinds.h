@@ -41,6 +41,16 @@ inline QString CannotCheckOutcome(const QString& checker, const QString& answer)
         .arg(checker, answer);
 }
 
+// How an author's line ends about one of a field's correct answers that cannot be worked out
+// beside another that can (`checker`, "the numeric rule"): an answer another takes is right, and
+// no check grades any other answer.
+inline QString SkippedSolutionOutcome(const QString& checker)
+{
+    return QStringLiteral("%1 skips it in checking: an answer another solution takes is right, any other cannot be "
+                          "checked (each check reaching it tells the student so; Show Answer ends the step)")
+        .arg(checker);
+}
+
 // An answer field's own conditional wrong messages: the first whose condition holds is shown
 // (modal when final) and its popup result returned; false with result 0 when none holds.
 class AnswerFieldMessages {

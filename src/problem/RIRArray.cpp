@@ -4,6 +4,8 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/DocumentReading.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
@@ -23,7 +25,14 @@ void TTDXArray::AddData(const QString& text)
     auto e = std::make_unique<TTDXExpression>(Problem());
     e->SetText(text);
     m_data.push_back(std::move(e));
+    forgetValues();
+}
+
+void TTDXArray::forgetValues()
+{
     m_value = Value();
+    m_failures.clear();
+    m_failuresSaid = true;
 }
 
 void TTDXArray::SetProblem(TTDXProblem* problem)
@@ -37,7 +46,7 @@ void TTDXArray::Clear()
 {
     TTDXNamedObject::Clear();
     m_data.clear();
-    m_value = Value();
+    forgetValues();
 }
 
 void TTDXArray::ReadXML(const TDomElement& element)
@@ -57,7 +66,7 @@ void TTDXArray::ReadXML(const TDomElement& element)
             AddData(child->getAttribute(u"expr"));
     while (!m_data.empty() && m_data.back()->Text().trimmed().isEmpty())
         m_data.pop_back();
-    m_value = Value();
+    forgetValues();
 }
 
 void TTDXArray::WriteXML(TDomElement& element)
@@ -95,14 +104,19 @@ void TTDXArray::BuildValues()
     struct TooLarge {};
     ValueArray items;
     items.reserve(m_data.size());
+    std::vector<Failure> failures;
+    const auto fail = [&](const TTDXExpression& data, const std::exception& e) {
+        failures.push_back({int(items.size()), data.Text(), exceptionText(e)});
+        items.push_back(nan);
+    };
     // An element that cannot be written in the array's format is NaN as well.
-    const auto add = [&](const Value& v) {
+    const auto add = [&](const TTDXExpression& data, const Value& v) {
         if (items.size() >= limit)
             throw TooLarge{};
         try {
             items.push_back(formatElement(v));
-        } catch (const std::exception&) {
-            items.push_back(nan);
+        } catch (const std::exception& e) {
+            fail(data, e);
         }
     };
     try {
@@ -110,38 +124,93 @@ void TTDXArray::BuildValues()
             Value result;
             try {
                 result = e->EvaluateValue();
-            } catch (const std::exception&) {
-                add(nan);
+            } catch (const std::exception& error) {
+                if (items.size() >= limit)
+                    throw TooLarge{};
+                fail(*e, error);
                 continue;
             }
             if (result.isArray()) {
                 for (const Value& item : result.arrayItems())
-                    add(item);
+                    add(*e, item);
             } else {
-                add(result);
+                add(*e, result);
             }
         }
     } catch (const TooLarge&) {
         throw Exception(QStringLiteral("Array <%1> has more than %2 elements").arg(Name(), numtext::formatInt(qint64(limit))));
     }
     m_value = Value::fromArray(std::move(items));
+    m_failures = std::move(failures);
+    m_failuresSaid = m_failures.empty();
+}
+
+QString TTDXArray::itemName(const Failure& f)
+{
+    return QStringLiteral("item %1 \"%2\"").arg(numtext::formatInt(qint64(f.index) + 1), QuotedText(f.data.trimmed()));
+}
+
+QString TTDXArray::failureText(const Failure& f) const
+{
+    return QStringLiteral("Array <%1>, %2: %3").arg(Name(), itemName(f), f.reason);
+}
+
+void TTDXArray::sayFailures()
+{
+    if (m_failuresSaid)
+        return;
+    TTDXProblem* problem = Problem();
+    if (!problem)
+        return;
+    if (TTDXObjectManager* manager = GetObjectManager(); manager && manager->InValuePass())
+        return;
+    m_failuresSaid = true;
+    // In the words of a failed draw, once per generation: what fails only for reading the item
+    // ("Error evaluating expression: ~arr2.1 Array <arr2>, item 1 ...") holds the line's reason
+    // and has nothing to add to it; an item that fails for a variable whose draw failed was said
+    // with that variable.
+    for (const Failure& f : m_failures)
+        if (!problem->IsDrawFailure(f.reason))
+            problem->LogMistake(
+                QStringLiteral("Error in variable <%1>: %2: %3").arg(Name(), itemName(f), f.reason));
+}
+
+QString TTDXArray::ItemFailure(int index)
+{
+    BuildValues();
+    for (const Failure& f : m_failures)
+        if (f.index == index)
+            return itemName(f) + QStringLiteral(": ") + f.reason;
+    return QString();
+}
+
+QStringList TTDXArray::ItemFailures()
+{
+    BuildValues();
+    QStringList out;
+    for (const Failure& f : m_failures)
+        out << itemName(f) + QStringLiteral(": ") + f.reason;
+    return out;
 }
 
 int TTDXArray::GetLength()
 {
     BuildValues();
+    sayFailures();
     return int(m_value.arraySize());
 }
 
 Value TTDXArray::GetValues()
 {
     BuildValues();
+    sayFailures();
     return m_value;
 }
 
 Value TTDXArray::GetValue(int index)
 {
     BuildValues();
+    sayFailures();
     if (index < 0 || index >= int(m_value.arraySize()))
         throw Exception(QStringLiteral("Array index is out of bounds"));
     return m_value.arrayItems()[std::size_t(index)];
@@ -154,17 +223,14 @@ bool TTDXArray::IsProperty(const QString& propName)
     return numtext::parseInt(propName).has_value() && !propName.contains(u' ');
 }
 
-void TTDXArray::GetPropertyValue(const QString& propName, Value& value)
+Value TTDXArray::itemAt(const QString& propName, bool failureRaises)
 {
     BuildValues();
-    if (propName.isEmpty()) {
-        value = m_value;
-        return;
-    }
-    if (ascii::equal(propName, u"length")) {
-        value = Value::fromInt32(std::int32_t(m_value.arraySize()));
-        return;
-    }
+    sayFailures();
+    if (propName.isEmpty())
+        return m_value;
+    if (ascii::equal(propName, u"length"))
+        return Value::fromInt32(std::int32_t(m_value.arraySize()));
     std::int64_t index = 0;
     try {
         TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
@@ -178,17 +244,23 @@ void TTDXArray::GetPropertyValue(const QString& propName, Value& value)
     }
     if (index < 1 || index > std::int64_t(m_value.arraySize()))
         throw Exception(QStringLiteral("Array index is out of bounds"));
-    value = m_value.arrayItems()[std::size_t(index - 1)];
+    if (failureRaises)
+        for (const Failure& f : m_failures)
+            if (f.index == index - 1)
+                throw Exception(failureText(f));
+    return m_value.arrayItems()[std::size_t(index - 1)];
 }
 
-void TTDXArray::GetPropertyText(const QString& propName, QString& text)
+void TTDXArray::GetPropertyValue(const QString& propName, Value& value)
 {
-    Value v;
-    GetPropertyValue(propName, v);
-    if (!v.isArray()) {
-        text = v.toText();
-        return;
-    }
+    value = itemAt(propName, true);
+}
+
+namespace {
+QString valueText(const Value& v)
+{
+    if (!v.isArray())
+        return v.toText();
     QStringList parts;
     for (const Value& item : v.arrayItems()) {
         try {
@@ -197,7 +269,18 @@ void TTDXArray::GetPropertyText(const QString& propName, QString& text)
             parts << QStringLiteral("!!ERROR");
         }
     }
-    text = parts.join(u',');
+    return parts.join(u',');
+}
+} // namespace
+
+void TTDXArray::GetPropertyText(const QString& propName, QString& text)
+{
+    text = valueText(itemAt(propName, true));
+}
+
+void TTDXArray::GetShownText(const QString& propName, QString& text)
+{
+    text = valueText(itemAt(propName, false));
 }
 
 } // namespace rir

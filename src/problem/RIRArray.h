@@ -13,6 +13,10 @@
 
 namespace rir {
 
+// An option of the problem's reference expansion (beside TTDXExpandOptions): the text is only
+// shown, and an array's item that failed gives its NaN (GetShownText) instead of its failure.
+inline constexpr int eoShownText = 32;
+
 class TTDXArray : public TTDXNamedObject {
     Q_OBJECT
 public:
@@ -28,6 +32,12 @@ public:
     // A copy of the whole array, indexed from 0. Neither fails: a data expression that
     // fails gives NaN in its place.
     Value GetValues();
+    // Why the item at a 0-based index holds NaN: its data expression failed for the values
+    // drawn, or its value cannot be written in the array's format ("item 1 \"~a/(~b-3)\":
+    // Error evaluating ..."); empty for an item that holds its value.
+    QString ItemFailure(int index);
+    // ItemFailure of every item that failed, in order.
+    QStringList ItemFailures();
     // The element at a 0-based index; raises "Array index is out of bounds" outside.
     Value GetValue(int index);
     void BuildValues();
@@ -37,17 +47,37 @@ public:
     bool ControlPlacingFixed() const override { return true; }
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
-    void ClearComputedValue() override { m_value = Value(); }
+    void ClearComputedValue() override { forgetValues(); }
     void Clear() override;
     bool IsProperty(const QString& propName) override;
     void GetPropertyValue(const QString& propName, Value& value) override;
+    // An item that failed raises its failure (ItemFailure): what reads it for a grade, a key
+    // or a value of its own fails as the item did, never with the item's NaN.
     void GetPropertyText(const QString& propName, QString& text) override;
+    // The text of `propName` where it is only shown: an item that failed shows its NaN, the
+    // failure said once for the draw by the array.
+    void GetShownText(const QString& propName, QString& text);
     bool IsOutputObject() override { return true; }
 
 private:
     Value formatElement(const Value& v);
+    void forgetValues();
+    Value itemAt(const QString& propName, bool failureRaises);
+    // Says the failures of the items once the values drawn stand (not inside a pass of the
+    // value draw, which another pass may replace).
+    void sayFailures();
+    struct Failure {
+        int index = 0;  // of the item, from 0
+        QString data;   // the data expression's text, as written
+        QString reason; // its error
+    };
+    // "item 1 \"~a/(~b-3)\"": the item, with its data expression.
+    static QString itemName(const Failure& f);
+    QString failureText(const Failure& f) const;
     std::vector<std::unique_ptr<TTDXExpression>> m_data;
     Value m_value;
+    std::vector<Failure> m_failures;
+    bool m_failuresSaid = true;
     bool m_building = false;
 };
 

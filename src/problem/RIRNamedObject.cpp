@@ -14,6 +14,7 @@
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 #include "problem/DocumentReading.h"
+#include "problem/RIRArray.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -308,7 +309,7 @@ QString TTDXNamedObject::ExpandOrWritten(const QString& what, const QString& tex
     if (!m_problem)
         return text;
     try {
-        return m_problem->ExpandReferences(text, options);
+        return m_problem->ExpandReferences(text, options | eoShownText);
     } catch (const std::exception& e) {
         LogEvaluationMistake(what, e, QStringLiteral("it is shown as written"), perLoad);
         return text;

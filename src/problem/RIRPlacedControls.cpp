@@ -188,6 +188,8 @@ QString valueLabelText(TTDXNamedObject* object, const QString& propName, QString
     if (auto* variable = qobject_cast<TTDXVariable*>(object);
         variable && ((propName.isEmpty() && variable->VarType() == vtSymbolic) || ascii::equal(propName, u"eq")))
         text = variable->GetEqText(readError);
+    else if (auto* array = qobject_cast<TTDXArray*>(object))
+        array->GetShownText(propName, text);
     else
         object->GetPropertyText(propName, text);
     return text;

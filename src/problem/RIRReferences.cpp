@@ -294,7 +294,10 @@ private:
             if (prop.isEmpty())
                 return u'~' + array->Name();
             QString t;
-            array->GetPropertyText(prop, t);
+            if (m_options & eoShownText)
+                array->GetShownText(prop, t);
+            else
+                array->GetPropertyText(prop, t);
             return t;
         }
         auto* variable = qobject_cast<TTDXVariable*>(object);

@@ -8,6 +8,7 @@
 #include "expr/RIRExpression.h"
 #include "graphobjects/SDGrapher.h"
 #include "objects/DisplayObjectsSupport.h"
+#include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlParser.h"
@@ -27,14 +28,28 @@ namespace {
 const QString values = objtest::fixedVar(QStringLiteral("a"), 6) + objtest::fixedVar(QStringLiteral("b"), 3)
     + QStringLiteral("<array name=\"arr\"><data expr=\"1\"/><data expr=\"2\"/></array>");
 
-// Types `text` into field f and checks the step, as Check Answer does.
+// The checks that graded nothing (ended by a failure already logged, which the check's callers
+// take as "cannot be checked" and tell the student so).
+int notGradedChecks = 0;
+
+// Checks the step, as Check Answer does.
+void checkStep(objtest::Shown& s)
+{
+    try {
+        s.p.CheckAnswer();
+    } catch (const ELoggedFailure&) {
+        ++notGradedChecks;
+    }
+    s.p.ClosePopup();
+}
+
+// Types `text` into field f and checks the step.
 void check(objtest::Shown& s, const QString& text)
 {
     auto* f = qobject_cast<TTDXInputField*>(s.p.FindObject(QStringLiteral("f")));
     ASSERT_TRUE(f && f->Editor());
     f->Editor()->SetText(text);
-    s.p.CheckAnswer();
-    s.p.ClosePopup();
+    checkStep(s);
 }
 
 // The student's line through (0,0) and (1,1) on grapher d, graded.
@@ -104,6 +119,16 @@ TEST(FailingValues, EachExpressionThatFailsForTheValuesDrawnIsNamedOncePerDraw)
                                  "</field>"),
                   QStringLiteral("<control>f</control>")),
          wrongAnswer, QStringLiteral("Object <f> (field), tol \"~arr.5\": Array index is out of bounds; the tolerance is taken as 0 (only the exact number is right)")},
+        {"a numeric solution dividing by zero beside one that works out",
+         document(QStringLiteral("<field name=\"f\" rule=\"numeric\"><solution><expr>~a/(~b-3)</expr></solution>"
+                                 "<solution><expr>~b+4</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>")),
+         wrongAnswer, QStringLiteral("Object <f> (field), solution 1: Error evaluating expression: 6/(3-3) Floating point division by zero; the numeric rule skips it in checking: an answer another solution takes is right, any other cannot be checked (each check reaching it tells the student so; Show Answer ends the step)")},
+        {"a text solution dividing by zero beside one that works out",
+         document(QStringLiteral("<field name=\"f\" rule=\"text\"><solution><expr>~a/(~b-3)</expr></solution>"
+                                 "<solution><expr>~b+4</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>")),
+         wrongAnswer, QStringLiteral("Object <f> (field), solution 1: Error evaluating expression: 6/(3-3) Floating point division by zero; the text rule skips it in checking: an answer another solution takes is right, any other cannot be checked (each check reaching it tells the student so; Show Answer ends the step)")},
         {"a message condition dividing by zero",
          document(QStringLiteral("<field name=\"f\"><solution><expr>7</expr></solution><msgwrong><expr>~a/(~b-3) &gt; 1"
                                  "</expr><display step=\"s\"/></msgwrong></field>"),
@@ -251,5 +276,101 @@ TEST(FailingValues, EachMistakeOfTheLoadIsOneLine)
         row.act(s);
         const QStringList lines = loadLogWarnings(s.p);
         EXPECT_EQ(lines, QStringList{row.line});
+    }
+}
+
+namespace {
+
+// arr2's first item divides by zero and its second reads past arr's end: each is named once
+// per draw, in the words of a failed draw, whatever reads them.
+const QString failingItems = QStringLiteral(
+    "<array name=\"arr2\"><data expr=\"~a/(~b-3)\"/><data expr=\"~arr.5\"/><data expr=\"5\"/></array>");
+const QStringList failingItemLines{
+    QStringLiteral("Error in variable <arr2>: item 1 \"~a/(~b-3)\": Error evaluating expression: ~a/(~b-3) Floating "
+                   "point division by zero"),
+    QStringLiteral("Error in variable <arr2>: item 2 \"~arr.5\": Error evaluating expression: ~arr.5 Array index is "
+                   "out of bounds"),
+};
+
+// The key object `name` shows for its correct answer.
+QString keyOf(objtest::Shown& s, const QString& name)
+{
+    if (auto* f = qobject_cast<TTDXInputField*>(s.p.FindObject(name)))
+        return f->GetShownAnswerText();
+    if (auto* fi = qobject_cast<TTDXFillIn*>(s.p.FindObject(name)))
+        return fi->OutputText();
+    return QString();
+}
+
+// The fill-in fi's first choice (in the order written) chosen and checked.
+void chooseFirst(objtest::Shown& s)
+{
+    auto* box = qobject_cast<TTDXFillInControl*>(s.control(QStringLiteral("fi")));
+    ASSERT_NE(box, nullptr);
+    box->SelectIndex(1);
+    checkStep(s);
+}
+
+} // namespace
+
+// An array item that fails for the values drawn is a failing value like any other. Where it
+// decides a grade or a key, it acts as the failure of the expression reading it: nothing is
+// graded (the NaN it holds is no answer, "NAN" typed is not right; the check ends as one that
+// cannot grade, whose callers tell the student), the key is !!ERROR. Where it is only shown,
+// it shows its NaN. Either way the author reads one line per failing item, naming the array,
+// the item and its expression, and no other.
+TEST(FailingValues, AnArrayItemThatFailsIsNamedOnceAndGradesNothing)
+{
+    const auto nothing = [](objtest::Shown&) {};
+    const auto typeNan = [](objtest::Shown& s) { check(s, QStringLiteral("NAN")); };
+    struct Use {
+        const char* what;
+        QString objects;
+        QString body;
+        std::function<void(objtest::Shown&)> act; // done twice
+        const char* graded;                       // the object graded: nothing graded, its key !!ERROR
+    };
+    const auto field = [](const char* rule) {
+        return QStringLiteral("<field name=\"f\" rule=\"%1\"><solution><expr>~arr2.1</expr></solution></field>")
+            .arg(QLatin1String(rule));
+    };
+    const Use uses[] = {
+        {"a text field's solution", field("text"), QStringLiteral("<control>f</control>"), typeNan, "f"},
+        {"an anyform field's solution", field("anyform"), QStringLiteral("<control>f</control>"), typeNan, "f"},
+        {"a numeric field's solution", field("numeric"), QStringLiteral("<control>f</control>"), typeNan, "f"},
+        {"a fill-in's correct choice",
+         QStringLiteral("<fillin name=\"fi\" correct=\"0\"><choice value=\"~arr2.1\"/><choice value=\"x\"/></fillin>"),
+         QStringLiteral("<control>fi</control>"), chooseFirst, "fi"},
+        {"a figure's text",
+         QStringLiteral("<figure name=\"fig\" width=\"200\" height=\"100\"><text name=\"t\" value=\"x = ~arr2.1\"/>"
+                        "</figure>"),
+         QStringLiteral("<control>fig</control>"), nothing, nullptr},
+        {"a pie chart's title",
+         QStringLiteral("<piechart name=\"p\" title=\"Spent ~arr2.1\"><data desc=\"Rent\" value=\"1\"/></piechart>"),
+         QStringLiteral("<control>p</control>"), nothing, nullptr},
+        {"a timeline's value",
+         QStringLiteral("<timeline name=\"t\" datarows=\"2\" datacols=\"3\"><periods label=\"Year\"><data value=\"1\"/>"
+                        "<data value=\"2\"/></periods><dataseries label=\"Cash\"><data value=\"~arr2.1\"/></dataseries>"
+                        "</timeline>"),
+         QStringLiteral("<control>t</control>"), nothing, nullptr},
+        {"the array placed whole", QString(), QStringLiteral("<control>arr2</control>"), nothing, nullptr},
+    };
+    for (const Use& use : uses) {
+        SCOPED_TRACE(use.what);
+        objtest::Shown s;
+        s.showDocument(document(failingItems + use.objects, use.body).toUtf8());
+        notGradedChecks = 0;
+        use.act(s);
+        use.act(s);
+        s.p.ObjectManager()->ShowAllAnswers();
+        EXPECT_EQ(loadLogWarnings(s.p), failingItemLines);
+        if (use.graded) {
+            const QString name = QString::fromLatin1(use.graded);
+            auto* graded = s.p.FindObject(name);
+            ASSERT_NE(graded, nullptr);
+            EXPECT_FALSE(graded->IsCorrect());
+            EXPECT_EQ(notGradedChecks, 2);
+            EXPECT_EQ(keyOf(s, name), QStringLiteral("!!ERROR"));
+        }
     }
 }

@@ -168,8 +168,9 @@ TEST_F(InputField, ACheckThatCannotWorkOutItsSolutionGradesNothingUnderEveryRule
 }
 
 // The key a field shows (in its box, an output item, on paper) is one its check takes when
-// typed: under the text rule the solution's value as text, as the check compares it. A
-// solution the rule cannot take as a key shows !!ERROR.
+// typed: under the text rule the solution's value as text, as the check compares it; under the
+// rules that ask for a number in a form of their own, the number in that form. A solution the
+// rule cannot take as a key shows !!ERROR.
 TEST_F(InputField, TheKeyShownIsTakenWhenTyped)
 {
     struct Case {
@@ -185,6 +186,12 @@ TEST_F(InputField, TheKeyShownIsTakenWhenTyped)
          "12,red"},
         {R"(<field rule="numeric"><solution><expr>~n/4</expr></solution></field>)", "1.5"},
         {R"(<field><solution><expr>2*~n</expr></solution></field>)", "2*6"},
+        // The rules that ask for a number in their own form take the number, not the sum.
+        {R"(<field rule="reducednum"><solution><expr>~n+4</expr></solution></field>)", "10"},
+        {R"(<field rule="numericfrac"><solution><expr>~n+4</expr></solution></field>)", "@DIV{10;1}"},
+        {R"(<field rule="numericmult"><solution><expr>~n+4</expr></solution></field>)", "10"},
+        {R"(<field rule="numericfrac"><solution><expr>~n/4+1</expr></solution></field>)", "@DIV{5;2}"},
+        {R"(<field rule="reducednum"><solution><expr>~n/4+1</expr></solution></field>)", "@DIV{5;2}"},
     };
     for (const Case& c : cases) {
         TTDXInputField* f = make(QString::fromUtf8(c.field));
