@@ -239,6 +239,19 @@ struct PagesFixture : ::testing::Test {
     }
 };
 
+// Writes at `path` a problem of one step whose text is `body` (rich-text items) and returns the
+// path.
+QString writePicturesProblem(const QString& path, const QByteArray& body)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects/><windows><window "
+               "name=\"w\"><step name=\"s\"><rvxml><document>" + body + "</document></rvxml></step></window>"
+               "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/>"
+               "</controller></rir>");
+    return path;
+}
+
 } // namespace
 
 TEST_F(PagesFixture, EveryExampleProblemPrintsAllItsTextInsideThePage)
@@ -1567,14 +1580,7 @@ TEST_F(PagesFixture, TheFontsADocumentsPicturesMakeCountAgainstTheDocumentWhoeve
         QByteArray text;
         for (int k = 0; k < row.pictures; ++k)
             text += "<image class=\"TMetafile\" img=\"" + manyFacesMetafile(k * row.facesApart, row.faces).toHex() + "\"/>";
-        const QString problem = dir.filePath(QStringLiteral("faces.xml"));
-        QFile file(problem);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects/><windows><window "
-                   "name=\"w\"><step name=\"s\"><rvxml><document>" + text + "</document></rvxml></step></window>"
-                   "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/>"
-                   "</controller></rir>");
-        file.close();
+        const QString problem = writePicturesProblem(dir.filePath(QStringLiteral("faces.xml")), text);
         const auto stops = [](const LogCapture& log) {
             const QStringList said = log.captured.filter(QStringLiteral("stopped drawing at its bound of fonts made"));
             for (const QString& line : said)
@@ -1622,14 +1628,7 @@ TEST_F(PagesFixture, AMetafileAtManyPlacesNamesItsStopOnceOnTheScreenAndOncePerP
     for (int i = 0; i < 16; ++i)
         text += "<text>Place " + QByteArray::number(i + 1) + "</text><image imgsource=\"faces.emf\" width=\"100\" "
                 "height=\"100\"/>";
-    const QString problem = dir.filePath(QStringLiteral("places.xml"));
-    QFile file(problem);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects/><windows><window "
-               "name=\"w\"><step name=\"s\"><rvxml><document>" + text + "</document></rvxml></step></window>"
-               "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/>"
-               "</controller></rir>");
-    file.close();
+    const QString problem = writePicturesProblem(dir.filePath(QStringLiteral("places.xml")), text);
     const auto stops = [](const LogCapture& log) {
         return log.captured.filter(QStringLiteral("stopped drawing")).size();
     };
