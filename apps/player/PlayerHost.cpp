@@ -436,7 +436,7 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_log->setReadOnly(true);
     // The log takes no typing: it has the keyboard (to copy what it shows) only when clicked.
     m_log->setFocusPolicy(Qt::ClickFocus);
-    m_log->setMaximumBlockCount(2000);
+    m_log->setMaximumBlockCount(MaxLogBlocks);
     layout->addWidget(m_log);
     m_console = new QLineEdit(this);
     m_console->setObjectName(QStringLiteral("console"));
@@ -680,6 +680,14 @@ void PlayerHost::startMistake(const QString& line)
     print(line);
 }
 
+void PlayerHost::startMistakes(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    m_failures.startUp = true;
+    print(lines);
+}
+
 void PlayerHost::closeEvent(QCloseEvent* e)
 {
     if (!m_control) {
@@ -771,6 +779,31 @@ void PlayerHost::print(const QString& whole)
         m_log->appendPlainText(line);
     if (OnLine)
         OnLine(line);
+}
+
+void PlayerHost::print(const QStringList& lines)
+{
+    // Written in parts of many lines, each part in one write.
+    constexpr qsizetype PartBytes = 1 << 20;
+    const qsizetype kept = std::max<qsizetype>(0, lines.size() - MaxLogBlocks);
+    QByteArray part;
+    QStringList shown;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = logLine(lines[i]);
+        part += line.toUtf8();
+        part += '\n';
+        if (part.size() >= PartBytes || i + 1 == lines.size()) {
+            std::fwrite(part.constData(), 1, size_t(part.size()), stdout);
+            part.clear();
+        }
+        if (OnLine)
+            OnLine(line);
+        if (i >= kept)
+            shown << line;
+    }
+    std::fflush(stdout);
+    if (m_log && !shown.isEmpty())
+        m_log->appendPlainText(shown.join(u'\n'));
 }
 
 void PlayerHost::noteEvent(const QString& name)
@@ -985,8 +1018,7 @@ bool PlayerHost::start(const ParamList& params)
         return false;
     }
     // What the control will not take is said before it opens anything.
-    for (const QString& line : parameterMistakes(params))
-        startMistake(line);
+    startMistakes(parameterMistakes(params));
     // A page without parameters hands over an empty bag all the same: the control's loading
     // runs and says that nothing names content.
     PropertyBag* bag = PropertyBag::create(params);
