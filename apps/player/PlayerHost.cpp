@@ -191,29 +191,46 @@ QString consoleEscapesRead(const QString& text)
     return out;
 }
 
-// How many single-character edits turn one name into the other (ASCII case ignored).
-int editDistance(const QString& a, const QString& b)
+// How many single-character edits turn one name into the other, both in lower case, when
+// fewer than `bound`; else `bound` (the comparison stops once no path can come under it).
+// `row` is the working row, kept between calls.
+int editDistance(const QString& x, const QString& y, int bound, std::vector<int>& row)
 {
-    const QString x = ascii::toLower(a), y = ascii::toLower(b);
-    std::vector<int> row(size_t(y.size()) + 1);
+    row.resize(size_t(y.size()) + 1);
     for (qsizetype j = 0; j <= y.size(); ++j)
         row[size_t(j)] = int(j);
     for (qsizetype i = 1; i <= x.size(); ++i) {
         int diagonal = row[0];
         row[0] = int(i);
+        int least = row[0];
         for (qsizetype j = 1; j <= y.size(); ++j) {
             const int above = row[size_t(j)];
             row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
             diagonal = above;
+            least = std::min(least, row[size_t(j)]);
         }
+        if (least >= bound)
+            return bound;
     }
-    return row[size_t(y.size())];
+    return std::min(row[size_t(y.size())], bound);
 }
 
 } // namespace
 
 QStringList PlayerHost::parameterMistakes(const ParamList& params)
 {
+    // The names of the properties a page sets, in lower case, made once.
+    struct Known {
+        QString name, lower;
+    };
+    static const std::vector<Known> properties = [] {
+        std::vector<Known> known;
+        for (const QuarvelMember& m : kQuarvelMembers)
+            if (m.kind == MemberKind::Property)
+                known.push_back({nameOf(m.name), ascii::toLower(nameOf(m.name))});
+        return known;
+    }();
+    std::vector<int> row;
     QStringList lines;
     for (const auto& [name, value] : params) {
         const QString given = name + u'=' + value;
@@ -225,12 +242,15 @@ QStringList PlayerHost::parameterMistakes(const ParamList& params)
             // costs nothing to compare).
             QString meant;
             int best = std::max(2, int(name.size()) / 4) + 1;
-            for (const QuarvelMember& m : kQuarvelMembers) {
-                if (m.kind != MemberKind::Property || std::abs(qint64(name.size()) - qint64(m.name.size())) >= best)
+            QString lower;
+            for (const Known& k : properties) {
+                if (std::abs(qint64(name.size()) - qint64(k.name.size())) >= best)
                     continue;
-                if (const int d = editDistance(name, nameOf(m.name)); d < best) {
+                if (lower.isEmpty())
+                    lower = ascii::toLower(name);
+                if (const int d = editDistance(lower, k.lower, best, row); d < best) {
                     best = d;
-                    meant = nameOf(m.name);
+                    meant = k.name;
                 }
             }
             lines << QStringLiteral("error: the control has no parameter %1%2: %3 is ignored")
