@@ -735,6 +735,76 @@ QByteArray plotNestedDeeply(int levels)
     QByteArray doc = exampleFile(QStringLiteral("function-graph.xml"));
     return doc.replace("fx=\"~a*(x-~h)^2+~k\"", "fx=\"" + fx + "\"");
 }
+// The player run in `dir` with `args` and the console lines `lines` (then quit), measured: its
+// processor time for the whole run and its peak resident size; `done` counts the lines it
+// printed that hold it.
+void runThePlayer(benchmark::State& state, const QTemporaryDir& dir, QStringList args, const QByteArray& lines,
+                  const QString& done)
+{
+    QFile script(dir.filePath(QStringLiteral("lines.txt")));
+    if (!script.open(QIODevice::WriteOnly) || script.write(lines + "quit\n") <= 0) {
+        state.SkipWithError("cannot write the script");
+        return;
+    }
+    script.close();
+    args << QStringLiteral("--script") << script.fileName();
+    double peak = 0;
+    qsizetype said = 0;
+    for (auto _ : state) {
+        const rirtest::MeasuredRun r =
+            rirtest::runPlayerMeasured(args, QStringLiteral(RIR_SOURCE_DIR), {QStringLiteral("PAPERSIZE=letter")});
+        if (r.cpuSeconds < 0) {
+            state.SkipWithError("the player did not end");
+            return;
+        }
+        state.SetIterationTime(r.cpuSeconds);
+        peak = std::max(peak, r.peakMB);
+        said = r.lines.filter(done).size();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["lines"] = double(said);
+}
+// A page of `names` parameters the control lacks (561,564 fill the 16 MiB a page may be) and a
+// Source, to the problem shown and the player quit: every name is said in its own line.
+void BM_PageOfManyUnknownNamesShown(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("page.html")));
+    QByteArray html = "<html><body><object>\n<param name=Source value=examples/sample-problem.xml>\n";
+    for (int i = 0; i < int(state.range(0)); ++i)
+        html += "<param name=N" + QByteArray::number(i) + " value=v>\n";
+    html += "</object></body></html>\n";
+    if (!page.open(QIODevice::WriteOnly) || page.write(html) != html.size()) {
+        state.SkipWithError("cannot write the page");
+        return;
+    }
+    page.close();
+    state.counters["page_MB"] = double(html.size()) / (1024 * 1024);
+    runThePlayer(state, dir, {QStringLiteral("--page"), page.fileName()}, {},
+                 QStringLiteral("error: the control has no parameter "));
+}
+// PrintText of one line of `letters` letters without a blank, to a PDF file.
+void BM_PrintTextOfOneLongWordPrinted(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
+    runThePlayer(state, dir, {QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml")},
+                 "PrintText(\"" + QByteArray(int(state.range(0)), 'x') + "\")\n", QStringLiteral("PrintText -> True"));
+    state.counters["pages"] = pdfPages(pdf);
+}
+// A worksheet of a problem a little longer than a page, with an answer field, printed with its
+// answer sheet: its question pages stay within the print's 5,000 pages, and its answer pages
+// take it past them.
+void BM_WorksheetPastItsPagesWithItsAnswersRefused(benchmark::State& state)
+{
+    printOneDocumentThroughThePlayer(
+        state,
+        oneStep("<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
+                QByteArray("<text>A line of the item, a sentence of a few words.</text>").repeated(55) +
+                    "<text>How many? </text><control br=\"0\">f</control>"),
+        int(state.range(0)), QStringLiteral("answersheet"));
+}
+
 void BM_PlotNestedDeeplyShown(benchmark::State& state) { loadAndShow(state, plotNestedDeeply(int(state.range(0)))); }
 void BM_PlotNestedDeeplyPrinted(benchmark::State& state) { loadAndPrint(state, plotNestedDeeply(int(state.range(0)))); }
 
@@ -818,6 +888,9 @@ BENCHMARK(BM_HomeworkOfLargePictureFilesWalkedAndPrinted)->Arg(4)->Arg(16)->UseM
 BENCHMARK(BM_HomeworkOfTheSampleProblemWalked)->Arg(16)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListOfLargePicturesOfTheirOwnPrinted)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EveryExampleRepeatedPrintedWithKey)->Arg(1)->Arg(25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageOfManyUnknownNamesShown)->Arg(200000)->Arg(561564)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintTextOfOneLongWordPrinted)->Arg(100000)->Arg(900000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WorksheetPastItsPagesWithItsAnswersRefused)->Arg(2480)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyShown)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlotNestedDeeplyPrinted)->Arg(197)->Arg(199)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplayedSocraticPrinted)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);

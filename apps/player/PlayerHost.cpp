@@ -235,29 +235,46 @@ QString consoleEscapesRead(const QString& text)
     return out;
 }
 
-// How many single-character edits turn one name into the other (ASCII case ignored).
-int editDistance(const QString& a, const QString& b)
+// How many single-character edits turn one name into the other, both in lower case, when
+// fewer than `bound`; else `bound` (the comparison stops once no path can come under it).
+// `row` is the working row, kept between calls.
+int editDistance(const QString& x, const QString& y, int bound, std::vector<int>& row)
 {
-    const QString x = ascii::toLower(a), y = ascii::toLower(b);
-    std::vector<int> row(size_t(y.size()) + 1);
+    row.resize(size_t(y.size()) + 1);
     for (qsizetype j = 0; j <= y.size(); ++j)
         row[size_t(j)] = int(j);
     for (qsizetype i = 1; i <= x.size(); ++i) {
         int diagonal = row[0];
         row[0] = int(i);
+        int least = row[0];
         for (qsizetype j = 1; j <= y.size(); ++j) {
             const int above = row[size_t(j)];
             row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
             diagonal = above;
+            least = std::min(least, row[size_t(j)]);
         }
+        if (least >= bound)
+            return bound;
     }
-    return row[size_t(y.size())];
+    return std::min(row[size_t(y.size())], bound);
 }
 
 } // namespace
 
 QStringList PlayerHost::parameterMistakes(const ParamList& params)
 {
+    // The names of the properties a page sets, in lower case, made once.
+    struct Known {
+        QString name, lower;
+    };
+    static const std::vector<Known> properties = [] {
+        std::vector<Known> known;
+        for (const QuarvelMember& m : kQuarvelMembers)
+            if (m.kind == MemberKind::Property)
+                known.push_back({nameOf(m.name), ascii::toLower(nameOf(m.name))});
+        return known;
+    }();
+    std::vector<int> row;
     QStringList lines;
     for (const auto& [name, value] : params) {
         const QString given = name + u'=' + value;
@@ -269,12 +286,15 @@ QStringList PlayerHost::parameterMistakes(const ParamList& params)
             // costs nothing to compare).
             QString meant;
             int best = std::max(2, int(name.size()) / 4) + 1;
-            for (const QuarvelMember& m : kQuarvelMembers) {
-                if (m.kind != MemberKind::Property || std::abs(qint64(name.size()) - qint64(m.name.size())) >= best)
+            QString lower;
+            for (const Known& k : properties) {
+                if (std::abs(qint64(name.size()) - qint64(k.name.size())) >= best)
                     continue;
-                if (const int d = editDistance(name, nameOf(m.name)); d < best) {
+                if (lower.isEmpty())
+                    lower = ascii::toLower(name);
+                if (const int d = editDistance(lower, k.lower, best, row); d < best) {
                     best = d;
-                    meant = nameOf(m.name);
+                    meant = k.name;
                 }
             }
             lines << QStringLiteral("error: the control has no parameter %1%2: %3 is ignored")
@@ -495,7 +515,7 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_log->setReadOnly(true);
     // The log takes no typing: it has the keyboard (to copy what it shows) only when clicked.
     m_log->setFocusPolicy(Qt::ClickFocus);
-    m_log->setMaximumBlockCount(2000);
+    m_log->setMaximumBlockCount(MaxLogBlocks);
     layout->addWidget(m_log);
     m_console = new QLineEdit(this);
     m_console->setObjectName(QStringLiteral("console"));
@@ -739,6 +759,14 @@ void PlayerHost::startMistake(const QString& line)
     print(line);
 }
 
+void PlayerHost::startMistakes(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    m_failures.startUp = true;
+    print(lines);
+}
+
 void PlayerHost::closeEvent(QCloseEvent* e)
 {
     if (!m_control) {
@@ -830,6 +858,31 @@ void PlayerHost::print(const QString& whole)
         m_log->appendPlainText(line);
     if (OnLine)
         OnLine(line);
+}
+
+void PlayerHost::print(const QStringList& lines)
+{
+    // Written in parts of many lines, each part in one write.
+    constexpr qsizetype PartBytes = 1 << 20;
+    const qsizetype kept = std::max<qsizetype>(0, lines.size() - MaxLogBlocks);
+    QByteArray part;
+    QStringList shown;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = logLine(lines[i]);
+        part += line.toUtf8();
+        part += '\n';
+        if (part.size() >= PartBytes || i + 1 == lines.size()) {
+            std::fwrite(part.constData(), 1, size_t(part.size()), stdout);
+            part.clear();
+        }
+        if (OnLine)
+            OnLine(line);
+        if (i >= kept)
+            shown << line;
+    }
+    std::fflush(stdout);
+    if (m_log && !shown.isEmpty())
+        m_log->appendPlainText(shown.join(u'\n'));
 }
 
 void PlayerHost::noteEvent(const QString& name)
@@ -1048,8 +1101,7 @@ bool PlayerHost::start(const ParamList& params)
         return false;
     }
     // What the control will not take is said before it opens anything.
-    for (const QString& line : parameterMistakes(params))
-        startMistake(line);
+    startMistakes(parameterMistakes(params));
     // A page without parameters hands over an empty bag all the same: the control's loading
     // runs and says that nothing names content.
     PropertyBag* bag = PropertyBag::create(params);

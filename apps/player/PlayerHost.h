@@ -159,6 +159,8 @@ public:
     // A mistake of the parameters named at start (the control will not take or use one):
     // printed, and counted, for the run's exit status.
     void startMistake(const QString& line);
+    // Many of them, printed at once (print of a list).
+    void startMistakes(const QStringList& lines);
     bool problemLoaded() const { return m_problemLoaded; }
     // How many calls of a print member (PrintProblem, PrintFull, PrintText) failed.
     int printFailures() const { return m_printFailures; }
@@ -192,6 +194,12 @@ public:
     // Prints a line to standard output, the log and OnLine; a line longer than MaxLogLine is
     // cut to its first MaxLogLine characters and its length (logLine).
     void print(const QString& line);
+    // Prints each line as print() does, all at once: standard output takes them in a few
+    // writes, and the log, which keeps its last MaxLogBlocks lines, lays out only those, in
+    // one insertion, however many lines come (a page of hundreds of thousands of parameters
+    // the control lacks).
+    void print(const QStringList& lines);
+    static constexpr int MaxLogBlocks = 2000;
     static constexpr qsizetype MaxLogLine = 4000;
     static QString logLine(const QString& line);
     // After OnProblemLoaded: the load log's lines of a problem that loaded ("load log: ..."),

@@ -746,10 +746,8 @@ int main(int argc, char** argv)
     if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
         return fail(host.error());
     // What the control will not use is said before it opens anything.
-    for (const QString& line : road.mistakes)
-        host.startMistake(line);
-    for (const QString& line : road.notes)
-        host.print(line);
+    host.startMistakes(road.mistakes);
+    host.print(road.notes);
     // Paper named by a name no print knows: said before anything prints on another paper.
     if (const QString paper = UnknownPaperSizeLine(); !paper.isEmpty())
         host.print(paper);

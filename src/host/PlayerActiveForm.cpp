@@ -13,6 +13,7 @@
 #include "platform/ui/KeyUse.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
+#include "platform/zip/ZipArchive.h"
 #include "problem/ProblemNotes.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -766,6 +767,9 @@ void TPlayerActiveForm::OpenContent()
                     m_panel->OpenListItem(start);
                 }
             }
+        } else if (!Source.isEmpty() && !localDocumentTooLarge(Source).isEmpty()) {
+            replaceContentFile(QString());
+            showContentError(localDocumentTooLarge(Source));
         } else if (!Source.isEmpty()) {
             replaceContentFile(QString());
             m_contentFile = FetchToTempFile(Source);
@@ -841,6 +845,19 @@ QString TPlayerActiveForm::NothingReadText(const QString& url) const
         return QStringLiteral("Nothing could be read from %1.").arg(shown);
     // The reason ends the sentence; one that is a sentence of its own keeps its own stop.
     return QStringLiteral("Nothing could be read from %1: %2").arg(shown, EndSentence(m_lastFetchError));
+}
+
+QString TPlayerActiveForm::localDocumentTooLarge(const QString& url) const
+{
+    const QUrl local = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
+    if (!local.isLocalFile())
+        return QString();
+    const QFileInfo file(local.toLocalFile());
+    // A package is read by its own rules; any other content is a problem document, whose bound
+    // is far below what a copy takes.
+    if (!file.isFile() || file.size() <= m_loader->MaxReplySize || zip::ZipArchive::looksLikeZip(file.filePath()))
+        return QString();
+    return QStringLiteral("%1: %2").arg(shownAddress(url), TTDXProblem::TooLargeText());
 }
 
 QString TPlayerActiveForm::fetchContent(const QString& url)

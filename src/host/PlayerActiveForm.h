@@ -358,6 +358,10 @@ private:
     static QString shownAddress(const QString& url);
     // The content did not open: no problem, the error page with the reason for the host.
     void showContentError(const QString& reason);
+    // Why the content `url` names is refused unread: a local file, no package, past what a fetch
+    // copies (MaxReplySize) is a problem document past its bound, and is named so, as one
+    // under that size is once read. Empty otherwise.
+    QString localDocumentTooLarge(const QString& url) const;
     // FetchToTempFile that raises NothingReadText when the fetch failed and brought nothing.
     QString fetchContent(const QString& url);
     void replaceContentFile(const QString& file);

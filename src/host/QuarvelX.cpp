@@ -19,12 +19,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QRegularExpression>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <optional>
 
@@ -921,49 +915,8 @@ QString TQuarvelX::SaveTextFileMethod(const QString& filename, const QString& te
 bool TQuarvelX::PrintTextMethod(const QString& text)
 {
     const ui::KeyboardComesBack keyboard;
-    QPrinter printer;
-    // The lines stand inside the margins of the problem pages, in their text face.
-    const TTDXPrinter pages;
-    printer.setPageMargins(QMarginsF(pages.LeftMargin, pages.TopMargin, pages.RightMargin, pages.BottomMargin),
-                           QPageLayout::Inch);
-    QPrintDialog dialog(&printer, this);
-    if (ui::UiService::current().execDialog(dialog) != QDialog::Accepted)
-        return false;
-    // Every write is checked: a print that failed makes the call fail with its reason.
-    PrinterDocument document(printer);
-    QPainter& painter = document.Painter();
-    QFont face(QStringLiteral("Times New Roman"));
-    face.setPointSize(11);
-    painter.setFont(face);
-    const QFontMetrics fm(painter.font(), painter.device());
-    int y = fm.ascent();
-    const int pageHeight = painter.viewport().height();
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        // A line wider than the page goes on on the next ones, every character of it: broken at
-        // a space where there is one, else between two characters.
-        QTextLayout layout(line, painter.font(), painter.device());
-        layout.setTextOption(wrapping);
-        layout.beginLayout();
-        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine())
-            part.setLineWidth(std::max(painter.viewport().width(), 1));
-        layout.endLayout();
-        for (int i = 0; i < std::max(layout.lineCount(), 1); ++i) {
-            if (y > pageHeight) {
-                if (!document.NewPage())
-                    throw Exception(QStringLiteral("The printer could not start a new page."));
-                y = fm.ascent();
-            }
-            if (i < layout.lineCount()) {
-                const QTextLine part = layout.lineAt(i);
-                painter.drawText(0, y, line.mid(part.textStart(), part.textLength()));
-            }
-            y += fm.lineSpacing();
-        }
-    }
-    document.Finish();
-    return true;
+    // On the paper of every print (the printer the problems print on), inside their margins.
+    return Panel()->Printer()->PrintText(text, this);
 }
 
 void TQuarvelX::LoadFromParameters()

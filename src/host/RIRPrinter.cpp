@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "host/FormPrintPreview.h"
 #include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
 #include "platform/Random.h"
 #include "platform/fonts/FontFaces.h"
 #include "platform/imaging/Graphic.h"
@@ -32,6 +33,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <numeric>
@@ -231,33 +233,55 @@ void TTDXPrinter::DrawQuestionLabel(QPainter& p, int y, bool continued) const
     p.setFont(font);
     p.setPen(Qt::black);
     // The label stays in the margin column, left of the frames: wrapped between its words, and
-    // a word wider than the column broken where it reaches the column's edge. What would run
-    // below the page is not drawn.
+    // a word wider than the column broken where it reaches the column's edge. It takes what the
+    // page leaves below `y` (above "(cont.)" on a continued page); the lines laid out stop
+    // there, and what does not fit is said once per print.
     const int labelWidth = int(std::lround(0.9 * Across(0.75)));
+    const QFontMetricsF fm(font, p.device());
+    const qreal room = m_H - (continued ? fm.height() : 0);
     QTextOption wrap(Qt::AlignLeft);
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QTextLayout layout(QuestionLabel, font, p.device());
     layout.setTextOption(wrap);
     layout.beginLayout();
     qreal next = y;
+    int fitting = 0;
+    bool cut = false;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(labelWidth);
         line.setPosition(QPointF(0, next));
         next += line.height();
+        // The first line stands whatever the room; a later one only inside it.
+        if (fitting > 0 && next > room) {
+            cut = true;
+            break;
+        }
+        ++fitting;
     }
     layout.endLayout();
     qreal bottom = y;
-    for (int i = 0; i < layout.lineCount(); ++i) {
+    qsizetype printed = 0;
+    for (int i = 0; i < fitting; ++i) {
         const QTextLine line = layout.lineAt(i);
-        if (i > 0 && line.y() + line.height() > m_H)
-            break;
         line.draw(&p, QPointF(0, 0));
         bottom = line.y() + line.height();
+        printed = line.textStart() + line.textLength();
     }
     if (continued)
         p.drawText(QRect(0, int(std::ceil(bottom)), labelWidth, m_H), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("(cont.)"));
     p.restore();
+    if (cut && !m_labelCutSaid) {
+        m_labelCutSaid = true;
+        const QString item = m_assignmentMode ? QStringLiteral("item %1").arg(QuestionLabel) : QStringLiteral("the problem");
+        const QString label = QuestionLabel.simplified();
+        qWarning("%s", qUtf8Printable(QStringLiteral("Printing %1: the label \"%2\" does not fit its margin column on "
+                                                     "the page: %3 of its %4 characters print, up to \"%5\"; the rest "
+                                                     "is left out.")
+                                          .arg(item, CutText(label, 60), numtext::formatInt(printed),
+                                               numtext::formatInt(QuestionLabel.size()),
+                                               CutText(QuestionLabel.left(printed).simplified().right(40), 40))));
+    }
 }
 
 void TTDXPrinter::DeletePageFiles()
@@ -481,6 +505,7 @@ void TTDXPrinter::Prepare()
     m_H = m_physHeight - Down(TopMargin + BottomMargin);
     m_W = m_physWidth - Across(LeftMargin + RightMargin);
     m_placements.clear();
+    m_labelCutSaid = false;
     // The pictures of controls and the bitmaps reduced for paper are made once per picture
     // and size for the pages drawn here, which keep what they show.
     PrintPictures pictures;
@@ -583,6 +608,8 @@ void TTDXPrinter::RenderAssignment()
             m_renderTitle = m_assignmentTitles.value(qsizetype(m_itemOrder[std::size_t(ahead)]));
             StopItem(why);
         }
+        const qint64 questionsFrom = QuestionPosition(), answersFrom = AnswerPosition();
+        const int answerPagesFrom = AnswerPageCount();
         {
             // The item goes back once its pages and answers are drawn, also when the print
             // stops.
@@ -609,7 +636,14 @@ void TTDXPrinter::RenderAssignment()
         }
         m_problem = nullptr;
         if (print) {
-            forecast.itemDone(int(i), print->itemTaken());
+            // Items that share pages take their share of them: the height from where the item
+            // began to where the next begins.
+            PrintPictures::Taken taken = print->itemTaken();
+            taken.questionShare = PageShare(QuestionPosition() - questionsFrom);
+            taken.answerShare = PageShare(AnswerPosition() - answersFrom);
+            taken.answerPages = AnswerPageCount() - answerPagesFrom;
+            taken.questionPages = taken.pages - taken.answerPages;
+            forecast.itemDone(int(i), taken);
             // An item of no known problem may share its pictures with any item to come.
             const QString& problem = problems.value(qsizetype(i));
             print->itemDone(problem.isEmpty() || lastOf.value(problem) > i);
@@ -623,6 +657,21 @@ void TTDXPrinter::RenderAssignment()
     }
     if (!m_answerPages.empty())
         m_answerPages.back()->PackImages(m_packedAnswers, PackedFromBytes);
+}
+
+qint64 TTDXPrinter::QuestionPosition() const
+{
+    return qint64(std::max(PageCount() - 1, 0)) * m_H + m_pageY;
+}
+
+qint64 TTDXPrinter::AnswerPosition() const
+{
+    return qint64(std::max(AnswerPageCount() - 1, 0)) * m_H + m_answerY;
+}
+
+qint64 TTDXPrinter::PageShare(qint64 height) const
+{
+    return m_H > 0 ? std::max<qint64>(0, height) * PrintPictures::Taken::WholePage / m_H : 0;
 }
 
 void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
@@ -873,6 +922,108 @@ bool TTDXPrinter::Print(QWidget* owner)
             for (const QString& image : PagePicture::KeptImageFiles(m_pageFiles[i]))
                 if (lastShown.value(image) == i)
                     PagePicture::ForgetKeptImage(image);
+    }
+    document.Finish();
+    return true;
+}
+
+std::vector<TTDXPrinter::TextLine> TTDXPrinter::WrapText(const QString& text, const QFont& font, QPaintDevice* device,
+                                                         qreal width)
+{
+    std::vector<TextLine> lines;
+    const QFontMetricsF fm(font, device);
+    // Each character is measured once: a line is broken by adding up the advances of its
+    // characters, never by laying out again what came before.
+    std::array<qreal, 256> latin{};
+    latin.fill(-1);
+    QHash<char32_t, qreal> others;
+    const auto advance = [&](qsizetype at, qsizetype size) {
+        const char32_t c = size == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+        if (c < latin.size()) {
+            qreal& a = latin[c];
+            if (a < 0)
+                a = fm.horizontalAdvance(text[at]);
+            return a;
+        }
+        auto it = others.find(c);
+        if (it == others.end())
+            it = others.insert(c, size == 2 ? fm.horizontalAdvance(text.mid(at, 2)) : fm.horizontalAdvance(text[at]));
+        return *it;
+    };
+    const qsizetype n = text.size();
+    for (qsizetype paragraph = 0;;) {
+        qsizetype end = paragraph;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        if (end == paragraph)
+            lines.push_back({paragraph, 0});
+        for (qsizetype start = paragraph; start < end;) {
+            qreal x = 0;
+            qsizetype afterBlank = -1;
+            qsizetype at = start;
+            while (at < end) {
+                const qsizetype size = text[at].isHighSurrogate() && at + 1 < end && text[at + 1].isLowSurrogate() ? 2 : 1;
+                const qreal a = advance(at, size);
+                const bool blank = text[at] == u' ' || text[at] == u'\t';
+                // Blanks at a line's end take no room; a line holds at least one character.
+                if (!blank && at > start && x + a > width)
+                    break;
+                x += a;
+                at += size;
+                if (blank)
+                    afterBlank = at;
+            }
+            const qsizetype stop = at < end && afterBlank > start ? afterBlank : at;
+            lines.push_back({start, stop - start});
+            start = stop;
+        }
+        if (end >= n)
+            break;
+        paragraph = end + (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+bool TTDXPrinter::PrintText(const QString& text, QWidget* owner)
+{
+    if (!ConfirmPrintDialog(owner))
+        return false;
+    QPrinter& printer = *Printer();
+    if (PrinterNeedsFileName(printer))
+        return false;
+    // Laid out for the paper chosen, in its printer pixels, before anything is printed.
+    const int dpi = std::max(1, printer.resolution());
+    const QRect full = printer.pageLayout().fullRectPixels(dpi);
+    const auto pixels = [dpi](double inches) { return int(std::lround(inches * dpi)); };
+    const int left = pixels(LeftMargin);
+    const int top = pixels(TopMargin);
+    const int width = std::max(1, full.width() - pixels(LeftMargin + RightMargin));
+    const int height = std::max(1, full.height() - pixels(TopMargin + BottomMargin));
+    QImage reference(1, 1, QImage::Format_RGB32);
+    setDpi(reference, dpi, dpi);
+    QFont face(fontfaces::resolveFamily(u"Times New Roman"));
+    face.setPixelSize(std::max(1, int(std::lround(11 * dpi / 72.0))));
+    const QFontMetricsF fm(face, &reference);
+    const std::vector<TextLine> lines = WrapText(text, face, &reference, width);
+    const qreal spacing = std::max<qreal>(1, fm.lineSpacing());
+    const qsizetype perPage =
+        std::max<qsizetype>(1, qsizetype(std::floor((height - fm.ascent() - fm.descent()) / spacing)) + 1);
+    const qsizetype pages = (qsizetype(lines.size()) + perPage - 1) / perPage;
+    if (pages > PrintPictures::PrintPages)
+        throw Exception(QStringLiteral("The text takes %1 pages on this paper, more than the %2 a print may take; "
+                                       "nothing was printed.")
+                            .arg(numtext::formatInt(pages), numtext::formatInt(PrintPictures::PrintPages)));
+    PrinterDocument document(printer);
+    QPainter& painter = document.Painter();
+    painter.setFont(face);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const qsizetype row = i % perPage;
+        if (i > 0 && row == 0 && !document.NewPage())
+            throw Exception(QStringLiteral("The printer could not start a new page."));
+        const TextLine& line = lines[size_t(i)];
+        if (line.length > 0)
+            painter.drawText(QPointF(left, top + fm.ascent() + row * spacing), text.mid(line.start, line.length));
     }
     document.Finish();
     return true;

@@ -19,7 +19,9 @@
 #include <memory>
 #include <vector>
 
+class QFont;
 class QImage;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -117,6 +119,22 @@ public:
     // the widget the printer belongs to; none when it belongs to no widget.
     QWidget* DialogOwner() const;
     void ClearPages();
+    // Prints `text` on the printer's paper (the paper of every print), inside the margins of
+    // the problem pages, in their text face: each of its lines (parted by CR LF, CR or LF)
+    // from the left margin, a line wider than the page going on on the next printed lines,
+    // every character of it (broken after a blank where there is one, else between two
+    // characters). The print dialog (or OnPrintDialog) is asked first, owned by `owner`; false
+    // when it was cancelled or no file to print to was given. A text that would take more
+    // than the pages a print may take raises, nothing printed.
+    bool PrintText(const QString& text, QWidget* owner = nullptr);
+    // Where each printed line of `text` begins in it and how many characters it holds, for
+    // lines `width` printer pixels wide in `font` measured on `device`: a line of the text
+    // that is wider is broken after its last blank that leaves the part before within the
+    // width, else before the character that would pass it. Linear in the text's length.
+    struct TextLine {
+        qsizetype start = 0, length = 0;
+    };
+    static std::vector<TextLine> WrapText(const QString& text, const QFont& font, QPaintDevice* device, qreal width);
 
     int PageCount() const;
     int AnswerPageCount() const { return int(m_answerPages.size()); }
@@ -242,6 +260,12 @@ private:
     void RenderProblem();
     void RenderAssignment();
     void RenderAnswerItem(TTDXProblem* p);
+    // How far down the question pages, and the answer pages, the print has come: the height of
+    // the pages before the current one and what is used of it, in printer pixels.
+    qint64 QuestionPosition() const;
+    qint64 AnswerPosition() const;
+    // A height in millionths of a page of text.
+    qint64 PageShare(qint64 height) const;
     void DeletePageFiles();
 
     TTDXProblem* m_problem = nullptr;
@@ -282,6 +306,8 @@ private:
     QStringList m_answerObjectNames;
     std::vector<Placement> m_placements;
     Cost m_lastCost;
+    // The question label was cut in the margin column of this print, and the log said so.
+    mutable bool m_labelCutSaid = false;
 };
 
 // Gives the controls of the report's text that are as wide as a share of the text that width

@@ -743,10 +743,14 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
     if (bytes.size() > MaxDocumentBytes) {
         ResetForLoad();
         startLoadLog(*this);
-        throw TTDXParseException(QStringLiteral("The problem document is larger than %1 bytes.")
-                                     .arg(numtext::formatInt(MaxDocumentBytes)));
+        throw TTDXParseException(TooLargeText());
     }
     loadBytes(bytes, origin);
+}
+
+QString TTDXProblem::TooLargeText()
+{
+    return QStringLiteral("The problem document is larger than %1 bytes.").arg(numtext::formatInt(MaxDocumentBytes));
 }
 
 void TTDXProblem::LoadFromBytes(const QByteArray& bytes)

@@ -365,6 +365,8 @@ public:
     // nodes) in it: the largest document accepted still loads and shows in about a second.
     // Real problems take a few kilobytes.
     static constexpr qint64 MaxDocumentBytes = 4 * 1024 * 1024;
+    // Why a document past MaxDocumentBytes is refused.
+    static QString TooLargeText();
     static constexpr qint64 MaxTextCharacters = 1'000'000;
     // The decoded pixels the document's pictures may take together (each picture also has
     // its own limit); a picture past it shows as a placeholder and the load log says why.

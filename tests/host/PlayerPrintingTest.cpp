@@ -1521,3 +1521,90 @@ TEST(PlayerPrinting, PrintTextWrapsALongLineWhole)
         EXPECT_TRUE(printed.contains(wanted)) << printed.toStdString();
     }
 }
+
+// A label longer than its margin column has room for on the page prints as much as the page
+// holds and the print says where it was cut: a label of 50 words on A6 and of 300 on A4.
+// Before, its last words were left out and nothing said so.
+TEST(PlayerPrinting, ALabelThatDoesNotFitItsMarginColumnIsCutSayingSo)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+    // At 100 dots per inch: the frames start 0.65 + 0.75 inches from the paper's left edge.
+    const double frameLeft = 140;
+    for (const auto& [paper, words] : {std::pair{"a6", 50}, std::pair{"a4", 300}}) {
+        SCOPED_TRACE(paper);
+        QStringList label;
+        for (int i = 1; i <= words; ++i)
+            label << QStringLiteral("word%1").arg(i);
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml")},
+                                      Source, {},
+                                      "PrintProblem(\" \"\"ItemText=" + label.join(u' ').toUtf8() + "\"\" \")\nquit\n",
+                                      {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(paper)});
+        const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << log;
+        // Said once, with what printed of it.
+        static const QRegularExpression cut(QStringLiteral(
+            "Printing the problem: the label \"word1 word2 [^\"]*\" does not fit its margin column on the page: ([\\d,]+) of "
+            "its ([\\d,]+) characters print, up to \"[^\"]*\"; the rest is left out\\."));
+        QRegularExpressionMatchIterator it = cut.globalMatch(r.errors);
+        ASSERT_TRUE(it.hasNext()) << log;
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_FALSE(it.hasNext()) << log;
+        const qsizetype printed = m.captured(1).remove(u',').toLongLong();
+        EXPECT_EQ(m.captured(2).remove(u',').toLongLong(), label.join(u' ').size());
+        EXPECT_LT(printed, label.join(u' ').size());
+        // The first page shows the label's words up to the cut, in order, in the margin.
+        const std::vector<std::vector<PdfWord>> pages = pageWordsAt100Dpi(pdf);
+        ASSERT_FALSE(pages.empty()) << log;
+        QString inMargin;
+        for (const PdfWord& word : pages[0])
+            if (word.box.right() <= frameLeft)
+                inMargin += word.text;
+        EXPECT_EQ(inMargin, label.join(u' ').left(printed).remove(u' ')) << log;
+    }
+}
+
+// PrintText, and the Print Summary of a handed-in test (which prints its text through it),
+// print on the paper the teacher's settings give, as the problems do: Letter and A6.
+TEST(PlayerPrinting, PrintTextAndThePrintSummaryTakeTheSystemsPaper)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    copyGardenAndTriangle(dir);
+    const QString handedIn = writeFile(dir, QStringLiteral("handed-in.xml"),
+                                       "<testresults handedin=\"2026-12-01\" timespent=\"754\">"
+                                       "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>"
+                                       "<ex id=\"2\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/></testresults>");
+    struct Row {
+        const char* what;
+        QStringList args;
+        QByteArray lines;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"PrintText", {QStringLiteral("Source=examples/sample-problem.xml")}, "PrintText(\"Name and date\")\n",
+         "Name and date"},
+        {"Print Summary", {QStringLiteral("LocalAssignment=") + handedIn, QStringLiteral("ShowPrint=true")},
+         "SubmitTest()\nclick btnPrintSummary\n", "Test Summary"},
+    };
+    for (const Row& row : rows) {
+        for (const auto& [paper, size] : {std::pair{"letter", "612 x 792"}, std::pair{"a6", "297 x 420"}}) {
+            SCOPED_TRACE(std::string(row.what) + " on " + paper);
+            const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
+            QFile::remove(pdf);
+            const PlayerRun r = runPlayer(QStringList{QStringLiteral("--print-to"), pdf} + row.args, Source, {},
+                                          row.lines + "quit\n",
+                                          {QStringLiteral("PAPERSIZE=") + QString::fromLatin1(paper)});
+            const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+            ASSERT_EQ(r.exitCode, 0) << log;
+            EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintText -> True"))) << log;
+            EXPECT_EQ(firstPageSize(pdf), QString::fromLatin1(size)) << log;
+            EXPECT_TRUE(pdfText(pdf).simplified().contains(QLatin1String(row.printed))) << log;
+        }
+    }
+}

@@ -162,7 +162,19 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
     const QString package = makeZip(dir, QStringLiteral("p.zip"), {{"ex.xml", problemXml()}});
     const QString pipe = dir.filePath(QStringLiteral("pipe.xml"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Problem files past a problem document's 4 MB, one of them past what a fetch copies
+    // (64 MiB; sparse): both are named as too large a document.
+    const auto sized = [&dir](const QString& name, qint64 bytes) {
+        const QString path = writeFile(dir, name, "<rir version=\"4.0\">");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(bytes));
+        return path;
+    };
+    const QString large = sized(QStringLiteral("large.xml"), 5 * 1024 * 1024);
+    const QString huge = sized(QStringLiteral("huge.xml"), 64 * 1024 * 1024 + 1);
     const Row rows[] = {
+        {{QStringLiteral("Source=") + large}, "large.xml: The problem document is larger than 4194304 bytes."},
+        {{QStringLiteral("Source=") + huge}, "huge.xml: The problem document is larger than 4194304 bytes."},
         {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))},
          "Nothing could be read from"},
         {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))}, "the file does not exist"},

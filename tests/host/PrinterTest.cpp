@@ -2717,6 +2717,58 @@ TEST_F(PrintFixture, AListOfManyCostlyItemsIsRefusedAsAWhole)
     }
 }
 
+// A worksheet whose question pages alone stay within the print's 5,000 pages but whose answer
+// pages take it past them is refused as the third item begins, foretold from the first two:
+// items that share an answer page count their share of it. Nothing is printed.
+TEST_F(PrintFixture, AWorksheetPastItsPagesWithItsAnswersIsRefusedBeforeItPrints)
+{
+    // Each item a little longer than a page, with an answer on the sheet.
+    const QByteArray xml = oneStepProblem(
+        "<field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>",
+        QByteArray("<text>A line of the item, a sentence of a few words.</text>").repeated(55) +
+            "<text>How many? </text><control br=\"0\">f</control>");
+    std::vector<std::unique_ptr<TTDXProblem>> alive;
+    int loads = 0;
+    TTDXPrinter::ItemSource list;
+    list.Load = [&](int index) {
+        ++loads;
+        alive[size_t(index)] = std::make_unique<TTDXProblem>();
+        alive[size_t(index)]->LoadFromBytes(xml);
+        return alive[size_t(index)].get();
+    };
+    list.Release = [&](int index) { alive[size_t(index)].reset(); };
+    list.Source = [](int) { return QStringLiteral("one.xml"); };
+    printer.AnswerSheet = true;
+    // Four items tell the question pages an item takes.
+    list.Count = 4;
+    alive.resize(4);
+    printer.PrintAssignment(list, nullptr, false);
+    const qint64 questionPages = printer.LastCost().Pages - printer.AnswerPageCount();
+    ASSERT_EQ(questionPages % 4, 0);
+    const int itemPages = int(questionPages / 4);
+    ASSERT_GE(itemPages, 2);
+    // As many items as the question pages leave room for, with their answers past it.
+    list.Count = int(PrintPictures::PrintPages - 40) / itemPages;
+    alive.clear();
+    alive.resize(size_t(list.Count));
+    loads = 0;
+    const QString pdf = dir.filePath(QStringLiteral("worksheet.pdf"));
+    qprinter.setOutputFileName(pdf);
+    try {
+        printer.PrintAssignment(list, nullptr, false);
+        ADD_FAILURE() << "printed " << printer.PageCount() << " and " << printer.AnswerPageCount() << " pages";
+    } catch (const TTDXPrinterAbortException& e) {
+        static const QRegularExpression refusal(
+            QStringLiteral("^We're sorry\\. This item cannot be printed\\. Item \\d+ would take the print as a whole "
+                           "past its limit of 5,000 pages: the items before it would take "));
+        EXPECT_TRUE(refusal.match(e.message()).hasMatch()) << e.message().toStdString();
+    }
+    printer.AnswerSheet = false;
+    EXPECT_EQ(loads, 2);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(std::none_of(alive.begin(), alive.end(), [](const auto& p) { return bool(p); }));
+}
+
 // Items whose question headers differ in their words but show the same picture (a server's
 // header naming each item) decode that picture and make it for paper once for the print: the
 // PDF holds it once, and the print's pixels are one picture's reduction, not one an item.

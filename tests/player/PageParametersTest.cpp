@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "PlayerHost.h"
+#include "ShownPlayer.h"
 #include "StartChecks.h"
+
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 using namespace rir;
 
@@ -38,4 +42,31 @@ TEST(PageParameters, APageOfManyParametersIsCheckedWhole)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("error: the control has no parameter Sorce (Source is meant?): Sorce=p.xml is ignored"));
     EXPECT_EQ(lines[1], QStringLiteral("error: the control has no parameter %1: %1=x is ignored").arg(longName));
+}
+
+// A page of 200,000 names the control lacks, and a Source: the problem shows, every name is
+// said in its own line of the player's output, in the page's order, and the log window, which
+// keeps the last lines, takes them in one insertion rather than one laid out a line.
+TEST(PageParameters, APageOfManyUnknownNamesShowsItsProblemAndNamesEach)
+{
+    rirtest::ShownPlayer player;
+    auto* log = player.host.findChild<QPlainTextEdit*>();
+    ASSERT_NE(log, nullptr);
+    int insertions = 0;
+    QObject::connect(log->document(), &QTextDocument::contentsChange, log, [&insertions] { ++insertions; });
+    constexpr int Names = 200000;
+    com::ParamList params;
+    for (int i = 0; i < Names; ++i)
+        params.append({QStringLiteral("Extra%1").arg(i), QStringLiteral("v")});
+    params.append({QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
+    ASSERT_TRUE(player.open(params));
+    const QStringList named = player.lines.filter(QStringLiteral("error: the control has no parameter "));
+    ASSERT_EQ(named.size(), Names);
+    for (int i = 0; i < Names; i += 997)
+        EXPECT_EQ(named[i], QStringLiteral("error: the control has no parameter Extra%1: Extra%1=v is ignored").arg(i));
+    EXPECT_EQ(named.last(), QStringLiteral("error: the control has no parameter Extra%1: Extra%1=v is ignored").arg(Names - 1));
+    // The log keeps its last lines, the last name among them.
+    EXPECT_EQ(log->document()->blockCount(), player::PlayerHost::MaxLogBlocks);
+    EXPECT_TRUE(log->toPlainText().contains(named.last()));
+    EXPECT_LT(insertions, 100);
 }

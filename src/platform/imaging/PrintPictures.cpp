@@ -431,61 +431,79 @@ void PrintForecast::itemDone(int position, const PrintPictures::Taken& taken)
     const PrintPictures::Taken before = source.least;
     --source.remaining;
     ++source.seen;
+    using Taken = PrintPictures::Taken;
+    static constexpr qint64 Taken::*Kinds[] = {&Taken::pixels, &Taken::controls, &Taken::pages, &Taken::questionShare,
+                                               &Taken::answerShare, &Taken::questionPages, &Taken::answerPages};
     if (wasKnown) {
         // The item done was foretold; it leaves the items ahead.
-        m_ahead.pixels -= before.pixels;
-        m_ahead.controls -= before.controls;
-        m_ahead.pages -= before.pages;
+        for (const auto kind : Kinds)
+            m_ahead.*kind -= before.*kind;
     }
-    source.least = source.seen == 1 ? taken
-                                    : PrintPictures::Taken{std::min(before.pixels, taken.pixels),
-                                                           std::min(before.controls, taken.controls),
-                                                           std::min(before.pages, taken.pages)};
+    if (source.seen == 1) {
+        source.least = taken;
+    } else {
+        for (const auto kind : Kinds)
+            source.least.*kind = std::min(before.*kind, taken.*kind);
+    }
     if (!known(source))
         return;
     // The items of the source still ahead take the least now known (and no longer what was
     // foretold of them before).
-    const PrintPictures::Taken was = wasKnown ? before : PrintPictures::Taken{};
-    m_ahead.pixels += source.remaining * (source.least.pixels - was.pixels);
-    m_ahead.controls += source.remaining * (source.least.controls - was.controls);
-    m_ahead.pages += source.remaining * (source.least.pages - was.pages);
+    const Taken was = wasKnown ? before : Taken{};
+    for (const auto kind : Kinds)
+        m_ahead.*kind += source.remaining * (source.least.*kind - was.*kind);
+}
+
+qint64 PrintForecast::pagesAhead(const PrintPictures::Taken& ahead)
+{
+    using Taken = PrintPictures::Taken;
+    return std::max(ahead.pages, std::max(ahead.questionPages, ahead.questionShare / Taken::WholePage) +
+                                     std::max(ahead.answerPages, ahead.answerShare / Taken::WholePage));
 }
 
 QString PrintForecast::refusal(int position, const PrintPictures& print, int* item) const
 {
+    using Taken = PrintPictures::Taken;
+    // What `taken` (of the items ahead) comes to of one kind.
+    using Count = qint64 (*)(const Taken&);
     struct Kind {
-        qint64 made, ahead, limit;
-        qint64 PrintPictures::Taken::*of;
+        qint64 made, limit;
+        Count of;
         const char* what;
     };
     const Kind kinds[] = {
-        {print.pagesMade(), m_ahead.pages, PrintPictures::PrintPages, &PrintPictures::Taken::pages, "pages"},
-        {print.controlsMade(), m_ahead.controls, PrintPictures::PrintControls, &PrintPictures::Taken::controls,
+        {print.pagesMade(), PrintPictures::PrintPages, &PrintForecast::pagesAhead, "pages"},
+        {print.controlsMade(), PrintPictures::PrintControls, [](const Taken& t) { return t.controls; },
          "controls for paper"},
-        {print.pixelsMade(), m_ahead.pixels, PrintPictures::PrintPixels, &PrintPictures::Taken::pixels,
+        {print.pixelsMade(), PrintPictures::PrintPixels, [](const Taken& t) { return t.pixels; },
          "pixels of pictures for paper"},
     };
+    static constexpr qint64 Taken::*Parts[] = {&Taken::pixels, &Taken::controls, &Taken::pages, &Taken::questionShare,
+                                               &Taken::answerShare, &Taken::questionPages, &Taken::answerPages};
     // The first item ahead that would pass a limit, whichever it is.
     int first = int(m_sourceOf.size());
     QString why;
     for (const Kind& kind : kinds) {
-        if (kind.made + kind.ahead <= kind.limit)
+        if (kind.made + kind.of(m_ahead) <= kind.limit)
             continue;
+        Taken sum;
         qint64 before = kind.made;
         for (int at = position; at < first; ++at) {
             const int source = m_sourceOf[at];
             if (source < 0 || !known(m_sources[source]))
                 continue;
-            const qint64 takes = m_sources[source].least.*kind.of;
-            if (before + takes > kind.limit) {
+            for (const auto part : Parts)
+                sum.*part += m_sources[source].least.*part;
+            const qint64 after = kind.made + kind.of(sum);
+            if (after > kind.limit) {
                 first = at;
                 why = QStringLiteral("would take the print as a whole past its limit of %1 %2: the items before it "
                                      "would take %3 of them and it %4 more, each item taking at the least what the "
                                      "items of its problem printed before took")
-                          .arg(grouped(kind.limit), QLatin1String(kind.what), grouped(before), grouped(takes));
+                          .arg(grouped(kind.limit), QLatin1String(kind.what), grouped(before), grouped(after - before));
                 break;
             }
-            before += takes;
+            before = after;
         }
     }
     if (item && !why.isEmpty())

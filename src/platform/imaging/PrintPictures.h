@@ -107,6 +107,14 @@ public:
     // What the item being printed has taken so far.
     struct Taken {
         qint64 pixels = 0, controls = 0, pages = 0;
+        // The height the item took of the print's question pages and of its answer pages, in
+        // millionths of a page (from where the item began to where the next one begins, the
+        // room left at a page's bottom included): items that share pages (many answers to a
+        // page) take their share of the pages begun. The printer that lays them out tells.
+        qint64 questionShare = 0, answerShare = 0;
+        static constexpr qint64 WholePage = 1'000'000;
+        // Of its pages, those it began of questions and of answers.
+        qint64 questionPages = 0, answerPages = 0;
     };
     Taken itemTaken() const { return {m_itemPixels, m_itemControls, m_itemPages}; }
 
@@ -231,6 +239,10 @@ private:
     };
     // The least an item of `source` takes, once known.
     bool known(const Source& source) const { return source.seen >= 2; }
+    // The pages the items ahead take at the least, on top of `made`: those each item began,
+    // or, when more, of the question pages and of the answer pages each, those the items began
+    // or, when more, the whole pages their shares of them fill.
+    static qint64 pagesAhead(const PrintPictures::Taken& ahead);
     QList<int> m_sourceOf;   // by position: index into m_sources, -1 when not known
     QList<Source> m_sources;
     PrintPictures::Taken m_ahead;   // what the items not done yet are foretold to take
