@@ -357,7 +357,9 @@ void TTDXFillInControl::DropDown()
     if (at.y() + h > screen.bottom() + 1)
         at = mapToGlobal(QPoint(0, 0)) - QPoint(0, h); // ends at the box's top
     m_list->move(at);
-    m_list->SetItemIndex(int(Items.indexOf(m_label->Text())));
+    // The row of the choice shown is highlighted; with none made, the blank row, so that Down
+    // steps onto the first choice.
+    m_list->SetItemIndex(m_selectedIndex >= 0 ? m_selectedIndex : int(Items.indexOf(QString())));
     m_list->show();
     m_list->raise();
 }
@@ -465,7 +467,8 @@ void TTDXFillInControl::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if (OnKeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter) && OnKeyPress(this, key)) {
+    // A held Enter is one press: its repeats neither check again nor move on.
+    if (OnKeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter) && (e->isAutoRepeat() || OnKeyPress(this, key))) {
         e->accept();
         return;
     }
