@@ -916,6 +916,13 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
         EXPECT_EQ(QApplication::focusWidget(), first);
         EXPECT_TRUE(arrowBeside(player, first));
     }
+    // With no word chosen the list opens on its blank row: one Down and Enter pick the first word.
+    x.key(QStringLiteral("F4"));
+    ASSERT_TRUE(QTest::qWaitFor(openList, 5000));
+    x.key(QStringLiteral("Down"));
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picked() == 0; }, 5000)) << picked();
+    EXPECT_FALSE(openList());
 
     // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
     // answer the keyboard is on.
@@ -1351,7 +1358,7 @@ TEST(StudentWindow, EnterHeldDownChecksOnce)
     EXPECT_TRUE(player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"waitinginput\"")))
         << player.host.runLine(QStringLiteral("ProblemState")).toStdString();
     // A press of its own closes the popup; the step still waits for the answer.
-    QTest::qWaitFor([&] { return popup->isActiveWindow(); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }, 3000));
     x.key(QStringLiteral("Return"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopup(); }, 5000));
     EXPECT_TRUE(player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"waitinginput\"")));
@@ -1420,9 +1427,10 @@ TEST(StudentWindow, GraphInteractionsOpenedAgainHasTheKeyboardOnItsSlider)
         x.click(graph->mapToGlobal(graph->rect().center()));
         QWidget* window = nullptr;
         QSlider* slider = nullptr;
-        QTest::qWaitFor([&] { return (window = shownWindow("frmInteractions")) != nullptr; }, 5000);
-        QTest::qWaitFor([&] { return window && window->isActiveWindow() && (slider = qobject_cast<QSlider*>(QApplication::focusWidget())); }, 5000);
-        return slider;
+        if (!QTest::qWaitFor([&] { return (window = shownWindow("frmInteractions")) != nullptr; }, 5000))
+            return nullptr;
+        const bool keys = QTest::qWaitFor([&] { return window->isActiveWindow() && (slider = qobject_cast<QSlider*>(QApplication::focusWidget())); }, 5000);
+        return keys ? slider : nullptr;
     };
     for (const bool byButton : {true, false}) {
         SCOPED_TRACE(byButton ? "closed by its Close button" : "closed by the window manager");
