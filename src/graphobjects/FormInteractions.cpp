@@ -928,9 +928,10 @@ void TfrmInteractions::SnapshotParams()
 void TfrmInteractions::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The keyboard is on the first slider when the window becomes active, unless it stands on
-    // another of the window's controls.
-    if (QWidget* keys = focusWidget(); !keys || !keys->isVisible())
+    // Opened (again too, however it was closed: its Close button had the keyboard then), the
+    // window has the keyboard on its first slider. Shown again by the window system (restored
+    // from an icon), it keeps the keyboard on the control that had it.
+    if (QWidget* keys = focusWidget(); !event->spontaneous() || !keys || !keys->isVisible())
         for (const QPointer<TInteractionSlider>& slider : Sliders)
             if (slider && slider->isVisibleTo(this) && slider->isEnabled()) {
                 slider->setFocus(Qt::OtherFocusReason);

@@ -215,20 +215,14 @@ void TfrmSDGrapher::SizeButtonClick(int index)
         resize(MediumWidth, MediumHeight);
     else
         resize(NormalWidth, NormalHeight);
-    // The window lies fully on its screen.
-    const QRect area = ui::UiService::current().availableGeometry(pos());
-    QRect r = frameGeometry();
-    if (!area.isEmpty()) {
-        if (r.right() > area.right())
-            r.moveRight(area.right());
-        if (r.bottom() > area.bottom())
-            r.moveBottom(area.bottom());
-        if (r.left() < area.left())
-            r.moveLeft(area.left());
-        if (r.top() < area.top())
-            r.moveTop(area.top());
-        move(r.topLeft());
-    }
+    FitOnScreen(frameGeometry().topLeft());
+}
+
+void TfrmSDGrapher::FitOnScreen(QPoint at)
+{
+    // The window lies fully on its screen, frame and all; on a small or scaled screen it is no
+    // larger than the screen, so that its OK and Cancel show.
+    ui::fitOnScreen(this, at, parentWidget());
 }
 
 void TfrmSDGrapher::keyPressEvent(QKeyEvent* event)

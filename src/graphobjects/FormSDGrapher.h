@@ -51,6 +51,9 @@ public:
     void UpdatePosition();
     // 0 maximised, 1 medium, 2 normal (the three size buttons of the caption strip).
     void SizeButtonClick(int index);
+    // Places the window with its frame's top left corner at `at` (a point of the screen), moved
+    // and made smaller as it takes to stand whole on the screen.
+    void FitOnScreen(QPoint at);
     // Centres the buttons in the bottom bar right of the palette column, Cancel on the left.
     void pnlButtonsResize();
 

@@ -510,15 +510,9 @@ bool TTDXSDGrapher::OpenDrawingWindow()
     };
     if (c) {
         window.GraphControl()->CopyPartsByTag(c, {1});
-        if (QWidget* parent = c->parentWidget()) {
-            QPoint at = parent->mapToGlobal(QPoint(0, 0));
-            const QRect area = ui::UiService::current().availableGeometry(at);
-            if (!area.isEmpty()) {
-                at.setX(std::max(area.left(), std::min(at.x(), area.right() - window.width())));
-                at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - window.height())));
-            }
-            window.move(at);
-        }
+        // Over the grapher, whole on the screen with its frame, its OK and Cancel in sight.
+        if (QWidget* parent = c->parentWidget())
+            window.FitOnScreen(parent->mapToGlobal(QPoint(0, 0)));
     }
     PlaceObjects(*window.DrawingManager(), DrawnObjects, -1);
     window.ShowButtons();

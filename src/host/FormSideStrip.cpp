@@ -3,6 +3,7 @@
 
 #include "host/RIRProblemPanel.h"
 #include "platform/Color.h"
+#include "platform/ui/KeyUse.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 namespace rir {
@@ -461,7 +463,17 @@ TfrmRIRSample::TfrmRIRSample(QWidget* owner) : QWidget(owner, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose, true);
     fill(this, QColor(120, 147, 195));
     setWindowTitle(QStringLiteral("Sample Problem"));
-    auto* top = new QWidget(this);
+    // The header and the panel stand in an area of their own: on a screen smaller than they are
+    // (a small or scaled one) the window fits the screen and scrolls them.
+    m_area = new QScrollArea(this);
+    m_area->setObjectName(QStringLiteral("scrSample"));
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setWidgetResizable(true);
+    m_area->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("pnlContent"));
+    fill(content, QColor(120, 147, 195));
+    auto* top = new QWidget(content);
     top->setObjectName(QStringLiteral("pnlTop"));
     fill(top, QColor(44, 50, 62));
     auto* imgExample = new QLabel(top);
@@ -488,31 +500,69 @@ TfrmRIRSample::TfrmRIRSample(QWidget* owner) : QWidget(owner, Qt::Window)
     QPalette white = lblTitle->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     lblTitle->setPalette(white);
-    auto* main = new QWidget(this);
+    auto* main = new QWidget(content);
     main->setObjectName(QStringLiteral("pnlMain"));
     m_panel = new TTDXProblemPanel(main);
     m_panel->OnDoneCallback = [this](TTDXProblemPanelBase*) { close(); };
     SetTitle(QString());
     const int w = 570 + 12, h = 31 + 12 + 390;
-    resize(w, h);
-    setMinimumSize(w, h);
+    content->setMinimumSize(w, h);
+    content->installEventFilter(this);
+    qApp->installEventFilter(this);
+    m_area->setWidget(content);
+    m_content = content;
     m_top = top;
     m_main = main;
+    resize(w, h);
+    m_area->setGeometry(rect());
     arrange();
     m_panel->show();
 }
 
 void TfrmRIRSample::arrange()
 {
-    m_top->setGeometry(0, 0, width(), 31);
-    lblTitle->setGeometry(36, 0, std::max(width() - 40, 0), 31);
-    m_main->setGeometry(0, 31 + 12, std::max(width() - 12, 0), std::max(height() - 31 - 12, 0));
+    const int width = m_content->width(), height = m_content->height();
+    m_top->setGeometry(0, 0, width, 31);
+    lblTitle->setGeometry(36, 0, std::max(width - 40, 0), 31);
+    m_main->setGeometry(0, 31 + 12, std::max(width - 12, 0), std::max(height - 31 - 12, 0));
     m_panel->setGeometry(m_main->rect());
+}
+
+bool TfrmRIRSample::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_content && e->type() == QEvent::Resize)
+        arrange();
+    // Escape closes the window as its Done button does, wherever the keyboard is in it, unless
+    // the control with the keyboard uses the key now (an open drop-down list closes with it).
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() && isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        auto* w = static_cast<QWidget*>(watched);
+        const auto* user = dynamic_cast<const ui::KeyUser*>(w);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && w->window() == this
+            && !(user && user->UsesKeyItself(Qt::Key_Escape))) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TfrmRIRSample::resizeEvent(QResizeEvent*)
 {
-    arrange();
+    m_area->setGeometry(rect());
+}
+
+void TfrmRIRSample::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        // Over the middle of the window it opens from, whole on the screen with its frame.
+        const QWidget* own = parentWidget() ? parentWidget()->window() : nullptr;
+        const QPoint centre = own ? own->frameGeometry().center() : QPoint();
+        resize(m_content->minimumSize());
+        ui::fitOnScreen(this, centre - QPoint(width() / 2, height() / 2), parentWidget());
+    }
+    QWidget::setVisible(visible);
 }
 
 void TfrmRIRSample::closeEvent(QCloseEvent* e)
@@ -530,6 +580,12 @@ void TfrmRIRSample::SetTitle(const QString& title)
 void TfrmRIRSample::LoadProblem(QIODevice& stream)
 {
     m_panel->LoadProblemStream(stream, false, false, -1, -1);
+    // What this window shows is a sample problem, whatever kind its document names: no
+    // learning aides beside it, and Done closes the window at its end.
+    if (TTDXProblem* p = m_panel->Problem(); p && p->ProblemType == rirExercise) {
+        p->ProblemType = rirSampleProblem;
+        m_panel->UpdateAll();
+    }
 }
 
 // ---- TdlgDmPrefs ----

@@ -16,6 +16,7 @@ class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QIODevice;
 
@@ -134,6 +135,9 @@ public:
     void SetTitle(const QString& title);
     void LoadProblem(QIODevice& stream);
     TTDXProblemPanel* Panel() const { return m_panel; }
+    // Shown the first time, it opens over the middle of its owner's window, no larger than the
+    // screen with its frame (its area scrolls what does not show).
+    void setVisible(bool visible) override;
     QLabel* lblTitle = nullptr;
     // Fired when the window closes (it frees itself afterwards).
     std::function<void()> OnClosed;
@@ -141,14 +145,18 @@ public:
 protected:
     // Its handlers are a door from the window into the problem: what they start ends here.
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
     void arrange();
     TTDXProblemPanel* m_panel = nullptr;
+    QScrollArea* m_area = nullptr;
+    QWidget* m_content = nullptr;
     QWidget* m_top = nullptr;
     QWidget* m_main = nullptr;
+    bool m_placed = false;
 };
 
 class TdlgDmPrefs : public QDialog {

@@ -587,8 +587,12 @@ bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && isAncestorOf(w)) {
             // A control that uses the key now (an open drop-down list picks with it) keeps it.
             const auto* user = dynamic_cast<const ui::KeyUser*>(w);
-            if (!user || !user->UsesKeyItself(key->key()))
+            if (!user || !user->UsesKeyItself(key->key())) {
+                // A held Enter is one press: its repeats check nothing and move nowhere.
+                if (key->isAutoRepeat())
+                    return true;
                 return deliverGuarded(*this, *e, [this] { return DialogKey(Qt::Key_Return); });
+            }
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -9,6 +9,7 @@
 #include "host/HintChoice.h"
 #include "platform/LogCaught.h"
 #include "platform/ui/DrawnPictures.h"
+#include "platform/ui/KeyUse.h"
 #include "platform/ui/UiService.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
@@ -33,6 +34,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace rir {
 
@@ -112,6 +115,29 @@ public:
 
 private:
     std::function<void()> m_take;
+};
+
+// A button of the bar: in a test and a homework the keyboard reaches it by Tab, and Enter or
+// Space presses it (a held Enter presses it once). Enter is its own while it has the keyboard.
+class TBarButton : public QPushButton, public ui::KeyUser {
+public:
+    using QPushButton::QPushButton;
+    bool UsesKeyItself(int key) const override
+    {
+        return hasFocus() && (key == Qt::Key_Return || key == Qt::Key_Enter);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->accept();
+            if (!e->isAutoRepeat() && isEnabled())
+                click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
 };
 
 QString updatedByPublisherText()
@@ -222,8 +248,9 @@ TTDXProblemPanel::~TTDXProblemPanel()
 
 QPushButton* TTDXProblemPanel::barButton(const char* name, const QString& caption, QWidget* parent)
 {
-    auto* b = new QPushButton(caption, parent);
+    auto* b = new TBarButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
+    // Reached by Tab in a test and a homework only (layoutButtons).
     b->setFocusPolicy(Qt::NoFocus);
     QFont f(QStringLiteral("Verdana"));
     f.setPixelSize(13);
@@ -440,7 +467,7 @@ void TTDXProblemPanel::studentClick(bool moves, const std::function<void()>& wor
     // clicked) it stays there.
     if (alive && ui::UiService::boxesClosed() != boxes && Problem()) {
         QWidget* keys = window()->focusWidget();
-        if (!keys || keys == this || keys == Problem()->DisplayPanel())
+        if (!keys || keys == this || keys == Problem()->DisplayPanel() || pnlBottom->isAncestorOf(keys))
             KeyboardBackToFirstInput(*Problem());
     }
     // A move that stopped because the post of the item left failed (the student was told) is
@@ -547,6 +574,8 @@ void TTDXProblemPanel::wireProblem(TTDXProblem* p)
     if (!p || !pnlArrowMarker)
         return;
     p->InputMarker = pnlArrowMarker;
+    // Ctrl+Tab past the step's last box goes on to the bar's buttons in a test and a homework.
+    p->OnKeyboardPastInputs = [this](bool forward) { return keyboardToBar(forward); };
     // An answer control's request (Enter in an answer box) is a door into the check.
     p->OnCheckAnswerRequest = [this](QObject*) {
         guardedStep("The check an answer box asked for", [this] { CheckAnswer(); });
@@ -819,7 +848,8 @@ std::vector<QPushButton*> TTDXProblemPanel::testBarButtons(TTDXProblem* p)
         }
         pnlArrowMarker->hide();
     }
-    btnPrintQuestion->setVisible(ShowPrint);
+    // The summary has no question to print (Print Summary prints it): the button is not shown.
+    btnPrintQuestion->setVisible(ShowPrint && p);
     btnPrintHomework->hide();
     btnPrintTest->setVisible(ShowPrintTest);
     return list;
@@ -934,6 +964,61 @@ void TTDXProblemPanel::layoutButtons()
     const int y = (pnlBottom->height() - 24) / 2;
     placeLeftBarButtons(list, x, y, modal);
     placeRightBarButtons(p, y);
+    // In a test and a homework the keyboard alone moves on and hands in: the bar's buttons are
+    // reached by Tab. Elsewhere Enter does what the bar offers.
+    const Qt::FocusPolicy keys = TestMode || HomeworkMode ? Qt::TabFocus : Qt::NoFocus;
+    for (QPushButton* b : pnlBottom->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        b->setFocusPolicy(keys);
+}
+
+std::vector<QPushButton*> TTDXProblemPanel::keyboardBar() const
+{
+    std::vector<QPushButton*> bar;
+    for (QPushButton* b : pnlBottom->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible() && b->isEnabled() && b->focusPolicy() != Qt::NoFocus)
+            bar.push_back(b);
+    std::sort(bar.begin(), bar.end(), [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    return bar;
+}
+
+bool TTDXProblemPanel::keyboardToBar(bool forward)
+{
+    const std::vector<QPushButton*> bar = keyboardBar();
+    if (bar.empty())
+        return false;
+    (forward ? bar.front() : bar.back())->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool TTDXProblemPanel::focusNextPrevChild(bool next)
+{
+    // In a test and a homework Tab goes round the step's boxes and the bar's buttons: past the
+    // last box to the first button, past the last button back to the boxes.
+    const std::vector<QPushButton*> bar = keyboardBar();
+    TTDXProblem* p = Problem();
+    QWidget* focus = QApplication::focusWidget();
+    if (bar.empty() || !focus || !isAncestorOf(focus))
+        return TTDXProblemPanelBase::focusNextPrevChild(next);
+    const auto at = std::find(bar.begin(), bar.end(), focus);
+    const bool inputs = p && p->State() == psWaitingInput && p->ObjectManager() && !p->ObjectManager()->InputControls().empty();
+    if (at != bar.end()) {
+        const bool pastEnd = next ? at + 1 == bar.end() : at == bar.begin();
+        if (pastEnd && inputs) {
+            if (next)
+                p->FocusFirstInput();
+            else
+                p->FocusLastInput();
+        } else {
+            const int n = int(bar.size()), i = int(at - bar.begin());
+            bar[size_t((i + (next ? 1 : -1) + n) % n)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        }
+        return true;
+    }
+    // From a box: on past the step's last (or back before its first) to the bar; from the
+    // panel itself (no box to type into) to the bar.
+    if (!inputs || p->IsEndInput(focus, next) || focus == this)
+        return keyboardToBar(next);
+    return TTDXProblemPanelBase::focusNextPrevChild(next);
 }
 
 void TTDXProblemPanel::showProgress()
@@ -1160,7 +1245,16 @@ void TTDXProblemPanel::FormKeyDown(int key, Qt::KeyboardModifiers)
 void TTDXProblemPanel::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        FormKeyDown(e->key(), e->modifiers());
+        // A held Enter is one press: its repeats neither check again nor move on.
+        if (!e->isAutoRepeat())
+            FormKeyDown(e->key(), e->modifiers());
+        return;
+    }
+    // Ctrl+Tab that no box took (a drop-down's, a choice's, a bar button's) goes on as Tab does
+    // in a test and a homework.
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)
+        && !keyboardBar().empty() && focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier))) {
+        e->accept();
         return;
     }
     TTDXProblemPanelBase::keyPressEvent(e);

@@ -122,6 +122,7 @@ protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -167,6 +168,11 @@ private:
     void studentClick(bool moves, const std::function<void()>& work);
     // Shows the right side's buttons the mode has and places them from the right end.
     void placeRightBarButtons(TTDXProblem* p, int y);
+    // The bar's buttons the keyboard reaches now (in a test and a homework), left to right.
+    std::vector<QPushButton*> keyboardBar() const;
+    // Gives the keyboard to the bar's first button (`forward`) or its last; false when none is
+    // reached by the keyboard.
+    bool keyboardToBar(bool forward);
     void showProgress();
     void setColors(const QColor& form, const QColor& top);
     void updateLearningAides();

@@ -131,7 +131,7 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     }));
     m_editor->installEventFilter(new CtrlTabLeaves(m_editor, [this] {
         if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
-            problem->FocusNextInput(this);
+            problem->FocusNextInput(this, true);
         // The essay as the step's only answer is its own next one: the keyboard goes on to
         // the window's next control that takes Tab instead.
         if (QWidget* f = QApplication::focusWidget(); !f || f == this || isAncestorOf(f))

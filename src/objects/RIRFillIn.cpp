@@ -357,7 +357,11 @@ void TTDXFillInControl::DropDown()
     if (at.y() + h > screen.bottom() + 1)
         at = mapToGlobal(QPoint(0, 0)) - QPoint(0, h); // ends at the box's top
     m_list->move(at);
-    m_list->SetItemIndex(int(Items.indexOf(m_label->Text())));
+    // The row of the choice shown is highlighted; with none made, the blank row, so that Down
+    // steps onto the first choice.
+    m_indexBeforeDrop = m_list->ItemIndex();
+    m_list->SetItemIndex(m_selectedIndex >= 0 ? m_selectedIndex : int(Items.indexOf(QString())));
+    m_indexOnDrop = m_list->ItemIndex();
     m_list->show();
     m_list->raise();
 }
@@ -372,8 +376,10 @@ void TTDXFillInControl::CloseUp(bool accept)
     // that Up and Down on the closed box step from what the student sees.
     if (accept)
         AcceptSelection();
-    else
-        m_list->SetItemIndex(m_selectedIndex >= 0 ? m_selectedIndex : std::min(m_list->ItemIndex(), 0));
+    else if (m_selectedIndex >= 0)
+        m_list->SetItemIndex(m_selectedIndex);
+    else // closed as it opened, the box steps as it did before it opened
+        m_list->SetItemIndex(m_list->ItemIndex() == m_indexOnDrop ? m_indexBeforeDrop : std::min(m_list->ItemIndex(), 0));
     const bool listActive = m_list->isActiveWindow();
     m_list->hide();
     m_dropped = false;
@@ -465,7 +471,8 @@ void TTDXFillInControl::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if (OnKeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter) && OnKeyPress(this, key)) {
+    // A held Enter is one press: its repeats neither check again nor move on.
+    if (OnKeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter) && (e->isAutoRepeat() || OnKeyPress(this, key))) {
         e->accept();
         return;
     }

@@ -148,6 +148,9 @@ private:
     std::unique_ptr<TfrmResponseHint> m_hint;
     std::unique_ptr<TTDXEqLabel> m_measure; // typesets list items in formula mode
     int m_selectedIndex = -1;
+    // The list's highlight before it dropped down, and where the drop put it.
+    int m_indexBeforeDrop = -1;
+    int m_indexOnDrop = -1;
     bool m_justClosed = false;
     bool m_dropped = false;
 };

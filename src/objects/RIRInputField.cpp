@@ -272,8 +272,9 @@ bool TTDXEqEditorField::fieldEvent(QEvent* e)
 
 void TTDXEqEditorField::keyPressEvent(QKeyEvent* e)
 {
+    // A held Enter is one press: its repeats neither check again nor move on.
     if (m_field && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        && m_field->HandleKeyPress(this, e->key())) {
+        && (e->isAutoRepeat() || m_field->HandleKeyPress(this, e->key()))) {
         e->accept();
         return;
     }
@@ -1598,7 +1599,7 @@ bool TTDXInputField::HandleKeyDown(QWidget* editor, int key, Qt::KeyboardModifie
     if (key != Qt::Key_Tab || !(modifiers & Qt::ControlModifier))
         return false;
     if (Problem())
-        Problem()->FocusNextInput(editor);
+        Problem()->FocusNextInput(editor, true);
     return true;
 }
 

@@ -523,7 +523,9 @@ void TTDXMCControl::keyPressEvent(QKeyEvent* e)
     }
     const int key = e->key();
     if (problem && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        AnswerEnterPressed(problem, this);
+        // A held Enter is one press: its repeats neither check again nor move on.
+        if (!e->isAutoRepeat())
+            AnswerEnterPressed(problem, this);
         e->accept();
         return;
     }

@@ -155,6 +155,9 @@ void TfrmHintConfirmation::reject()
 void TfrmHintConfirmation::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // A held Enter answers nothing: the confirmation waits for a press of its own.
+        if (e->isAutoRepeat())
+            return e->accept();
         const bool okUsable = btnOK && !btnOK->isHidden() && btnOK->isEnabled();
         done(okUsable ? ui::ResultOk : ui::ResultCancel);
         return;

@@ -324,6 +324,12 @@ void TfrmPopupMsg::resizeEvent(QResizeEvent* e)
 void TfrmPopupMsg::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // A held Enter (the press that checked and opened the popup) closes nothing: the popup
+        // waits for a press of its own.
+        if (e->isAutoRepeat()) {
+            e->accept();
+            return;
+        }
         if (!m_btnContinue->isHidden() && m_btnContinue->isEnabled())
             ShowNextPage();
         else
@@ -417,6 +423,10 @@ TfrmPopupCorrect::TfrmPopupCorrect(QWidget* owner)
 void TfrmPopupCorrect::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (e->isAutoRepeat()) {
+            e->accept();
+            return;
+        }
         done(ui::ResultOk);
         e->accept();
         return;

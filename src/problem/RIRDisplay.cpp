@@ -504,8 +504,28 @@ void TTDXProblem::focusFirstInput(bool afterPopup)
     }
 }
 
-void TTDXProblem::FocusNextInput(QWidget* control)
+bool TTDXProblem::IsEndInput(const QWidget* w, bool last) const
 {
+    const std::vector<TTDXControlInfo*> inputs = m_objectManager ? m_objectManager->InputControls()
+                                                                 : std::vector<TTDXControlInfo*>();
+    if (!w || inputs.empty())
+        return false;
+    const QWidget* end = (last ? inputs.back() : inputs.front())->Control.data();
+    return end && (end == w || end->isAncestorOf(w));
+}
+
+void TTDXProblem::FocusLastInput()
+{
+    const std::vector<TTDXControlInfo*> inputs = m_objectManager ? m_objectManager->InputControls()
+                                                                 : std::vector<TTDXControlInfo*>();
+    if (!inputs.empty())
+        inputs.back()->FocusControl();
+}
+
+void TTDXProblem::FocusNextInput(QWidget* control, bool leaving)
+{
+    if (leaving && OnKeyboardPastInputs && IsEndInput(control, true) && OnKeyboardPastInputs(true))
+        return;
     // The keyboard goes on in the order of the text: a hyperlink after the box (the link of a
     // linked hint) comes before the next box of the same text, or before going round to the first.
     TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr;

@@ -342,6 +342,8 @@ public:
     QWidget* GetFocusedControl() const;
     void GetFocusedHintOffset(QWidget*& control, int& offset, bool& found) const;
     TTDXControlInfo* NextInputControl(TTDXControlInfo* info) const;
+    // The records of the placed input controls, in the order the keyboard goes through them.
+    std::vector<TTDXControlInfo*> InputControls() const;
     void FocusNext(QWidget* control);
     void PaintControl(QWidget* control, QImage& bitmap);
     QWidget* GetActiveSDGraph() const;

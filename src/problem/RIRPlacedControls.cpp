@@ -1178,6 +1178,15 @@ TTDXControlInfo* TTDXObjectManager::NextInputControl(TTDXControlInfo* info) cons
     return nullptr;
 }
 
+std::vector<TTDXControlInfo*> TTDXObjectManager::InputControls() const
+{
+    std::vector<TTDXControlInfo*> inputs;
+    for (const auto& r : m_controls)
+        if (r->Control && r->NamedObject && r->NamedObject->IsInputControl(*r))
+            inputs.push_back(r.get());
+    return inputs;
+}
+
 void TTDXObjectManager::FocusNext(QWidget* control)
 {
     TTDXControlInfo* info = FindControlInfo(control);

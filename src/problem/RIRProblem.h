@@ -488,7 +488,18 @@ public:
     void FocusFirstInput();
     // The same box takes the keyboard back from the problem's popup that has just closed.
     void FocusFirstInputAfterPopup();
-    void FocusNextInput(QWidget* control);
+    // The keyboard goes on from the input `control` to the next one, round to the first. Moved
+    // by the key that leaves a box (Ctrl+Tab: `leaving`), from the step's last input it goes
+    // where OnKeyboardPastInputs takes it, when that takes it.
+    void FocusNextInput(QWidget* control, bool leaving = false);
+    // Where the keyboard goes on past the step's inputs by the key that leaves a box (the
+    // panel's bar in a test or a homework): forward past the last input, or back before the
+    // first; true when it took the keyboard there.
+    std::function<bool(bool forward)> OnKeyboardPastInputs;
+    // Whether `w` is or lies in the step's first (or last) input control.
+    bool IsEndInput(const QWidget* w, bool last) const;
+    // The keyboard goes to the step's last input control.
+    void FocusLastInput();
     void UpdateFrameHighlight();
     // The box that has the keyboard shows: each view round it scrolls it into sight.
     void ShowKeyboardInSight();

@@ -3,6 +3,7 @@
 // reference, and the panel opening, re-opening and replacing the exercise from a package.
 #include "AssignmentSupport.h"
 #include "ZipMaker.h"
+#include "common/RealWindow.h"
 
 #include "host/FormSideStrip.h"
 #include "host/PackageManifest.h"
@@ -15,6 +16,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace rir;
 using namespace rirtest;
@@ -397,6 +402,48 @@ TEST(PackagePanel, RefusedOrInvalidPackagesEndInTheErrorPageWithTheirReasonKept)
     TTDXProblemPanelBase panel;
     panel.OpenFile(big.fileName(), false, false);
     check(panel, QStringLiteral("has 1000000 entries; at most 10000"));
+}
+
+// At a scale of 2 on a 1024 x 768 screen (512 x 384 to the windows) the sample window stands
+// whole on the screen, frame and all, and scrolls the problem in its area; it shows no learning
+// aides, and Escape closes it, the keyboard going back to the exercise's answer box.
+TEST(PackagePanel, AtScaleTwoTheSampleWindowFitsTheScreenAndEscapeClosesIt)
+{
+    RIR_IN_REAL_WINDOW_AT_SCALE("1024x768", "2");
+    QTemporaryDir dir;
+    QFile garden(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+    ASSERT_TRUE(garden.open(QIODevice::ReadOnly));
+    const QByteArray sample = garden.readAll();
+    const QString path = makeZip(dir, QStringLiteral("p.zip"),
+                                 {{"_manifest.xml", fullManifest}, {"ex.xml", sample}, {"sp.xml", sample}});
+    TTDXProblemPanel panel;
+    panel.ShowAskInstructor = true;
+    panel.ShowPrint = true;
+    panel.OpenFile(path, false, false);
+    ASSERT_NE(panel.Problem(), nullptr);
+    panel.resize(500, 360);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_NE(panel.LearningAides(), nullptr) << "the exercise has its aides";
+    panel.OpenSampleProblem(QStringLiteral("Sample: a garden"));
+    QPointer<TfrmRIRSample> window = panel.SampleWindow();
+    ASSERT_FALSE(window.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+    QTest::qWait(300); // the window manager's frame round it
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_TRUE(work.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " at "
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " on " << work.width() << "x"
+        << work.height();
+    auto* area = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the problem scrolls in the window";
+    EXPECT_EQ(window->Panel()->LearningAides(), nullptr);
+    EXPECT_FALSE(window->Panel()->findChild<QWidget*>(QStringLiteral("btnAskMyInstructor")));
+    const XInput x;
+    x.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
+    EXPECT_EQ(panel.SampleWindow(), nullptr);
 }
 
 TEST(PackagePanel, TheSampleProblemShowsInOneWindowThatTheNextDisplayCloses)

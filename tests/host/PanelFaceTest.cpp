@@ -186,7 +186,7 @@ TEST_F(ModeTable, BarButtonsFollowModeAndState)
              panel.SetProblem(nullptr);
              panel.CurrentIndex = -1;
          },
-         {"btnReviewTest"}, {"btnReviewTest"}, {"btnPrintQuestion", "btnPrintSummary"}},
+         {"btnReviewTest"}, {"btnReviewTest"}, {"btnPrintSummary"}},
         {"test summary handed in elsewhere, professor grading",
          [](auto& f, auto& panel, auto&) {
              f.items({0, 0});
@@ -197,7 +197,7 @@ TEST_F(ModeTable, BarButtonsFollowModeAndState)
              panel.SetProblem(nullptr);
              panel.CurrentIndex = -1;
          },
-         none, none, {"btnPrintQuestion", "btnClose"}},
+         none, none, {"btnClose"}},
         {"homework with items",
          [](auto& f, auto& panel, auto&) {
              f.items({0, 0});

@@ -203,8 +203,9 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
 
 TEST(PlayerPrinting, PrintQuestionOnAHandedInTestsSummaryFailsWithTheReason)
 {
-    // The summary keeps its Print Question button, but there is no question to print: the
-    // click fails with why, in a window as when printing to a file, and so does the member.
+    // The summary has no question to print: it shows no Print Question button (a click would
+    // do nothing the student sees), and the member fails with why, in a window as when
+    // printing to a file.
     QTemporaryDir dir;
     copyGardenAndTriangle(dir);
     const QString test = writeFile(dir, QStringLiteral("test.xml"),
@@ -220,8 +221,7 @@ TEST(PlayerPrinting, PrintQuestionOnAHandedInTestsSummaryFailsWithTheReason)
         const PlayerRun r = runPlayer(args, Source, {}, "SubmitTest()\nclick Print Question\nPrintProblem(\"\")\nquit\n");
         const std::string log = (toFile ? "to a file\n" : "") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
         EXPECT_EQ(r.exitCode, 1) << log;
-        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: click Print Question: PrintProblem: %1 (0x80020009)").arg(reason)))
-            << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: no button Print Question is shown"))) << log;
         EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintProblem: %1 (0x80020009)").arg(reason))) << log;
         EXPECT_TRUE(r.lines.filter(QStringLiteral(": done")).filter(QStringLiteral("Print")).isEmpty()) << log;
         EXPECT_FALSE(r.errors.contains(QStringLiteral("no problem is loaded"))) << log;

@@ -1194,7 +1194,7 @@ TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
     // One drop-down picked in its open list (F4, Down in the list, Enter), the other with Down
     // on the closed box.
     QTest::keyClick(shape, Qt::Key_F4);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         QTest::keyClick(shape, Qt::Key_Down);
     QTest::keyClick(shape, Qt::Key_Return);
     QTest::keyClick(corners, Qt::Key_Down);

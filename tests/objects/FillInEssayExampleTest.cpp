@@ -70,9 +70,8 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         // The number of corners comes expanded from the drawn variable.
         EXPECT_TRUE(corners->Items.contains(sides));
 
-        // "polygon": open the list, step down twice, take it.
+        // "polygon": open the list (on its blank row), step down twice, take it.
         QTest::keyClick(shape, Qt::Key_F4);
-        QTest::keyClick(shape, Qt::Key_Down);
         QTest::keyClick(shape, Qt::Key_Down);
         QTest::keyClick(shape, Qt::Key_Down);
         ASSERT_TRUE(shape->Dropped());

@@ -194,9 +194,11 @@ TEST_F(FillIn, TheListOpensClosesAndAccepts)
     EXPECT_EQ(b->List()->width(), b->width());
     EXPECT_EQ(b->List()->pos(), b->mapToGlobal(QPoint(0, b->height() - 2)));
     EXPECT_EQ(b->List()->height(), b->List()->ContentHeight() + 2);
+    // Opened with no choice made, the blank row is highlighted: one Down is the first word.
+    EXPECT_EQ(b->List()->ItemIndex(), 0);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Down);
-    EXPECT_EQ(b->List()->ItemIndex(), 1);
+    EXPECT_EQ(b->List()->ItemIndex(), 2);
     EXPECT_EQ(changes, 0); // moving in the open list accepts nothing
     key(b, Qt::Key_Escape);
     EXPECT_FALSE(b->Dropped());
@@ -204,7 +206,7 @@ TEST_F(FillIn, TheListOpensClosesAndAccepts)
 
     key(b, Qt::Key_Down, Qt::AltModifier);
     EXPECT_TRUE(b->Dropped());
-    key(b, Qt::Key_Down);
+    EXPECT_EQ(b->List()->ItemIndex(), 0);
     key(b, Qt::Key_Down);
     key(b, Qt::Key_Return);
     EXPECT_FALSE(b->Dropped());

@@ -916,6 +916,13 @@ TEST(StudentWindow, TheArrowStandsBesideTheBoxWithTheKeyboardHoweverItGotThere)
         EXPECT_EQ(QApplication::focusWidget(), first);
         EXPECT_TRUE(arrowBeside(player, first));
     }
+    // With no word chosen the list opens on its blank row: one Down and Enter pick the first word.
+    x.key(QStringLiteral("F4"));
+    ASSERT_TRUE(QTest::qWaitFor(openList, 5000));
+    x.key(QStringLiteral("Down"));
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picked() == 0; }, 5000)) << picked();
+    EXPECT_FALSE(openList());
 
     // Items 9 and 3 open with a multiple choice that has the keyboard; the arrow follows the
     // answer the keyboard is on.
@@ -1177,6 +1184,22 @@ TEST(StudentWindow, AtEveryScaleTheBoxThatGetsTheKeyboardIsScrolledIntoSight)
     EXPECT_TRUE(shownWithTheKeyboard()) << "Enter moved on";
 }
 
+namespace {
+
+// The largest control in the frame of `box` (the graph of the bundled slope explorer).
+QWidget* largestInFrame(QWidget* box)
+{
+    QAbstractScrollArea* frame = frameViewOf(box);
+    QWidget* largest = nullptr;
+    if (frame)
+        for (QWidget* w : frame->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && (!largest || w->width() * w->height() > largest->width() * largest->height()))
+                largest = w;
+    return largest;
+}
+
+} // namespace
+
 // The Graph Interactions window of the bundled slope explorer, opened by a click on the graph,
 // takes the keyboard: the arrow keys move its slider. Closed while the animation the key set
 // going runs, with a digit typed at once, it goes, and the digit waits for the animation's end
@@ -1190,12 +1213,7 @@ TEST(StudentWindow, KeysTypedWhileGraphInteractionsClosesReachTheProblem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes = answerBoxes(player)).size() == 2; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[0]; }, 5000));
     // The graph: the largest control in the frame.
-    QAbstractScrollArea* frame = frameViewOf(boxes[0]);
-    ASSERT_TRUE(frame);
-    QWidget* graph = nullptr;
-    for (QWidget* w : frame->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w->isVisible() && (!graph || w->width() * w->height() > graph->width() * graph->height()))
-            graph = w;
+    QWidget* graph = largestInFrame(boxes[0]);
     ASSERT_TRUE(graph && graph->height() > 100);
     const XInput x;
     x.click(graph->mapToGlobal(graph->rect().center()));
@@ -1228,4 +1246,214 @@ TEST(StudentWindow, KeysTypedWhileGraphInteractionsClosesReachTheProblem)
     EXPECT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "slope") == QStringLiteral("3"); }, 5000))
         << reviewValue(player, "slope").value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_EQ(QApplication::focusWidget(), boxes[0]);
+}
+
+namespace {
+
+// Sends keys by their X names one right after the other, as a student types them at once.
+void keysAtOnce(const XInput& x, const QStringList& keys)
+{
+    x.run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + keys);
+}
+
+// The window of that object name when it shows.
+QWidget* shownWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// Every question box of the bar answered by its letter (Y or N, with Alt or without) and a
+// digit typed at once after the letter: the box ends with its letter, and the digit goes where
+// the keyboard goes once the box is gone, never to the closing box. Yes (finish the item now)
+// leaves it in the item's first unfinished box; No to Next Question's question, in the first
+// box of the next question.
+TEST(StudentWindow, AQuestionBoxAnsweredByItsLetterLeavesTheDigitTypedAtOnceToTheAnswerBox)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("two.xml"), twoBoxProblem());
+    const QByteArray items = "<ex id=\"1\" idalias=\"two.xml\"/><ex id=\"2\" idalias=\"two.xml\"/>";
+    const QByteArray homework = "<HomeworkResults>" + items + "</HomeworkResults>";
+    const QByteArray test = "<testresults>" + items + "</testresults>";
+    const struct {
+        const char* box;
+        QByteArray list;
+        const char* button;
+        const char* letter;
+        bool stays;
+    } rows[] = {
+        {"Submit Work's warning, Y", homework, "btnSubmitWork", "y", true},
+        {"Submit Work's warning, Alt+Y", homework, "btnSubmitWork", "alt+y", true},
+        {"Next Question's question, Y", test, "btnNextQuestion", "y", true},
+        {"Next Question's question, Alt+Y", test, "btnNextQuestion", "alt+y", true},
+        {"Next Question's question, N", test, "btnNextQuestion", "n", false},
+        {"Next Question's question, Alt+N", test, "btnNextQuestion", "alt+n", false},
+        {"Submit Test's question, Y", test, "btnSubmitTest", "y", true},
+        {"Submit Test's question, Alt+Y", test, "btnSubmitTest", "alt+y", true},
+    };
+    const XInput x;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.box);
+        ShownPlayer player;
+        ASSERT_TRUE(player.open({}, writeFile(dir, QStringLiteral("list.xml"), row.list)))
+            << player.lines.join(u'\n').toStdString();
+        QList<QWidget*> boxes;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes = answerBoxes(player)).size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[0]; }, 5000));
+        x.type(QStringLiteral("2"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "f") == QStringLiteral("2"); }, 5000));
+        auto* button = player.host.findChild<QAbstractButton*>(QLatin1String(row.button));
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+        const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+        bool answered = false;
+        const WhenShown answering(shownBox, [&] {
+            if (answered)
+                return;
+            answered = true;
+            keysAtOnce(x, {QLatin1String(row.letter), QStringLiteral("4")});
+        });
+        x.click(button->mapToGlobal(button->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !shownBox(); }, 15000));
+        if (row.stays) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "g") == QStringLiteral("4"); }, 5000))
+                << reviewValue(player, "g").value_or(QStringLiteral("(none)")).toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), boxes[1]);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "f") == QStringLiteral("4"); }, 5000))
+                << reviewValue(player, "f").value_or(QStringLiteral("(none)")).toStdString();
+        }
+        QTest::qWait(300);
+        EXPECT_FALSE(shownBox()) << "no box came after the digit";
+    }
+}
+
+// A wrong answer and Enter held down while the key repeats: one press, one try. The press
+// checks and shows "Please try again."; the repeats neither close it nor check again, so the
+// step stays open with its tries, and the next press of Enter closes the popup.
+TEST(StudentWindow, EnterHeldDownChecksOnce)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), writeFile(dir, QStringLiteral("one.xml"), answerProblem())}}));
+    QList<QWidget*> boxes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes = answerBoxes(player)).size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == boxes[0]; }, 5000));
+    const XInput x;
+    x.type(QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reviewValue(player, "f") == QStringLiteral("1"); }, 5000));
+    // Held for two seconds: the window system repeats the key after its first half second.
+    x.run({QStringLiteral("keydown"), QStringLiteral("Return")});
+    QTest::qWait(2000);
+    x.run({QStringLiteral("keyup"), QStringLiteral("Return")});
+    QTest::qWait(500);
+    QWidget* popup = shownPopup();
+    ASSERT_TRUE(popup) << "the popup of the press was closed by its repeats";
+    EXPECT_TRUE(player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"waitinginput\"")))
+        << player.host.runLine(QStringLiteral("ProblemState")).toStdString();
+    // A press of its own closes the popup; the step still waits for the answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }, 3000));
+    x.key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopup(); }, 5000));
+    EXPECT_TRUE(player.host.runLine(QStringLiteral("ProblemState")).contains(QStringLiteral("\"waitinginput\"")));
+}
+
+// A test worked with the keyboard alone: Ctrl+Tab past the item's last box reaches the bar's
+// Next Question, and Enter presses it; in the last question Tab goes on along the bar to
+// Submit Test, and Space hands the test in: its summary shows.
+TEST(StudentWindow, ATestIsMovedOnAndHandedInByKeysAlone)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<testresults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"one.xml\"/>"
+                                   "</testresults>");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({}, list)) << player.lines.join(u'\n').toStdString();
+    const XInput x;
+    // Any question on the way is answered as the student means it: hand in.
+    const WhenShown answering(shownBox, [&] { x.key(QStringLiteral("Return")); });
+    const auto focusIs = [](const char* name) {
+        return QTest::qWaitFor([&] {
+            QWidget* f = QApplication::focusWidget();
+            return f && f->objectName() == QLatin1String(name);
+        }, 5000);
+    };
+    const auto inAnswerBox = [] {
+        return QTest::qWaitFor([] { QWidget* f = QApplication::focusWidget(); return f && f->inherits("rir::TTDXEqEditorField"); }, 5000);
+    };
+    ASSERT_TRUE(inAnswerBox());
+    x.type(QStringLiteral("2"));
+    x.key(QStringLiteral("ctrl+Tab"));
+    ASSERT_TRUE(focusIs("btnNextQuestion")) << "Ctrl+Tab past the last box";
+    const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000));
+    ASSERT_TRUE(inAnswerBox()) << "the next question's box has the keyboard";
+    EXPECT_EQ(reviewValue(player, "f"), QString()) << "a fresh question";
+    x.type(QStringLiteral("2"));
+    x.key(QStringLiteral("ctrl+Tab"));
+    ASSERT_TRUE(focusIs("btnPrevQuestion"));
+    // Next Question is greyed in the last question: Tab passes it.
+    for (int i = 0; i < 4 && !focusIs("btnSubmitTest"); ++i)
+        x.key(QStringLiteral("Tab"));
+    ASSERT_TRUE(focusIs("btnSubmitTest"));
+    x.key(QStringLiteral("space"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.host.findChild<QWidget*>(QStringLiteral("frmTestSummary")) != nullptr; }, 20000))
+        << player.lines.join(u'\n').toStdString();
+}
+
+// Graph Interactions opened a second time takes the keyboard where it did the first time, on
+// its first slider, however it was closed: by its Close button (which had the keyboard then) or
+// by the window manager (Alt+F4). The arrow keys move the slider.
+TEST(StudentWindow, GraphInteractionsOpenedAgainHasTheKeyboardOnItsSlider)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml")}}));
+    QList<QWidget*> boxes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes = answerBoxes(player)).size() == 2; }, 5000));
+    QWidget* graph = largestInFrame(boxes[0]);
+    ASSERT_TRUE(graph && graph->height() > 100);
+    const XInput x;
+    const auto opened = [&]() -> QSlider* {
+        x.click(graph->mapToGlobal(graph->rect().center()));
+        QWidget* window = nullptr;
+        QSlider* slider = nullptr;
+        if (!QTest::qWaitFor([&] { return (window = shownWindow("frmInteractions")) != nullptr; }, 5000))
+            return nullptr;
+        const bool keys = QTest::qWaitFor([&] { return window->isActiveWindow() && (slider = qobject_cast<QSlider*>(QApplication::focusWidget())); }, 5000);
+        return keys ? slider : nullptr;
+    };
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "closed by its Close button" : "closed by the window manager");
+        ASSERT_TRUE(opened()) << "opened the first time";
+        QWidget* window = shownWindow("frmInteractions");
+        ASSERT_TRUE(window);
+        if (byButton) {
+            auto* close = window->findChild<QAbstractButton*>(QStringLiteral("btnClose"));
+            ASSERT_TRUE(close);
+            x.click(close->mapToGlobal(close->rect().center()));
+        } else {
+            x.key(QStringLiteral("alt+F4"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownWindow("frmInteractions"); }, 10000));
+        QSlider* slider = opened();
+        ASSERT_TRUE(slider) << "opened again: the keyboard is on "
+                            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        const int before = slider->value();
+        x.key(QStringLiteral("Right"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() != before; }, 5000)) << "the arrow key moved the slider";
+        // Its animation over, closed for the next way.
+        QTest::qWait(2600);
+        x.key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownWindow("frmInteractions"); }, 10000));
+    }
 }

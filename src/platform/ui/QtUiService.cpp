@@ -7,12 +7,17 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
+#include <vector>
 
 namespace rir::ui {
 
@@ -61,6 +66,77 @@ QString laidOutText(const QString& text)
     return lines.join(u'\n');
 }
 
+// The keys of a box: the box ends with the key that answers it. A button's letter (Y, or Alt+Y)
+// presses the button at once, as Enter and Escape do, rather than through the button's animated
+// press, during which a key typed next would still reach the closing box instead of the answer
+// box the keyboard goes back to. A key held down (its repeats, from a press before the box, such
+// as the Enter that opened it) answers nothing: the box waits for a key pressed for it.
+class BoxKeys : public QObject {
+public:
+    explicit BoxKeys(QMessageBox& box) : QObject(&box), m_box(box)
+    {
+        box.installEventFilter(this);
+        for (QWidget* w : box.findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        // Answered, the box is gone: a key typed right after its answer (read from the window
+        // system with it) is the next box's, and goes there once the box has returned.
+        if (!m_box.isVisible()) {
+            e->accept();
+            if (e->type() == QEvent::KeyPress)
+                m_after.emplace_back(key->clone());
+            return true;
+        }
+        QAbstractButton* button = key->isAutoRepeat() ? nullptr : buttonOfLetter(*key);
+        if (!key->isAutoRepeat() && !button)
+            return false;
+        // Taken here: a shortcut of the letter, or of the held key, never fires.
+        e->accept();
+        if (button && e->type() == QEvent::KeyPress)
+            button->click();
+        return true;
+    }
+
+    // Hands the keys typed after the answer to the widget that has the keyboard once the work
+    // that asked the box has gone on (it gives the keyboard back to an answer box).
+    void passOn(QWidget* owner)
+    {
+        for (std::unique_ptr<QKeyEvent>& kept : m_after) {
+            std::shared_ptr<QKeyEvent> key(kept.release());
+            QTimer::singleShot(0, qApp, [key, owner = QPointer<QWidget>(owner)] {
+                QWidget* to = QApplication::focusWidget();
+                if (!to && owner)
+                    to = owner->window()->focusWidget();
+                if (to)
+                    QCoreApplication::sendEvent(to, key.get());
+            });
+        }
+        m_after.clear();
+    }
+
+private:
+    QAbstractButton* buttonOfLetter(const QKeyEvent& key) const
+    {
+        if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            return nullptr;
+        for (QAbstractButton* b : m_box.buttons()) {
+            const QKeySequence letter = QKeySequence::mnemonic(b->text());
+            if (!letter.isEmpty() && b->isVisible() && b->isEnabled() && letter[0].key() == key.key())
+                return b;
+        }
+        return nullptr;
+    }
+
+    QMessageBox& m_box;
+    std::vector<std::unique_ptr<QKeyEvent>> m_after;
+};
+
 } // namespace
 
 DialogResult QtUiService::showMessageBox(const QString& text, const QString& caption, MessageType type,
@@ -73,8 +149,10 @@ DialogResult QtUiService::showMessageBox(const QString& text, const QString& cap
         box.addButton(standardButton(r));
     box.setDefaultButton(standardButton(results.first()));
     box.setEscapeButton(box.button(standardButton(closeResult(buttons))));
+    auto* keys = new BoxKeys(box);
     NestedLoop::showing(&box);
     box.exec();
+    keys->passOn(box.parentWidget());
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked)
         return closeResult(buttons);

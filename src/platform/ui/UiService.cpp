@@ -71,6 +71,18 @@ QPoint keptOnScreen(QPoint at, QSize size, const QRect& work)
             within(at.y(), size.height(), work.top(), work.height())};
 }
 
+void fitOnScreen(QWidget* window, QPoint at, const QWidget* owner)
+{
+    if (!window)
+        return;
+    const QMargins frame = windowFrame(window, owner);
+    const QRect work = UiService::current().availableGeometry(at);
+    if (work.isEmpty())
+        return;
+    window->resize(window->size().boundedTo(work.size().shrunkBy(frame)).expandedTo(QSize(1, 1)));
+    window->move(keptOnScreen(at, window->size().grownBy(frame), work));
+}
+
 namespace {
 UiService* g_current = nullptr;
 

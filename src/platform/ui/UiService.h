@@ -37,6 +37,10 @@ QString standardCaption(MessageType type);
 // stands whole on the screen's work area `work`: moved in as little as it takes. A window wider
 // or taller than the area starts at its left or top edge.
 QPoint keptOnScreen(QPoint at, QSize size, const QRect& work);
+// Makes the window `window` stand whole on the work area of the screen at `at` with its frame
+// (windowFrame with `owner`): no larger than that area (a window that holds more scrolls it
+// within), its frame's top left corner at `at` or moved in as little as it takes.
+void fitOnScreen(QWidget* window, QPoint at, const QWidget* owner);
 // The frame the window system puts round the window `window`: as it framed it once shown;
 // before, none for a frameless window, else as it frames the window of `owner` (a window
 // manager frames its windows alike), none without one.
