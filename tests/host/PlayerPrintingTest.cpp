@@ -221,7 +221,8 @@ TEST(PlayerPrinting, PrintQuestionOnAHandedInTestsSummaryFailsWithTheReason)
         const PlayerRun r = runPlayer(args, Source, {}, "SubmitTest()\nclick Print Question\nPrintProblem(\"\")\nquit\n");
         const std::string log = (toFile ? "to a file\n" : "") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
         EXPECT_EQ(r.exitCode, 1) << log;
-        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: no button Print Question is shown"))) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: no button Print Question is shown (button names and captions are matched as "
+                                                     "written)"))) << log;
         EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintProblem: %1 (0x80020009)").arg(reason))) << log;
         EXPECT_TRUE(r.lines.filter(QStringLiteral(": done")).filter(QStringLiteral("Print")).isEmpty()) << log;
         EXPECT_FALSE(r.errors.contains(QStringLiteral("no problem is loaded"))) << log;
