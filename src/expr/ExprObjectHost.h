@@ -19,6 +19,7 @@ enum TTDXExpandOptions : int {
     eoRawMathValues = 4,      // math variables' texts as the server gave them
     eoPlainNumbers = 8,       // a variable whose text holds "@CNUM" gives its plain value
     eoSymbolicEq = 16,        // a symbolic variable named without a property gives its "eq"
+    eoShownText = 32,         // only shown: an array's item that failed gives its NaN, not its failure
 };
 
 // One connection to the expression server: a computation's text to the server's text

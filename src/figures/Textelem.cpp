@@ -7,7 +7,6 @@
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
-#include "problem/RIRArray.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 

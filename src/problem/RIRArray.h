@@ -13,10 +13,6 @@
 
 namespace rir {
 
-// An option of the problem's reference expansion (beside TTDXExpandOptions): the text is only
-// shown, and an array's item that failed gives its NaN (GetShownText) instead of its failure.
-inline constexpr int eoShownText = 32;
-
 class TTDXArray : public TTDXNamedObject {
     Q_OBJECT
 public:

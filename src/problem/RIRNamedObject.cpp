@@ -14,7 +14,6 @@
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 #include "problem/DocumentReading.h"
-#include "problem/RIRArray.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"

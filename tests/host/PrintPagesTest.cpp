@@ -239,6 +239,19 @@ struct PagesFixture : ::testing::Test {
     }
 };
 
+// Scrolls the problem's first frame through, as a student reads it, painting the window at each
+// page: every picture of it is painted.
+void readThrough(TTDXProblem& p, QWidget& window)
+{
+    QScrollBar* bar = p.LayoutManager()->GetFrame(0)->Panel()->View()->verticalScrollBar();
+    for (int y = 0;; y += std::max(1, bar->pageStep())) {
+        bar->setValue(y);
+        window.grab();
+        if (y >= bar->maximum())
+            break;
+    }
+}
+
 // Writes at `path` a problem of one step whose text is `body` (rich-text items) and returns the
 // path.
 QString writePicturesProblem(const QString& path, const QByteArray& body)
@@ -1595,16 +1608,8 @@ TEST_F(PagesFixture, TheFontsADocumentsPicturesMakeCountAgainstTheDocumentWhoeve
             f.panel().OpenFile(problem, false, false);
             processPosted();
             // Scrolled through, as a student reads it: every picture is painted.
-            TTDXProblem* p = f.panel().Problem();
-            ASSERT_TRUE(p);
-            TCustomRichView* view = p->LayoutManager()->GetFrame(0)->Panel()->View();
-            QScrollBar* bar = view->verticalScrollBar();
-            for (int y = 0;; y += std::max(1, bar->pageStep())) {
-                bar->setValue(y);
-                f.form.grab();
-                if (y >= bar->maximum())
-                    break;
-            }
+            ASSERT_TRUE(f.panel().Problem());
+            readThrough(*f.panel().Problem(), f.form);
             EXPECT_EQ(stops(log), row.stopped) << "on the screen\n" << log.captured.join(u'\n').toStdString();
         }
         LogCapture log;
@@ -1638,15 +1643,8 @@ TEST_F(PagesFixture, AMetafileAtManyPlacesNamesItsStopOnceOnTheScreenAndOncePerP
         LogCapture log;
         f.panel().OpenFile(problem, false, false);
         processPosted();
-        TTDXProblem* p = f.panel().Problem();
-        ASSERT_TRUE(p);
-        QScrollBar* bar = p->LayoutManager()->GetFrame(0)->Panel()->View()->verticalScrollBar();
-        for (int y = 0;; y += std::max(1, bar->pageStep())) {
-            bar->setValue(y);
-            f.form.grab();
-            if (y >= bar->maximum())
-                break;
-        }
+        ASSERT_TRUE(f.panel().Problem());
+        readThrough(*f.panel().Problem(), f.form);
         EXPECT_EQ(stops(log), 1) << "on the screen\n" << log.captured.join(u'\n').toStdString();
     }
     for (const char* name : {"places.pdf", "again.pdf"}) {
